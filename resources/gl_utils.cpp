@@ -1,0 +1,1 @@
+#include "resources/gl_utils.h"

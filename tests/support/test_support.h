@@ -1,0 +1,58 @@
+// Helpers shared by the tests: where the real data lives, scratch folders, and a fixture
+// with a current offscreen OpenGL context.
+#pragma once
+
+#include "platform/offscreen_gl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// ../shared/data beside the project, or empty when it is absent.
+std::filesystem::path SharedDataDir();
+
+// Skips the calling test with a clear message when ../shared/data is absent.
+#define VELKOR_REQUIRE_SHARED_DATA()                                                               \
+    do {                                                                                           \
+        if (testing_support::SharedDataDir().empty())                                              \
+            GTEST_SKIP() << "../shared/data is absent: real model and picture files not tested";   \
+    } while (0)
+
+// A fresh empty folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return Dir; }
+    // Writes a file below the folder and returns its full path.
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+    std::string Write(const std::string& name, const std::string& text) const;
+
+private:
+    std::filesystem::path Dir;
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+// A test fixture with a current OpenGL context of Width x Height (640 x 480 by default).
+class GLTest : public ::testing::Test {
+protected:
+    explicit GLTest(int width = 640, int height = 480) : W(width), H(height) {}
+    void SetUp() override;
+    void TearDown() override;
+    // RGBA of the pixel at (x, y) of the colour buffer, y from the bottom as GL counts it.
+    std::uint32_t ReadPixel(int x, int y) const;
+    // The whole colour buffer, RGBA, bottom row first.
+    std::vector<std::uint8_t> ReadPixels() const;
+
+    int W, H;
+    std::unique_ptr<platform::TOffscreenGL> Context;
+};
+
+} // namespace testing_support
