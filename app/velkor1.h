@@ -1,0 +1,105 @@
+// TGLForm, the main window, which carries the whole run of the program:
+// - FormCreate switches the display mode, opens the OpenGL context, sets the fixed GL state and
+//   loads the roster (LoadRoster, which also starts the one-second frames-per-second timer);
+// - FormActivate runs the render loop (process pending messages, paint one frame) until the
+//   application is terminated; painting runs RenderFrame, which runs UpdateFrame first;
+// - the timer thread turns the frames painted in each second into Fps (atomics only);
+// - FormDestroy releases the context, stops the timer and frees the players.
+// The unit's finalisation (DoneVelkor1) restores the display mode.
+//
+// Methods are split by concern: velkor1.cpp (life cycle and timer), roster.cpp (LoadRoster),
+// frame_update.cpp (UpdateFrame, CheckCollision, CheckHit), scene.cpp (RenderFrame, DrawText,
+// DrawBox), input.cpp (key, character and mouse handlers). Main thread only, except the timer.
+#pragma once
+
+#include "platform/app.h"
+#include "platform/periodic_timer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQ2Player;
+
+// One player of the roster, in INI order. Angle is in degrees, 0 facing +x, never reduced
+// modulo 360; Life counts hits left (4 at start, 0 dead).
+struct TPlayerSlot {
+    TQ2Player* Player = nullptr; // owned by the window
+    float X = 0, Y = 0;
+    float Angle = 0;
+    std::int32_t Life = 0;
+};
+
+// Held controls in InputFlags.
+enum : std::uint8_t {
+    ifForward = 1,
+    ifBack = 2,
+    ifTurnLeft = 4,
+    ifTurnRight = 8,
+    ifAttack = 16,
+};
+
+class TGLForm : public platform::TForm {
+public:
+    TGLForm(); // wires the events; does not run FormCreate (the application fires OnCreate)
+    ~TGLForm() override;
+
+    // Event handlers.
+    void FormCreate();
+    void FormActivate();
+    void FormPaint();
+    void FormResize();
+    void FormDestroy();
+    void GLFormKeyDown(std::uint16_t& Key);
+    void GLFormKeyUp(std::uint16_t& Key);
+    void FormKeyPress(char& Key);
+    void GLFormMouseDown(platform::TMouseButton Button, int X, int Y);
+    void GLFormMouseMove(int X, int Y);
+    void GLFormMouseUp();
+
+    void LoadRoster();
+    void UpdateFrame();
+    void CheckCollision(int J, float X, float Y, float& NX, float& NY);
+    void CheckHit(int J, float X, float Y);
+    void RenderFrame();
+    void DrawText(int X, int Y, const std::string& S);
+    void DrawBox(TQ2Player* Sender);
+
+    // Takes the frames painted since the last tick and stores them as Fps (timer thread).
+    static void FpsTimerProc();
+
+    // Fields, all zero / empty / false at creation except Current.
+    std::unique_ptr<platform::TPeriodicTimer> Timer; // the one-second timer; none until started
+    std::atomic<std::int32_t> FrameCount{0};
+    std::atomic<std::int32_t> Fps{0};
+    int ShownFps = 0;
+    int MouseButton = 0; // 0 none, else button number + 1 (1 left, 2 right, 3 middle)
+    int MouseX = 0, MouseY = 0;
+    float CameraYaw = 0;   // degrees
+    float CameraPitch = 0; // degrees
+    std::vector<TPlayerSlot> Roster;
+    int Current = -1;
+    std::uint8_t InputFlags = 0;
+    std::string StatusText;
+    int HiddenCount = 0;
+    bool ShowBoxes = false;
+
+    // The roster file: the executable's path with ".ini" (tests point it elsewhere).
+    std::string IniFileName;
+    // [Options] Fullscreen: false runs in a window without switching the display mode.
+    bool Fullscreen = true;
+};
+
+// The main window, valid from before FormCreate runs until the window is destroyed.
+extern TGLForm* GLForm;
+// Tick count of the last frame update, or of the activation that started the render loop.
+extern std::uint32_t LastTick;
+// The fog colour, RGBA.
+extern const float FogColor[4];
+// The application title: window caption, message-box caption and head of the status line.
+extern const char* const ApplicationTitle;
+
+// Unit finalisation: restores the display mode. Runs once, at program exit.
+void DoneVelkor1();

@@ -1,0 +1,125 @@
+// The application object and the form: the program's stand-in for a form framework, on SDL2.
+//
+// Loop contract (one thread, the main one): Application->Run() shows the main form and, the
+// first time it is shown, fires its OnActivate once; the program's render loop runs inside that
+// handler, calling ProcessMessages() and then Paint() until Terminated(). ProcessMessages()
+// dispatches every pending event to the form's handlers and returns. Run() returns once the
+// application is terminated; DestroyForms() then fires each form's OnDestroy and frees it.
+//
+// Events: key down / key up carry Windows virtual-key codes (see key_codes.h) and auto-repeat
+// arrives as repeated key-downs; typed text arrives as OnKeyPress, one code-page-1252 byte per
+// character (characters outside the code page are dropped); the mouse reports buttons and
+// client-pixel positions, and SetMouseCapture keeps moves and the release coming while the
+// pointer is outside the window.
+//
+// Failures: Halt() ends the program early through the normal exit path (forms destroyed, units
+// finalised, the display restored). ShowException() shows a message box (unless there is no
+// display or VELKOR_MESSAGE_BOX=0) and writes the same text as one line on stderr.
+#pragma once
+
+#include "platform/font.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace platform {
+
+enum class TMouseButton { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
+
+class TForm {
+public:
+    TForm();
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    // Design-time properties, read when the native window is made.
+    int Left = 0, Top = 0;
+    int ClientWidth = 640, ClientHeight = 480;
+    bool Borderless = true;
+    std::string Caption;
+    TFontSpec Font;
+
+    std::function<void()> OnCreate, OnActivate, OnPaint, OnResize, OnDestroy;
+    std::function<void(std::uint16_t& Key)> OnKeyDown, OnKeyUp;
+    std::function<void(char& Key)> OnKeyPress;
+    std::function<void(TMouseButton Button, int X, int Y)> OnMouseDown, OnMouseUp;
+    std::function<void(int X, int Y)> OnMouseMove;
+
+    // The native window, made (hidden, OpenGL-capable) on first use. The GL attributes of the
+    // context must be set before this first call (gl_window.h does so).
+    SDL_Window* Handle();
+    bool HandleAllocated() const { return Window != nullptr; }
+    void Show();
+    // Fires OnPaint.
+    void Paint();
+    void SetMouseCapture();
+    void ReleaseMouseCapture();
+    // The font of the form, opened once and shared with whoever draws text in it.
+    std::shared_ptr<TFontFace> FontFace();
+
+    // Dispatch of one native event addressed to this form (used by the application).
+    void Dispatch(const void* sdlEvent);
+    bool Activated = false;
+
+private:
+    SDL_Window* Window = nullptr;
+    std::shared_ptr<TFontFace> Face;
+};
+
+// Thrown by Halt: unwinds to the main block, which ends the program with Code.
+struct THaltRequest {
+    int Code;
+};
+
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+
+    void Initialize();
+    std::string Title;
+
+    // Constructs a form, stores it in Ref, makes the first one the main form, then fires its
+    // OnCreate. An exception from OnCreate is shown (ShowException) and creation goes on.
+    template <class T> void CreateForm(T*& Ref) {
+        T* form = new T();
+        Ref = form;
+        AddForm(form);
+        FireCreate(*form);
+    }
+
+    void Run();
+    void ProcessMessages();
+    void Terminate() { IsTerminated = true; }
+    bool Terminated() const { return IsTerminated; }
+    // Frees every form, each after its OnDestroy.
+    void DestroyForms();
+
+    // Full path of the running executable.
+    std::string ExeName() const;
+    void ShowException(const std::exception& e);
+    void ShowMessageText(const std::string& text);
+
+    TForm* MainForm = nullptr;
+
+private:
+    void AddForm(TForm* form);
+    void FireCreate(TForm& form);
+    std::vector<TForm*> Forms;
+    bool IsTerminated = false;
+};
+
+extern TApplication* Application;
+
+// Ends the program at once through the normal exit path with this exit status; Reason, when not
+// empty, is written as one line on stderr.
+[[noreturn]] void Halt(int Code, const std::string& Reason = {});
+
+} // namespace platform

@@ -1,0 +1,27 @@
+// Windows virtual-key codes, as the form reports keys.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+constexpr std::uint16_t VK_BACK = 8;
+constexpr std::uint16_t VK_TAB = 9;
+constexpr std::uint16_t VK_RETURN = 13;
+constexpr std::uint16_t VK_SHIFT = 16;
+constexpr std::uint16_t VK_CONTROL = 17;
+constexpr std::uint16_t VK_MENU = 18;
+constexpr std::uint16_t VK_ESCAPE = 27;
+constexpr std::uint16_t VK_SPACE = 32;
+constexpr std::uint16_t VK_PRIOR = 33;
+constexpr std::uint16_t VK_NEXT = 34;
+constexpr std::uint16_t VK_END = 35;
+constexpr std::uint16_t VK_HOME = 36;
+constexpr std::uint16_t VK_LEFT = 37;
+constexpr std::uint16_t VK_UP = 38;
+constexpr std::uint16_t VK_RIGHT = 39;
+constexpr std::uint16_t VK_DOWN = 40;
+constexpr std::uint16_t VK_INSERT = 45;
+constexpr std::uint16_t VK_DELETE = 46;
+constexpr std::uint16_t VK_F1 = 112;
+constexpr std::uint16_t VK_F12 = 123;
+} // namespace platform
