@@ -315,6 +315,10 @@ std::filesystem::path SaveImage(const TImage& Image, const std::filesystem::path
     return Path;
 }
 
+std::filesystem::path SaveArtifact(const TImage& Image, const std::string& Name) {
+    return SaveImage(Image, fs::path(VELKOR_BINARY_DIR) / "e2e-artifacts" / (Name + ".png"));
+}
+
 // ---- TXvfb ----
 
 TXvfb::TXvfb(int Width, int Height) {

@@ -109,6 +109,10 @@ long CountDarkPixels(const TImage& Image, TRect R, int Threshold = 0);
 // the PPM is written beside it). Returns the file actually written.
 std::filesystem::path SaveImage(const TImage& Image, const std::filesystem::path& Path);
 
+// Saves the image as <build>/e2e-artifacts/<Name>.png (or .ppm) for a person to look at, and
+// returns where it went. Tests call it when they fail, so the screen can be inspected.
+std::filesystem::path SaveArtifact(const TImage& Image, const std::string& Name);
+
 struct TWindowGeometry {
     int X = 0, Y = 0, Width = 0, Height = 0;
 };
