@@ -217,10 +217,12 @@ void TApplication::Run() {
         MainForm->Activated = true;
         if (MainForm->OnActivate) MainForm->OnActivate();
     }
+    // Without a render loop (or after it), wait for events until the end.
     SDL_Event e;
-    while (!IsTerminated && SDL_WaitEventTimeout(&e, 100)) {
+    while (!IsTerminated) {
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
         if (e.type == SDL_QUIT) Terminate();
-        else MainForm->Dispatch(&e);
+        else if (MainForm) MainForm->Dispatch(&e);
     }
 }
 
