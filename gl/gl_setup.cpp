@@ -33,7 +33,9 @@ int SetDisplayMode(int Width, int Height, int Bits) {
     return platform::ChangeDisplayMode(Width, Height, Bits);
 }
 
-int RestoreDisplayMode() { return platform::RestoreDisplayMode(); }
+int RestoreDisplayMode() {
+    return platform::RestoreDisplayMode();
+}
 
 bool InitOpenGL(platform::TForm& Window) {
     WindowHandle = &Window;
@@ -45,7 +47,8 @@ bool InitOpenGL(platform::TForm& Window) {
     if (!RenderingContext) {
         const int code = errno != savedErrno ? errno : 0;
         if (code == 0)
-            throw platform::EOSError(0, "Un appel à une fonction du système d'exploitation a échoué");
+            throw platform::EOSError(0,
+                                     "Un appel à une fonction du système d'exploitation a échoué");
         throw platform::EOSError(code, "Erreur système.  Code : " + std::to_string(code) + ".\n" +
                                            std::strerror(code));
     }
@@ -66,8 +69,8 @@ void SetPerspective() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     // A zero height gives a non-finite aspect; floating-point exceptions are masked.
-    GLPerspective(FieldOfView, static_cast<double>(ViewWidth) / static_cast<double>(ViewHeight), ZNear,
-                  ZFar);
+    GLPerspective(FieldOfView, static_cast<double>(ViewWidth) / static_cast<double>(ViewHeight),
+                  ZNear, ZFar);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
@@ -107,13 +110,20 @@ void BuildFontLists(platform::TFontFace& Font, int First, int Count) {
                         g.Bits.data() + static_cast<std::size_t>(y) * rowBytes,
                         static_cast<std::size_t>(rowBytes));
         glNewList(static_cast<GLuint>(n), GL_COMPILE);
-        glBitmap(g.Width, g.Height, static_cast<float>(-g.Left), static_cast<float>(g.Height - g.Top),
-                 static_cast<float>(g.Advance), 0, bits.empty() ? &blank : bits.data());
+        glBitmap(g.Width, g.Height, static_cast<float>(-g.Left),
+                 static_cast<float>(g.Height - g.Top), static_cast<float>(g.Advance), 0,
+                 bits.empty() ? &blank : bits.data());
         glEndList();
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, oldAlignment);
 }
 
-int GetViewWidth() { return ViewWidth; }
-int GetViewHeight() { return ViewHeight; }
-bool HasRenderingContext() { return RenderingContext != nullptr; }
+int GetViewWidth() {
+    return ViewWidth;
+}
+int GetViewHeight() {
+    return ViewHeight;
+}
+bool HasRenderingContext() {
+    return RenderingContext != nullptr;
+}

@@ -19,27 +19,51 @@ namespace {
 std::uint16_t VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uint16_t>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uint16_t>('0' + (key - SDLK_0));
-    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<std::uint16_t>(VK_F1 + (key - SDLK_F1));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return static_cast<std::uint16_t>(VK_F1 + (key - SDLK_F1));
     switch (key) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_END: return VK_END;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    default: return 0;
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return VK_MENU;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_INSERT:
+        return VK_INSERT;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    default:
+        return 0;
     }
 }
 
@@ -57,15 +81,25 @@ template <class F> void ForEachCodePoint(const char* text, F&& f) {
     while (*s) {
         std::uint32_t cp = 0;
         int extra = 0;
-        if (*s < 0x80) cp = *s, extra = 0;
-        else if ((*s & 0xE0) == 0xC0) cp = *s & 0x1F, extra = 1;
-        else if ((*s & 0xF0) == 0xE0) cp = *s & 0x0F, extra = 2;
-        else if ((*s & 0xF8) == 0xF0) cp = *s & 0x07, extra = 3;
-        else { ++s; continue; }
+        if (*s < 0x80)
+            cp = *s, extra = 0;
+        else if ((*s & 0xE0) == 0xC0)
+            cp = *s & 0x1F, extra = 1;
+        else if ((*s & 0xF0) == 0xE0)
+            cp = *s & 0x0F, extra = 2;
+        else if ((*s & 0xF8) == 0xF0)
+            cp = *s & 0x07, extra = 3;
+        else {
+            ++s;
+            continue;
+        }
         ++s;
         bool ok = true;
         for (int i = 0; i < extra; ++i) {
-            if ((s[i] & 0xC0) != 0x80) { ok = false; break; }
+            if ((s[i] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (s[i] & 0x3F);
         }
         if (!ok) continue;
@@ -76,9 +110,12 @@ template <class F> void ForEachCodePoint(const char* text, F&& f) {
 
 TMouseButton Button(std::uint8_t sdlButton) {
     switch (sdlButton) {
-    case SDL_BUTTON_RIGHT: return TMouseButton::mbRight;
-    case SDL_BUTTON_MIDDLE: return TMouseButton::mbMiddle;
-    default: return TMouseButton::mbLeft;
+    case SDL_BUTTON_RIGHT:
+        return TMouseButton::mbRight;
+    case SDL_BUTTON_MIDDLE:
+        return TMouseButton::mbMiddle;
+    default:
+        return TMouseButton::mbLeft;
     }
 }
 
@@ -120,8 +157,12 @@ void TForm::Paint() {
     if (OnPaint) OnPaint();
 }
 
-void TForm::SetMouseCapture() { SDL_CaptureMouse(SDL_TRUE); }
-void TForm::ReleaseMouseCapture() { SDL_CaptureMouse(SDL_FALSE); }
+void TForm::SetMouseCapture() {
+    SDL_CaptureMouse(SDL_TRUE);
+}
+void TForm::ReleaseMouseCapture() {
+    SDL_CaptureMouse(SDL_FALSE);
+}
 
 std::shared_ptr<TFontFace> TForm::FontFace() {
     if (!Face) Face = TFontFace::Open(Font);
@@ -165,11 +206,14 @@ void TForm::Dispatch(const void* sdlEvent) {
             Paint();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-TApplication::TApplication() { Application = this; }
+TApplication::TApplication() {
+    Application = this;
+}
 
 TApplication::~TApplication() {
     DestroyForms();
@@ -189,7 +233,8 @@ void TApplication::Initialize() {
     // Without a display SDL falls back to drivers that show nothing; that is only wanted when
     // asked for by name (SDL_VIDEODRIVER=offscreen).
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if (!std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+    if (!std::getenv("SDL_VIDEODRIVER") &&
+        (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
         SDL_Quit();
         Halt(1, "cannot open the display: no X11 or Wayland display found (is DISPLAY set?)");
     }
@@ -221,8 +266,10 @@ void TApplication::Run() {
     SDL_Event e;
     while (!IsTerminated) {
         if (!SDL_WaitEventTimeout(&e, 100)) continue;
-        if (e.type == SDL_QUIT) Terminate();
-        else if (MainForm) MainForm->Dispatch(&e);
+        if (e.type == SDL_QUIT)
+            Terminate();
+        else if (MainForm)
+            MainForm->Dispatch(&e);
     }
 }
 
@@ -253,7 +300,9 @@ std::string TApplication::ExeName() const {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
 }
 
-void TApplication::ShowException(const std::exception& e) { ShowMessageText(e.what()); }
+void TApplication::ShowException(const std::exception& e) {
+    ShowMessageText(e.what());
+}
 
 void TApplication::ShowMessageText(const std::string& text) {
     std::string line = text;
@@ -269,7 +318,8 @@ void TApplication::ShowMessageText(const std::string& text) {
 
 void Halt(int Code, const std::string& Reason) {
     if (!Reason.empty()) {
-        const std::string title = Application && !Application->Title.empty() ? Application->Title : "velkor";
+        const std::string title =
+            Application && !Application->Title.empty() ? Application->Title : "velkor";
         std::fprintf(stderr, "%s: %s\n", title.c_str(), Reason.c_str());
         std::fflush(stderr);
     }

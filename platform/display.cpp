@@ -50,6 +50,8 @@ void ApplyDisplayMode(SDL_Window* Window) {
     if (Window && r.Active) Apply(Window);
 }
 
-bool DisplayModeRequested() { return State().Active; }
+bool DisplayModeRequested() {
+    return State().Active;
+}
 
 } // namespace platform

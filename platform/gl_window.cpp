@@ -25,19 +25,24 @@ void* CreateGLContext(TForm& Form) {
 }
 
 void MakeGLCurrent(TForm& Form, void* Context) {
-    if (Form.HandleAllocated()) SDL_GL_MakeCurrent(Form.Handle(), static_cast<SDL_GLContext>(Context));
+    if (Form.HandleAllocated())
+        SDL_GL_MakeCurrent(Form.Handle(), static_cast<SDL_GLContext>(Context));
 }
 
 void ReleaseGLCurrent(TForm& Form) {
     if (Form.HandleAllocated()) SDL_GL_MakeCurrent(Form.Handle(), nullptr);
 }
 
-void DeleteGLContext(void* Context) { SDL_GL_DeleteContext(static_cast<SDL_GLContext>(Context)); }
+void DeleteGLContext(void* Context) {
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(Context));
+}
 
 void SwapGLWindow(TForm& Form) {
     if (Form.HandleAllocated()) SDL_GL_SwapWindow(Form.Handle());
 }
 
-std::string LastGLError() { return SDL_GetError(); }
+std::string LastGLError() {
+    return SDL_GetError();
+}
 
 } // namespace platform

@@ -37,7 +37,8 @@ TEST_F(GLSetupTest, PerspectiveIsTheFrustumOfTheFieldOfViewAndAspect) {
     EXPECT_NEAR(p[10], -(f + n) / (f - n), 1e-6);
     EXPECT_FLOAT_EQ(p[11], -1);
     EXPECT_NEAR(p[14], -2 * f * n / (f - n), 1e-5);
-    EXPECT_EQ(Matrix(GL_MODELVIEW_MATRIX), (std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(Matrix(GL_MODELVIEW_MATRIX),
+              (std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
@@ -118,7 +119,8 @@ TEST_F(GLSetupTest, FontListsDrawTheirCharacterAndOnlyThose) {
         advancedBy = pos[0] - 100;
         int lit = 0;
         const auto pixels = ReadPixels();
-        for (std::size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] > 128;
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            lit += pixels[i] > 128;
         return lit;
     };
 
@@ -127,7 +129,8 @@ TEST_F(GLSetupTest, FontListsDrawTheirCharacterAndOnlyThose) {
     EXPECT_EQ(advance, face->Glyph(65).Advance);
     EXPECT_EQ(drawAndCount(32, advance), 0) << "a space draws nothing";
     EXPECT_GT(advance, 0) << "but moves on";
-    for (std::uint8_t outside : {std::uint8_t{0}, std::uint8_t{31}, std::uint8_t{142}, std::uint8_t{200}}) {
+    for (std::uint8_t outside :
+         {std::uint8_t{0}, std::uint8_t{31}, std::uint8_t{142}, std::uint8_t{200}}) {
         EXPECT_EQ(drawAndCount(outside, advance), 0) << int(outside);
         EXPECT_EQ(advance, 0) << int(outside);
     }
