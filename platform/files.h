@@ -8,9 +8,10 @@
 // Callers keep the name as passed for their messages.
 //
 // TMappedFile owns an open read-only descriptor, a shared advisory lock on it (flock LOCK_SH:
-// others may read; a cooperating writer's exclusive lock is refused while it is held) and a read-only mapping of the whole file; all three are released
-// by the destructor, in reverse order. Files of 4 GiB or more are refused: sizes are 32-bit.
-// Move-only. Any thread, but one object is not shared between threads without a lock.
+// others may read; a cooperating writer's exclusive lock is refused while it is held) and a
+// read-only mapping of the whole file; all three are released by the destructor, in reverse order.
+// Files of 4 GiB or more are refused: sizes are 32-bit. Move-only. Any thread, but one object is
+// not shared between threads without a lock.
 #pragma once
 
 #include <cstddef>
