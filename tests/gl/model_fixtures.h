@@ -7,7 +7,7 @@
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "resources/gl_textures.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,24 +19,26 @@ namespace model_fixtures {
 // ".skn" pictures: width and height as two bytes each (little-endian), then width x height
 // pixels of 3 bytes red, green, blue, top row first.
 inline void RegisterSkinFormat() {
-    platform::RegisterFileFormat(
-        "skn", "test skin",
-        [](const std::string& name, const std::uint8_t* data, std::size_t size,
-           platform::TBitmap& out) {
-            if (size < 4) throw platform::EInvalidGraphic("short skin " + name);
-            const int w = data[0] | data[1] << 8, h = data[2] | data[3] << 8;
-            if (size < 4 + std::size_t(w) * h * 3) throw platform::EInvalidGraphic("short " + name);
-            platform::TBitmap bmp;
-            bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
-            bmp.SetSize(w, h);
-            const std::uint8_t* p = data + 4;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x, p += 3) {
-                    std::uint8_t* q = bmp.ScanLine(y) + 3 * x;
-                    q[0] = p[2], q[1] = p[1], q[2] = p[0];
-                }
-            out = bmp;
-        });
+    platform::RegisterFileFormat("skn", "test skin",
+                                 [](const std::string& name, const std::uint8_t* data,
+                                    std::size_t size, platform::TBitmap& out) {
+                                     if (size < 4)
+                                         throw platform::EInvalidGraphic("short skin " + name);
+                                     const int w = data[0] | data[1] << 8,
+                                               h = data[2] | data[3] << 8;
+                                     if (size < 4 + std::size_t(w) * h * 3)
+                                         throw platform::EInvalidGraphic("short " + name);
+                                     platform::TBitmap bmp;
+                                     bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
+                                     bmp.SetSize(w, h);
+                                     const std::uint8_t* p = data + 4;
+                                     for (int y = 0; y < h; ++y)
+                                         for (int x = 0; x < w; ++x, p += 3) {
+                                             std::uint8_t* q = bmp.ScanLine(y) + 3 * x;
+                                             q[0] = p[2], q[1] = p[1], q[2] = p[0];
+                                         }
+                                     out = bmp;
+                                 });
 }
 
 // A skin whose pixel (x, y), y from the top, has colour rgb(x, y) (0xRRGGBB).
@@ -104,7 +106,8 @@ inline TMD2Description FixedModel(int frames, const std::vector<TTriangleSpec>& 
         }
         m.Triangles.push_back(rec);
     }
-    for (int f = 0; f < frames; ++f) m.Frames.push_back(fr);
+    for (int f = 0; f < frames; ++f)
+        m.Frames.push_back(fr);
     return m;
 }
 

@@ -19,7 +19,9 @@ using namespace model_fixtures;
 
 namespace {
 
-constexpr std::uint32_t RGB(std::uint32_t rgba) { return rgba >> 8; }
+constexpr std::uint32_t RGB(std::uint32_t rgba) {
+    return rgba >> 8;
+}
 
 // Player whose body (198 frames) and weapon (173 frames) encode the frame number in every
 // vertex: frame f has x = f + 1, so x = 0 is the origin and a blended x shows both frames.
@@ -70,85 +72,290 @@ struct StepCase {
     int Ends, DrawsUsed;
 };
 
-void Run(TQ2Player& p, int animation, int ms) {
+void Start(TQ2Player& p, int animation, int ms) {
     p.SetAnimation(static_cast<std::uint8_t>(animation));
     p.Animate(ms);
 }
 
 // Frame f is x = f + 1.
-constexpr float X(int frame) { return static_cast<float>(frame + 1); }
+constexpr float X(int frame) {
+    return static_cast<float>(frame + 1);
+}
 
 const StepCase StepCases[] = {
-    {"right after Load, half a step grows out of the origin", [](TQ2Player&) {}, {},
-     [](TQ2Player& p) { p.Animate(90); }, AnimStand, 0, 39, 90, 0.0f, 0.5f, 0, 0},
-    {"zero elapsed changes nothing", [](TQ2Player& p) { Run(p, AnimRun, 270); }, {},
-     [](TQ2Player& p) { p.Animate(0); }, AnimRun, 41, 45, 90, X(40), 41.5f, 0, 0},
-    {"negative elapsed changes nothing", [](TQ2Player& p) { Run(p, AnimRun, 270); }, {},
-     [](TQ2Player& p) { p.Animate(-500); }, AnimRun, 41, 45, 90, X(40), 41.5f, 0, 0},
-    {"run wraps at frame 44 with 260 ms", [](TQ2Player& p) { Run(p, AnimRun, 4 * 180 + 100); },
-     {}, [](TQ2Player& p) { p.Animate(260); }, AnimRun, 40, 45, 0, X(44), X(44), 1, 0},
+    {"right after Load, half a step grows out of the origin",
+     [](TQ2Player&) {},
+     {},
+     [](TQ2Player& p) { p.Animate(90); },
+     AnimStand,
+     0,
+     39,
+     90,
+     0.0f,
+     0.5f,
+     0,
+     0},
+    {"zero elapsed changes nothing",
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.Animate(0); },
+     AnimRun,
+     41,
+     45,
+     90,
+     X(40),
+     41.5f,
+     0,
+     0},
+    {"negative elapsed changes nothing",
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.Animate(-500); },
+     AnimRun,
+     41,
+     45,
+     90,
+     X(40),
+     41.5f,
+     0,
+     0},
+    {"run wraps at frame 44 with 260 ms",
+     [](TQ2Player& p) { Start(p, AnimRun, 4 * 180 + 100); },
+     {},
+     [](TQ2Player& p) { p.Animate(260); },
+     AnimRun,
+     40,
+     45,
+     0,
+     X(44),
+     X(44),
+     1,
+     0},
     {"attack into stand, draw 50 keeps standing",
-     [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); }, {50},
-     [](TQ2Player& p) { p.Animate(10); }, AnimStand, 0, 39, 0, X(53), X(53), 1, 1},
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {50},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimStand,
+     0,
+     39,
+     0,
+     X(53),
+     X(53),
+     1,
+     1},
     {"attack into stand, draw 99 keeps standing",
-     [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); }, {99},
-     [](TQ2Player& p) { p.Animate(100); }, AnimStand, 0, 39, 90, X(53), (X(53) + X(0)) / 2, 1,
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {99},
+     [](TQ2Player& p) { p.Animate(100); },
+     AnimStand,
+     0,
+     39,
+     90,
+     X(53),
+     (X(53) + X(0)) / 2,
+     1,
      1},
     // A gesture returns at once: no end hook, and the blend runs on to its first frame.
-    {"attack into stand, draw 0 flips", [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); },
-     {0}, [](TQ2Player& p) { p.Animate(100); }, AnimFlip, 72, 83, 90, X(53),
-     (X(53) + X(72)) / 2, 0, 1},
-    {"draw 9 flips", [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); }, {9},
-     [](TQ2Player& p) { p.Animate(10); }, AnimFlip, 72, 83, 0, X(53), X(53), 0, 1},
-    {"draw 10 salutes", [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); }, {10},
-     [](TQ2Player& p) { p.Animate(10); }, AnimSalute, 84, 94, 0, X(53), X(53), 0, 1},
-    {"draw 25 taunts", [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); }, {25},
-     [](TQ2Player& p) { p.Animate(10); }, AnimTaunt, 95, 111, 0, X(53), X(53), 0, 1},
-    {"draw 39 waves", [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); }, {39},
-     [](TQ2Player& p) { p.Animate(10); }, AnimWave, 112, 122, 0, X(53), X(53), 0, 1},
-    {"draw 49 points", [](TQ2Player& p) { Run(p, AnimAttack, 7 * 180 + 170); }, {49},
-     [](TQ2Player& p) { p.Animate(10); }, AnimPoint, 123, 134, 0, X(53), X(53), 0, 1},
-    {"stand looping onto frame 0 draws too", [](TQ2Player& p) { p.Animate(39 * 180); }, {70},
-     [](TQ2Player& p) { p.Animate(180); }, AnimStand, 0, 39, 0, X(39), X(39), 1, 1},
-    {"death halts on its last frame", [](TQ2Player& p) { Run(p, AnimDeath1, 5 * 180); }, {},
-     [](TQ2Player& p) { p.Animate(180); }, AnimHalted, 183, 183, 0, X(183), X(183), 1, 0},
+    {"attack into stand, draw 0 flips",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {0},
+     [](TQ2Player& p) { p.Animate(100); },
+     AnimFlip,
+     72,
+     83,
+     90,
+     X(53),
+     (X(53) + X(72)) / 2,
+     0,
+     1},
+    {"draw 9 flips",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {9},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimFlip,
+     72,
+     83,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 10 salutes",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {10},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimSalute,
+     84,
+     94,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 25 taunts",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {25},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimTaunt,
+     95,
+     111,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 39 waves",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {39},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimWave,
+     112,
+     122,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 49 points",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {49},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimPoint,
+     123,
+     134,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"stand looping onto frame 0 draws too",
+     [](TQ2Player& p) { p.Animate(39 * 180); },
+     {70},
+     [](TQ2Player& p) { p.Animate(180); },
+     AnimStand,
+     0,
+     39,
+     0,
+     X(39),
+     X(39),
+     1,
+     1},
+    {"death halts on its last frame",
+     [](TQ2Player& p) { Start(p, AnimDeath1, 5 * 180); },
+     {},
+     [](TQ2Player& p) { p.Animate(180); },
+     AnimHalted,
+     183,
+     183,
+     0,
+     X(183),
+     X(183),
+     1,
+     0},
     {"a halted player stays halted",
      [](TQ2Player& p) {
-         Run(p, AnimDeath1, 5 * 180);
+         Start(p, AnimDeath1, 5 * 180);
          p.Animate(180);
      },
-     {}, [](TQ2Player& p) { p.Animate(100000); }, AnimHalted, 183, 183, 0, X(183), X(183), 0,
+     {},
+     [](TQ2Player& p) { p.Animate(100000); },
+     AnimHalted,
+     183,
+     183,
+     0,
+     X(183),
+     X(183),
+     0,
      0},
     {"SetAnimation with the running animation does not restart it",
-     [](TQ2Player& p) { Run(p, AnimRun, 270); }, {},
-     [](TQ2Player& p) { p.SetAnimation(AnimRun); }, AnimRun, 41, 45, 90, X(40), 41.5f, 0, 0},
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.SetAnimation(AnimRun); },
+     AnimRun,
+     41,
+     45,
+     90,
+     X(40),
+     41.5f,
+     0,
+     0},
     {"SetAnimation halfway through a step blends on to the new first frame",
-     [](TQ2Player& p) { Run(p, AnimRun, 270); }, {},
-     [](TQ2Player& p) { p.SetAnimation(AnimAttack); }, AnimAttack, 46, 53, 90, X(40),
-     (X(40) + X(46)) / 2, 0, 0},
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.SetAnimation(AnimAttack); },
+     AnimAttack,
+     46,
+     53,
+     90,
+     X(40),
+     (X(40) + X(46)) / 2,
+     0,
+     0},
     {"... and reaches that frame when the step completes",
-     [](TQ2Player& p) { Run(p, AnimRun, 270); }, {},
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
      [](TQ2Player& p) {
          p.SetAnimation(AnimAttack);
          p.Animate(90);
      },
-     AnimAttack, 47, 53, 0, X(46), X(46), 0, 0},
+     AnimAttack,
+     47,
+     53,
+     0,
+     X(46),
+     X(46),
+     0,
+     0},
     // 46 + 51 = 97: through attack's end (53), a whole stand loop, and 3 frames into stand.
-    {"a long step runs through attack and a stand loop", [](TQ2Player& p) { Run(p, AnimAttack, 0); },
-     {}, [](TQ2Player& p) { p.Animate(51 * 180 + 20); }, AnimStand, 3, 39, 20, X(46),
-     X(46) + (X(3) - X(46)) * (20.0f / 180), 1, 0},
+    {"a long step runs through attack and a stand loop",
+     [](TQ2Player& p) { Start(p, AnimAttack, 0); },
+     {},
+     [](TQ2Player& p) { p.Animate(51 * 180 + 20); },
+     AnimStand,
+     3,
+     39,
+     20,
+     X(46),
+     X(46) + (X(3) - X(46)) * (20.0f / 180),
+     1,
+     0},
     {"a long step from crattack settles in crstand",
-     [](TQ2Player& p) { Run(p, AnimCrAttack, 0); }, {},
-     [](TQ2Player& p) { p.Animate((9 + 19 * 1000 + 2) * 180); }, AnimCrStand, 137, 153, 0,
-     X(160), X(160), 1, 0},
+     [](TQ2Player& p) { Start(p, AnimCrAttack, 0); },
+     {},
+     [](TQ2Player& p) { p.Animate((9 + 19 * 1000 + 2) * 180); },
+     AnimCrStand,
+     137,
+     153,
+     0,
+     X(160),
+     X(160),
+     1,
+     0},
     {"a long step into a death halts on the frame before the step",
-     [](TQ2Player& p) { Run(p, AnimCrDeath, 180); }, {},
-     [](TQ2Player& p) { p.Animate(50 * 180); }, AnimHalted, 174, 177, 0, X(174), X(174), 1,
+     [](TQ2Player& p) { Start(p, AnimCrDeath, 180); },
+     {},
+     [](TQ2Player& p) { p.Animate(50 * 180); },
+     AnimHalted,
+     174,
+     177,
+     0,
+     X(174),
+     X(174),
+     1,
      0},
     // 2147483647 ms = 11930464 steps and 127 ms; 40 + 11930464 wraps to 44.
     {"the longest elapsed time wraps run without overflow",
-     [](TQ2Player& p) { Run(p, AnimRun, 0); }, {}, [](TQ2Player& p) { p.Animate(INT_MAX); },
-     AnimRun, 44, 45, 127, X(40), X(40) + (X(44) - X(40)) * (127.0f / 180), 1, 0},
+     [](TQ2Player& p) { Start(p, AnimRun, 0); },
+     {},
+     [](TQ2Player& p) { p.Animate(INT_MAX); },
+     AnimRun,
+     44,
+     45,
+     127,
+     X(40),
+     X(40) + (X(44) - X(40)) * (127.0f / 180),
+     1,
+     0},
 };
 
 class StepRule : public PlayerTest, public ::testing::WithParamInterface<StepCase> {};
@@ -173,7 +380,9 @@ TEST_P(StepRule, StateBuffersAndPose) {
     EXPECT_EQ(P->Body.FrameBuffers[1 - to][0].x, c.FromX);
     for (int j = 0; j < 3; ++j) {
         EXPECT_FLOAT_EQ(P->Body.Vertices[j].x, c.PoseX) << "vertex " << j;
-        if (c.FromX != 0) EXPECT_EQ(P->Body.Vertices[j].y, static_cast<float>(j));
+        if (c.FromX != 0) {
+            EXPECT_EQ(P->Body.Vertices[j].y, static_cast<float>(j));
+        }
     }
     // The weapon follows the body wherever it has the frames.
     if (P->Frame < 173 && c.FromX <= 173) {
@@ -183,11 +392,11 @@ TEST_P(StepRule, StateBuffersAndPose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StepRule, ::testing::ValuesIn(StepCases),
-                         [](const ::testing::TestParamInfo<StepCase>& info) {
+                         [](const ::testing::TestParamInfo<StepCase>& param) {
                              std::string n;
-                             for (const char* s = info.param.Name; *s; ++s)
+                             for (const char* s = param.param.Name; *s; ++s)
                                  n += std::isalnum(static_cast<unsigned char>(*s)) ? *s : '_';
-                             return std::to_string(info.index) + "_" + n;
+                             return std::to_string(param.index) + "_" + n;
                          });
 
 TEST_F(PlayerTest, LoadStartsStandAtOriginAndMakesTagTexture) {
@@ -196,12 +405,13 @@ TEST_F(PlayerTest, LoadStartsStandAtOriginAndMakesTagTexture) {
     EXPECT_EQ(P->EndFrame, 39);
     EXPECT_EQ(P->FrameTime, 0);
     EXPECT_EQ(P->Body.FrameBuffers[0][0].x, X(0));
-    for (const auto& v : P->Body.Vertices) EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0);
+    for (const auto& v : P->Body.Vertices)
+        EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0);
     EXPECT_NE(P->TagTexture, 0u);
 }
 
 TEST_F(PlayerTest, OutOfRangeAnimationIsIgnored) {
-    Run(*P, AnimRun, 270);
+    Start(*P, AnimRun, 270);
     P->SetAnimation(AnimHalted);
     P->SetAnimation(250);
     EXPECT_EQ(P->Animation, AnimRun);
@@ -254,7 +464,7 @@ TEST_F(PlayerDrawTest, FrameGatesEachModelAndHookRuns) {
     struct Case {
         int Frame;
         bool Body, Weapon;
-    } cases[] = {{0, true, true}, {172, true, true}, {173, true, false},
+    } cases[] = {{0, true, true},    {172, true, true},  {173, true, false},
                  {180, true, false}, {197, true, false}, {198, false, false}};
     int hooks = 0;
     P->OnDraw = [&](TQ2Player* sender) {
@@ -331,7 +541,8 @@ TEST_F(ModelGLTest, ShadowIsFlattenedToZMinus24InBlueTimesTheBoundTexel) {
 
         float m[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, m);
-        for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << "matrix kept";
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << "matrix kept";
         glDeleteTextures(1, &tex);
     }
     platform::SetRandomSource(nullptr);
@@ -465,7 +676,8 @@ TEST_F(TagTest, NameTooWideForATextureShowsTheBeginningThatFits) {
     const int limit = std::min<int>(maxSize, platform::TBitmap::MaxSide);
     const std::string head = "Hello";
     std::string name = head + " ";
-    while (P->TagBitmap.Canvas().TextExtent(name).Width < 2 * limit) name += std::string(100, 'W');
+    while (P->TagBitmap.Canvas().TextExtent(name).Width < 2 * limit)
+        name += std::string(100, 'W');
 
     P->SetName("Bob"); // a tag that must not survive
     P->SetName(name);
@@ -498,7 +710,8 @@ TEST_F(TagTest, NameTooWideForATextureShowsTheBeginningThatFits) {
     for (int r = 0; r < h; ++r)
         for (int x = 0; x < headWidth; ++x) {
             const std::uint8_t* o = &rgb[(static_cast<std::size_t>(r) * ow + x) * 3];
-            const std::uint32_t expect = std::uint32_t{o[0]} << 16 | std::uint32_t{o[1]} << 8 | o[2];
+            const std::uint32_t expect =
+                std::uint32_t{o[0]} << 16 | std::uint32_t{o[1]} << 8 | o[2];
             EXPECT_EQ(texels[static_cast<std::size_t>(r) * w + x], expect) << x << "," << r;
             black += expect == 0;
         }
