@@ -244,6 +244,9 @@ TEST(PCXRegistration, LoaderUsesPCXOnlyWhileRegistered) {
     TBitmap pic;
     platform::LoadPicture(name, pic);
     EXPECT_EQ(Rows(pic), (std::vector<Bytes>{{9, 10}}));
+    TBitmap lower; // names match in any letter case
+    platform::LoadPicture((dir.Path() / "skin.pcx").string(), lower);
+    EXPECT_EQ(Rows(lower), Rows(pic));
     UnregisterPCX();
     EXPECT_FALSE(platform::IsFileFormatRegistered("pcx"));
     try {

@@ -29,6 +29,11 @@ TEST(PictureLoader, FailuresNameTheFile) {
     testing_support::TempDir dir;
     const std::string missing = (dir.Path() / "none.png").string();
     EXPECT_EQ(MessageOf(missing), "Unable to open " + missing);
+    EXPECT_EQ(MessageOf(dir.Path().string() + "/.png"),
+              "Unable to open " + dir.Path().string() + "/.png");
+    std::filesystem::create_directory(dir.Path() / "folder.png");
+    EXPECT_EQ(MessageOf((dir.Path() / "folder.png").string()),
+              "Unable to open " + (dir.Path() / "folder.png").string());
 
     const std::string unknown = dir.Write("skin.xyz", std::string("data"));
     const std::string m = MessageOf(unknown);
