@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace model_fixtures;
@@ -668,6 +669,9 @@ TEST_F(TagTest, DrawTagShowsTheTextFacingMinusY) {
         if (px[i] < 128) ++ink;
     }
     EXPECT_GT(ink, 0);
+    // The margins stay white right to the quad's edges: no border colour filtered in.
+    for (auto [x, y] : {std::pair{0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}})
+        EXPECT_EQ(RGB(ReadPixel(x, y)), 0xFFFFFFu) << x << "," << y;
     // From the other side the tag is culled.
     glClear(GL_COLOR_BUFFER_BIT);
     glRotatef(180, 0, 0, 1);
