@@ -1,6 +1,6 @@
 // Fuzz target for the PCX decoder: any bytes, raw or in the stored form, either decode or raise
-// an error, never
-// read outside the input, and whatever decodes survives a write and a second read unchanged.
+// an error, never read outside the input, and whatever decodes survives a write and a second
+// read unchanged.
 #include "platform/exceptions.h"
 #include "resources/pcx.h"
 
