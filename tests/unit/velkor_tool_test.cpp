@@ -205,3 +205,21 @@ TEST_F(VelkorTool, ConvertBothWaysKeepsPixelsAndRefusesTooManyColours) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VelkorTool, EveryRealPlayerFolderChecksOK) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    for (const auto& e :
+         std::filesystem::directory_iterator(testing_support::SharedDataDir() / "players")) {
+        if (!e.is_directory()) continue;
+        const TResult r = Run({"check", e.path().string()});
+        EXPECT_EQ(r.Status, 0) << e.path() << "\n" << r.Out << r.Err;
+    }
+    const TResult info =
+        Run({"info", (testing_support::SharedDataDir() / "players/potator/tris.md2").string()});
+    EXPECT_NE(info.Out.find("vertices 305"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("frames 198"), std::string::npos) << info.Out;
+}
+
+} // namespace
