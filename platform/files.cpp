@@ -1,0 +1,146 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameAsciiFold(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldAscii(x) == FoldAscii(y);
+           });
+}
+
+// The entry of Dir named Component, an exact match first, else the first in sorted order that
+// matches without regard to letter case; empty when none does.
+std::string MatchInDirectory(const std::string& dir, const std::string& component) {
+    if (Exists((dir.empty() ? std::string() : dir) + component)) return component;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::vector<std::string> matches;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (SameAsciiFold(name, component)) matches.push_back(name);
+    }
+    ::closedir(d);
+    if (matches.empty()) return {};
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+} // namespace
+
+std::string ResolveFileName(const std::string& Name) {
+    if (Name.empty() || Exists(Name)) return Name;
+
+    // Walk the components; `resolved` always ends in '/' (or is empty for a relative start).
+    std::string resolved;
+    std::size_t pos = 0;
+    if (Name[0] == '/') {
+        resolved = "/";
+        pos = 1;
+    }
+    while (pos <= Name.size()) {
+        std::size_t slash = Name.find('/', pos);
+        if (slash == std::string::npos) slash = Name.size();
+        const std::string component = Name.substr(pos, slash - pos);
+        const bool last = slash == Name.size();
+        if (component.empty() || component == "." || component == "..") {
+            // Kept as written: empty components (doubled slashes) and dot entries.
+            resolved += component;
+        } else {
+            const std::string match = MatchInDirectory(resolved, component);
+            if (match.empty()) return Name;
+            resolved += match;
+        }
+        if (last) break;
+        resolved += '/';
+        pos = slash + 1;
+    }
+    return resolved;
+}
+
+TMappedFile::~TMappedFile() {
+    Close();
+}
+
+TMappedFile::TMappedFile(TMappedFile&& other) noexcept
+    : Descriptor(other.Descriptor), Memory(other.Memory), Length(other.Length) {
+    other.Descriptor = -1;
+    other.Memory = nullptr;
+    other.Length = 0;
+}
+
+TMappedFile& TMappedFile::operator=(TMappedFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        std::swap(Descriptor, other.Descriptor);
+        std::swap(Memory, other.Memory);
+        std::swap(Length, other.Length);
+    }
+    return *this;
+}
+
+void TMappedFile::Close() noexcept {
+    if (Memory) ::munmap(const_cast<std::uint8_t*>(Memory), Length);
+    if (Descriptor >= 0) {
+        ::flock(Descriptor, LOCK_UN);
+        ::close(Descriptor);
+    }
+    Memory = nullptr;
+    Descriptor = -1;
+    Length = 0;
+}
+
+TMappedFile TMappedFile::Open(const std::string& Name, TError& Error) {
+    TMappedFile file; // releases whatever was obtained on every early return
+    Error = TError::Open;
+    const std::string path = ResolveFileName(Name);
+    file.Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.Descriptor < 0) return {};
+    // Shared with other readers; refused (not waited for) while a writer holds it exclusively.
+    if (::flock(file.Descriptor, LOCK_SH | LOCK_NB) != 0) return {};
+
+    struct stat st;
+    if (::fstat(file.Descriptor, &st) != 0) {
+        Error = TError::Map;
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) return {}; // a directory or device is not a file to open
+    if (st.st_size == 0) {
+        Error = TError::Empty;
+        return {};
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFull) {
+        Error = TError::TooLarge;
+        return {};
+    }
+    file.Length = static_cast<std::uint32_t>(st.st_size);
+    void* memory = ::mmap(nullptr, file.Length, PROT_READ, MAP_PRIVATE, file.Descriptor, 0);
+    if (memory == MAP_FAILED) {
+        Error = TError::View;
+        return {};
+    }
+    file.Memory = static_cast<const std::uint8_t*>(memory);
+    Error = TError::None;
+    return file;
+}
+
+} // namespace platform

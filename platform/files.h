@@ -1,0 +1,58 @@
+// Files: names resolved without regard to letter case, and read-only memory-mapped files.
+//
+// Model folders come from a file system where names match in any letter case
+// (`fulimo/tris.MD2` is asked for as `fulimo/tris.md2`). ResolveFileName finds the file that
+// such a name means here: a name that exists as spelled is used as it is; otherwise each path
+// component is looked up in its directory, an exact match first, else the first entry (in
+// sorted order, so the choice is stable) that matches without regard to ASCII letter case.
+// Callers keep the name as passed for their messages.
+//
+// TMappedFile owns an open read-only descriptor, a shared advisory lock on it (flock LOCK_SH:
+// others may read; a cooperating writer's exclusive lock is refused while it is held) and a
+// read-only mapping of the whole file; all three are released by the destructor, in reverse order.
+// Files of 4 GiB or more are refused: sizes are 32-bit. Move-only. Any thread, but one object is
+// not shared between threads without a lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The existing path that Name means when letter case is ignored, or Name unchanged when
+// nothing matches (so the caller's open then fails with its own message).
+std::string ResolveFileName(const std::string& Name);
+
+class TMappedFile {
+public:
+    // Why opening failed; the caller turns it into its own message.
+    // Open: missing, unreadable, not a regular file, or locked by a writer (LOCK_EX).
+    // Empty: zero bytes. TooLarge: 4 GiB or more. Map: the size could not be queried.
+    // View: the mapping itself failed.
+    enum class TError { None, Open, Empty, TooLarge, Map, View };
+
+    TMappedFile() = default;
+    ~TMappedFile();
+    TMappedFile(TMappedFile&& other) noexcept;
+    TMappedFile& operator=(TMappedFile&& other) noexcept;
+    TMappedFile(const TMappedFile&) = delete;
+    TMappedFile& operator=(const TMappedFile&) = delete;
+
+    // Opens Name (resolved with ResolveFileName) read-only, takes the shared lock, maps it.
+    // On failure returns an unopened object and sets Error; nothing stays open.
+    static TMappedFile Open(const std::string& Name, TError& Error);
+
+    bool IsOpen() const { return Memory != nullptr; }
+    const std::uint8_t* Data() const { return Memory; }
+    std::uint32_t Size() const { return Length; }
+
+private:
+    void Close() noexcept;
+
+    int Descriptor = -1;
+    const std::uint8_t* Memory = nullptr;
+    std::uint32_t Length = 0;
+};
+
+} // namespace platform

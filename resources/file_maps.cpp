@@ -1,0 +1,31 @@
+#include "resources/file_maps.h"
+
+#include "platform/exceptions.h"
+
+TFileMapping::TFileMapping(const std::string& FileName) {
+    platform::TMappedFile::TError error;
+    File = platform::TMappedFile::Open(FileName, error);
+    switch (error) {
+    case platform::TMappedFile::TError::None:
+        break;
+    case platform::TMappedFile::TError::Open:
+        throw platform::Exception("Unable to open " + FileName);
+    case platform::TMappedFile::TError::Empty:
+        throw platform::Exception("Empty file " + FileName);
+    case platform::TMappedFile::TError::TooLarge:
+        throw platform::Exception("File too large " + FileName);
+    case platform::TMappedFile::TError::Map:
+        throw platform::Exception("Can't map file " + FileName);
+    case platform::TMappedFile::TError::View:
+        throw platform::Exception("Can't view file " + FileName);
+    }
+    Memory = File.Data();
+    Size = File.Size();
+}
+
+TFileMapping::~TFileMapping() = default;
+
+const std::uint8_t* TFileMapping::GetPointer(std::uint32_t Offset) const {
+    if (Offset > Size) throw platform::Exception("Out of bounds pointer !");
+    return Memory + Offset;
+}

@@ -1,0 +1,34 @@
+// TFileMapping: read-only, in-place access to a whole file, with bounds-tested offsets.
+//
+// Construction maps the whole file (name resolved without regard to letter case when it does
+// not exist as spelled, see platform/files.h) or raises platform::Exception with one of
+// "Unable to open ", "Empty file ", "Can't map file ", "Can't view file ", "File too large "
+// followed by the name exactly as passed; nothing stays open after a failure. While the object
+// lives, Memory addresses Size (>= 1) readable bytes of the file, never written, and other
+// readers may open the file; a cooperating writer's exclusive lock is refused. Addresses from
+// Memory and GetPointer stay valid until the object is destroyed. Not copyable.
+#pragma once
+
+#include "platform/files.h"
+
+#include <cstdint>
+#include <string>
+
+class TFileMapping {
+public:
+    explicit TFileMapping(const std::string& FileName);
+    virtual ~TFileMapping();
+    TFileMapping(const TFileMapping&) = delete;
+    TFileMapping& operator=(const TFileMapping&) = delete;
+
+    // Memory + Offset for 0 <= Offset <= Size (Size itself gives the address just past the
+    // end); any larger offset raises "Out of bounds pointer !" and changes nothing. Only the
+    // offset is tested: the caller checks that what it reads there ends within Size.
+    const std::uint8_t* GetPointer(std::uint32_t Offset) const;
+
+    const std::uint8_t* Memory = nullptr;
+    std::uint32_t Size = 0;
+
+private:
+    platform::TMappedFile File;
+};

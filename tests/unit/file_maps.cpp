@@ -1,0 +1,168 @@
+// Mapped files: the load-failure messages, the bounds rule, the lock held while mapped, and
+// names resolved without regard to letter case.
+#include "resources/file_maps.h"
+
+#include "platform/exceptions.h"
+#include "platform/files.h"
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using testing_support::TempDir;
+
+std::string MessageOf(const std::string& name) {
+    try {
+        TFileMapping mapping(name);
+    } catch (const platform::Exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+int OpenDescriptorCount() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// Tries to take an exclusive lock the way a cooperating writer would.
+bool WriterCanLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) return false;
+    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST(FileMapping, GetPointerAcceptsOffsetsUpToAndIncludingSize) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes(100);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    TFileMapping m(dir.Write("hundred.bin", bytes));
+    ASSERT_EQ(m.Size, 100u);
+    EXPECT_EQ(std::memcmp(m.Memory, bytes.data(), 100), 0);
+
+    struct Case {
+        std::uint32_t offset;
+        bool accepted;
+    };
+    for (const Case& c : {Case{0, true}, Case{99, true}, Case{100, true}, Case{101, false},
+                          Case{0x80000000u, false}, Case{0xFFFFFFFFu, false}}) {
+        SCOPED_TRACE(c.offset);
+        if (c.accepted) {
+            EXPECT_EQ(m.GetPointer(c.offset), m.Memory + c.offset);
+        } else {
+            try {
+                m.GetPointer(c.offset);
+                ADD_FAILURE() << "accepted";
+            } catch (const platform::Exception& e) {
+                EXPECT_STREQ(e.what(), "Out of bounds pointer !");
+            }
+        }
+    }
+    EXPECT_EQ(m.GetPointer(99)[0], bytes[99]); // a failed call left the mapping usable
+}
+
+TEST(FileMapping, FailuresNameTheFileAsPassedAndLeaveNothingOpen) {
+    TempDir dir;
+    const std::string empty = dir.Write("empty.md2", std::vector<std::uint8_t>{});
+    const std::string missing = (dir.Path() / "no such.md2").string();
+    const std::string folder = (dir.Path() / "folder").string();
+    std::filesystem::create_directory(folder);
+
+    const int before = OpenDescriptorCount();
+    EXPECT_EQ(MessageOf(missing), "Unable to open " + missing);
+    EXPECT_EQ(MessageOf(empty), "Empty file " + empty);
+    EXPECT_EQ(MessageOf(folder), "Unable to open " + folder);
+    EXPECT_EQ(OpenDescriptorCount(), before);
+    EXPECT_TRUE(WriterCanLock(empty)); // no lock left behind either
+}
+
+TEST(FileMapping, FilesOf4GiBOrMoreAreRefused) {
+    TempDir dir;
+    const std::string big = dir.Write("big.bin", std::vector<std::uint8_t>{1});
+    ASSERT_EQ(::truncate(big.c_str(), 0x100000000LL), 0); // sparse: takes no disk space
+    EXPECT_EQ(MessageOf(big), "File too large " + big);
+}
+
+TEST(FileMapping, ReadersShareTheFileWritersAreLockedOutUntilDestruction) {
+    TempDir dir;
+    const std::string path = dir.Write("model.md2", std::string("abc"));
+    {
+        TFileMapping m(path);
+        TFileMapping second(path); // another reader
+        EXPECT_EQ(second.Memory[2], 'c');
+        EXPECT_FALSE(WriterCanLock(path));
+    }
+    EXPECT_TRUE(WriterCanLock(path));
+
+    // A writer that holds the file exclusively keeps it from being opened.
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(MessageOf(path), "Unable to open " + path);
+    ::close(fd);
+}
+
+TEST(FileMappingDeathTest, TheViewIsReadOnly) {
+    TempDir dir;
+    TFileMapping m(dir.Write("ro.bin", std::string("xyz")));
+    EXPECT_DEATH(const_cast<std::uint8_t*>(m.Memory)[0] = 'q', "");
+}
+
+TEST(ResolveFileName, MatchesEachComponentWithoutRegardToCaseExactFirst) {
+    TempDir dir;
+    const std::string root = dir.Path().string() + "/";
+    dir.Write("Fulimo/tris.MD2", std::string("body"));
+    dir.Write("Fulimo/weapon.PCX", std::string("skin"));
+    dir.Write("both/a.txt", std::string("lower"));
+    dir.Write("both/A.txt", std::string("upper"));
+
+    struct Case {
+        std::string asked, expected;
+    };
+    const Case cases[] = {
+        {"Fulimo/tris.MD2", "Fulimo/tris.MD2"}, // exists as spelled
+        {"fulimo/tris.md2", "Fulimo/tris.MD2"}, // every component folded
+        {"FULIMO/WEAPON.pcx", "Fulimo/weapon.PCX"},
+        {"both/a.txt", "both/a.txt"}, // exact match wins over other spellings
+        {"both/A.txt", "both/A.txt"},
+        {"fulimo//tris.md2", "Fulimo//tris.MD2"},     // doubled slash kept
+        {"fulimo/missing.md2", "fulimo/missing.md2"}, // nothing matches: unchanged
+        {"nowhere/tris.md2", "nowhere/tris.md2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(platform::ResolveFileName(root + c.asked), root + c.expected);
+    }
+    EXPECT_EQ(platform::ResolveFileName(""), "");
+}
+
+TEST(ResolveFileName, RelativeNamesResolveAgainstTheCurrentDirectory) {
+    TempDir dir;
+    dir.Write("Zarlag/WEAPON.PCX", std::string("w"));
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const std::string resolved = platform::ResolveFileName("zarlag/weapon.pcx");
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(resolved, "Zarlag/WEAPON.PCX");
+}
+
+TEST(FileMapping, MapsAFileAskedForInOtherCaseAndKeepsTheNameInMessages) {
+    TempDir dir;
+    dir.Write("Model/TRIS.MD2", std::string("12345"));
+    TFileMapping m((dir.Path() / "model/tris.md2").string());
+    EXPECT_EQ(m.Size, 5u);
+    const std::string asked = (dir.Path() / "model/skin.pcx").string();
+    EXPECT_EQ(MessageOf(asked), "Unable to open " + asked);
+}
+
+} // namespace
