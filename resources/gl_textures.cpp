@@ -1,0 +1,158 @@
+#include "resources/gl_textures.h"
+
+#include "gl/gl_binding.h"
+#include "platform/bitmap.h"
+#include "platform/picture.h"
+#include "resources/gl_utils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+// ---- Caches ---------------------------------------------------------------------------------
+
+TInstance::~TInstance() {
+    if (!Manager) return;
+    auto& list = Manager->List;
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [this](const auto& pair) { return pair.second == this; });
+    if (it != list.end()) list.erase(it);
+}
+
+void TInstance::Release() {
+    if (--RefCount <= 0) delete this;
+}
+
+TManager::~TManager() {
+    // Last pair first, whatever the counts. The pair goes before the instance, so an instance
+    // whose destructor throws or misbehaves cannot make this loop spin.
+    while (!List.empty()) {
+        TInstance* instance = List.back().second;
+        List.pop_back();
+        delete instance;
+    }
+}
+
+int TManager::IndexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < List.size(); ++i)
+        if (SameTextLocale(List[i].first, name)) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+// ASCII letters folded to upper case; other bytes through the locale's toupper.
+std::string FoldCase(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 'a' && u <= 'z')
+            c = static_cast<char>(u - 'a' + 'A');
+        else if (u >= 0x80)
+            c = static_cast<char>(std::toupper(u));
+    }
+    return out;
+}
+
+} // namespace
+
+bool SameTextLocale(const std::string& a, const std::string& b) {
+    const std::string fa = FoldCase(a);
+    const std::string fb = FoldCase(b);
+    if (fa == fb) return true;
+    // The locale's collation may also call two spellings equal; strcoll stops at a NUL, so
+    // names holding one are compared byte for byte only.
+    if (fa.find('\0') != std::string::npos || fb.find('\0') != std::string::npos) return false;
+    return std::strcoll(fa.c_str(), fb.c_str()) == 0;
+}
+
+// ---- Textures -------------------------------------------------------------------------------
+
+void SwapRedBlue(std::uint8_t* Pixels, int Width, int Height) {
+    if (Width <= 0 || Height <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+    for (std::size_t i = 0; i < count; ++i)
+        std::swap(Pixels[3 * i], Pixels[3 * i + 2]);
+}
+
+namespace {
+
+// The texture image: H rows of W RGB texels, row 0 the picture's top row, each row padded to a
+// multiple of 4 bytes (OpenGL's default unpack alignment); texels outside the picture white.
+std::vector<std::uint8_t> BuildTextureImage(const platform::TBitmap& picture, int W, int H) {
+    const int w = picture.Width();
+    const int h = picture.Height();
+    const std::size_t stride = (static_cast<std::size_t>(W) * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(H), 255);
+    for (int r = 0; r < h; ++r) {
+        std::uint8_t* row = image.data() + stride * static_cast<std::size_t>(r);
+        const std::uint8_t* line = picture.ScanLine(r);
+        if (picture.PixelFormat() == platform::TPixelFormat::pf24bit) {
+            std::memcpy(row, line, static_cast<std::size_t>(w) * 3); // blue, green, red
+            SwapRedBlue(row, w, 1);
+        } else {
+            const auto& palette = picture.Palette();
+            for (int c = 0; c < w; ++c) {
+                const platform::TPaletteEntry& e = palette[line[c]];
+                row[3 * c] = e.Red;
+                row[3 * c + 1] = e.Green;
+                row[3 * c + 2] = e.Blue;
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+TTextureInstance::TTextureInstance(TManager* manager, const std::string& fileName)
+    : TInstance(manager) {
+    platform::TBitmap picture;
+    platform::LoadPicture(fileName, picture); // raises before any texture exists
+    const int w = picture.Width();
+    const int h = picture.Height();
+    TextureWidth = NextPowerOfTwo(w);
+    TextureHeight = NextPowerOfTwo(h);
+    ScaleU = static_cast<float>(static_cast<long double>(w) / TextureWidth);
+    ScaleV = static_cast<float>(static_cast<long double>(h) / TextureHeight);
+    const std::vector<std::uint8_t> image = BuildTextureImage(picture, TextureWidth, TextureHeight);
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    Texture = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // The rows are padded to 4 bytes; make sure that is what OpenGL expects, whatever a caller
+    // left set, and put its value back.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, TextureWidth, TextureHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 image.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+TTextureInstance::~TTextureInstance() {
+    if (Texture != 0) {
+        const GLuint name = Texture;
+        glDeleteTextures(1, &name);
+    }
+}
+
+TTextureInstance* TTextureManager::GetTexture(const std::string& Name) {
+    return Acquire<TTextureInstance>(
+        Name, [this](const std::string& n) { return new TTextureInstance(this, n); });
+}
+
+TTextureManager* TextureManager = nullptr;
+
+void InitTextureManager() {
+    if (!TextureManager) TextureManager = new TTextureManager;
+}
+
+void DoneTextureManager() {
+    delete TextureManager;
+    TextureManager = nullptr; // no dangling global after the end
+}

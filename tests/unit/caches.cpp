@@ -1,0 +1,124 @@
+// The shared resource caches: acquire by name in any letter case, counted release, and what a
+// manager frees when it goes.
+#include "resources/gl_textures.h"
+
+#include "platform/exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A resource that records its loads and frees, and fails to load names starting with "bad".
+struct TLog {
+    int Loads = 0;
+    std::vector<std::string> Freed;
+};
+
+class TFakeInstance : public TInstance {
+public:
+    TFakeInstance(TManager* manager, const std::string& name, TLog& log)
+        : TInstance(manager), Name(name), Log(log) {
+        if (name.rfind("bad", 0) == 0) throw platform::Exception("Unable to open " + name);
+        ++Log.Loads;
+    }
+    ~TFakeInstance() override { Log.Freed.push_back(Name); }
+    std::string Name;
+    TLog& Log;
+};
+
+class TFakeManager : public TManager {
+public:
+    explicit TFakeManager(TLog& log) : Log(log) {}
+    TFakeInstance* Get(const std::string& name) {
+        return Acquire<TFakeInstance>(
+            name, [this](const std::string& n) { return new TFakeInstance(this, n, Log); });
+    }
+    TLog& Log;
+};
+
+std::vector<std::string> Names(const TManager& m) {
+    std::vector<std::string> names;
+    for (const auto& pair : m.List)
+        names.push_back(pair.first);
+    return names;
+}
+
+TEST(Caches, OtherLetterCaseGivesTheSameInstanceAndTheListKeepsTheFirstSpelling) {
+    TLog log;
+    TFakeManager m(log);
+    TFakeInstance* a = m.Get("players/Fulimo/tris.MD2");
+    TFakeInstance* b = m.Get("PLAYERS/fulimo/TRIS.md2");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->RefCount, 2);
+    EXPECT_EQ(log.Loads, 1);
+    EXPECT_EQ(Names(m), std::vector<std::string>{"players/Fulimo/tris.MD2"});
+}
+
+TEST(Caches, ReleaseCountsDownAndTheLastReleaseFreesAndUnlists) {
+    TLog log;
+    TFakeManager m(log);
+    TFakeInstance* a = m.Get("a.md2");
+    m.Get("b.md2");
+    m.Get("A.MD2");
+    a->Release();
+    EXPECT_EQ(a->RefCount, 1);
+    EXPECT_EQ(Names(m), (std::vector<std::string>{"a.md2", "b.md2"}));
+    a->Release();
+    EXPECT_EQ(log.Freed, std::vector<std::string>{"a.md2"});
+    EXPECT_EQ(Names(m), std::vector<std::string>{"b.md2"});
+
+    // The name loads again, as a new instance with one reference.
+    TFakeInstance* again = m.Get("a.md2");
+    EXPECT_EQ(log.Loads, 3);
+    EXPECT_EQ(again->RefCount, 1);
+    EXPECT_EQ(Names(m), (std::vector<std::string>{"b.md2", "a.md2"}));
+}
+
+TEST(Caches, ReleaseOfAnUnacquiredInstanceFreesIt) {
+    TLog log;
+    TFakeManager m(log);
+    (new TFakeInstance(&m, "loose", log))->Release(); // count 0 -> -1: freed all the same
+    EXPECT_EQ(log.Freed, std::vector<std::string>{"loose"});
+}
+
+TEST(Caches, AFailedLoadLeavesTheListAsItWas) {
+    TLog log;
+    TFakeManager m(log);
+    m.Get("good.md2");
+    EXPECT_THROW(m.Get("bad.md2"), platform::Exception);
+    EXPECT_EQ(Names(m), std::vector<std::string>{"good.md2"});
+    EXPECT_EQ(m.List[0].second->RefCount, 1);
+    EXPECT_THROW(m.Get("bad.md2"), platform::Exception); // tried again, not remembered
+}
+
+TEST(Caches, AManagerFreesEveryListedInstanceLastFirstWhateverTheirCounts) {
+    TLog log;
+    {
+        TFakeManager m(log);
+        for (int i = 0; i < 3; ++i)
+            m.Get("three");
+        m.Get("one");
+    }
+    EXPECT_EQ(log.Freed, (std::vector<std::string>{"one", "three"}));
+}
+
+TEST(SameTextLocale, FoldsLettersOnly) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    for (const Case& c :
+         {Case{"tris.md2", "TRIS.MD2", true}, Case{"zarlag/WEAPON.PCX", "Zarlag/weapon.pcx", true},
+          Case{"", "", true}, Case{"abc", "abd", false}, Case{"abc", "abcd", false},
+          Case{"[", "{", false}, Case{"@", "`", false}, Case{"a/b", "a\\b", false}}) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        EXPECT_EQ(SameTextLocale(c.a, c.b), c.same);
+    }
+    EXPECT_FALSE(SameTextLocale(std::string("a\0b", 3), std::string("a\0c", 3)));
+}
+
+} // namespace
