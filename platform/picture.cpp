@@ -1,6 +1,7 @@
 #include "platform/picture.h"
 
 #include "platform/exceptions.h"
+#include "platform/files.h"
 
 #include <stb_image.h>
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -90,7 +92,10 @@ std::map<std::string, TFormatEntry>& Registry() {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+    const std::string path = ResolveFileName(name);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw Exception("Unable to open " + name);
+    std::ifstream in(path, std::ios::binary);
     if (!in) throw Exception("Unable to open " + name);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());

@@ -1,0 +1,242 @@
+#include "resources/pcx.h"
+
+#include "platform/exceptions.h"
+#include "platform/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t HeaderSize = 128;
+constexpr std::size_t PaletteBlockSize = 769; // marker byte + 256 x RGB
+constexpr std::uint8_t PaletteMarker = 12;
+const char* const BadImage = "Image PCX incorrecte";
+
+[[noreturn]] void Refuse() {
+    throw platform::EInvalidGraphic(BadImage);
+}
+
+unsigned Word(const std::uint8_t* p) {
+    return unsigned{p[0]} | (unsigned{p[1]} << 8);
+}
+
+void PutWord(std::uint8_t* p, unsigned v) {
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+// Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
+// caller). File rows are RowBytes long; only their first Width bytes are stored.
+void DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int height,
+                std::size_t rowBytes, std::size_t stride, std::uint8_t* buffer) {
+    const std::uint8_t* p = data;
+    const std::uint8_t* const end = data + length;
+    std::uint8_t value = 0;
+    std::size_t pending = 0; // pixels of the current run still to store
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int k = 0; k < height; ++k) {
+        std::uint8_t* row = buffer + static_cast<std::size_t>(height - 1 - k) * stride;
+        std::size_t x = 0;
+        while (x < rowBytes) {
+            if (pending == 0) {
+                if (p == end) return;
+                const std::uint8_t b = *p++;
+                if (b >= 192) {
+                    if (p == end) return; // a count byte with no value byte
+                    pending = b & 63u;
+                    value = *p++;
+                    if (pending == 0) continue;
+                } else {
+                    if (x < w) row[x] = b;
+                    ++x;
+                    continue;
+                }
+            }
+            const std::size_t take = std::min(pending, rowBytes - x);
+            if (x < w) std::memset(row + x, value, std::min(take, w - x));
+            x += take;
+            pending -= take;
+        }
+    }
+}
+
+void EmitRun(std::vector<std::uint8_t>& out, std::uint8_t value, unsigned count) {
+    if (count == 0) return;
+    if (count == 1 && value < 192) {
+        out.push_back(value);
+        return;
+    }
+    out.push_back(static_cast<std::uint8_t>(192 + count));
+    out.push_back(value);
+}
+
+} // namespace
+
+const std::uint8_t* TByteReader::Take(std::size_t count) {
+    if (count > Remaining()) throw platform::Exception("Stream read error");
+    const std::uint8_t* p = Data + Pos;
+    Pos += count;
+    return p;
+}
+
+void TByteReader::ReadBuffer(void* destination, std::size_t count) {
+    const std::uint8_t* p = Take(count);
+    if (count) std::memcpy(destination, p, count);
+}
+
+void TByteWriter::WriteBuffer(const void* source, std::size_t count) {
+    const auto* p = static_cast<const std::uint8_t*>(source);
+    Buffer.insert(Buffer.end(), p, p + count);
+}
+
+void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap& out) {
+    if (size < HeaderSize + PaletteBlockSize) Refuse();
+    if (size > stream.Remaining()) throw platform::Exception("Stream read error");
+    const std::uint8_t* header = stream.Take(HeaderSize);
+    if (header[0] != 10 || header[1] != 5 || header[2] != 1 || header[3] != 8) Refuse();
+    if (header[65] > 1) Refuse();
+    const std::int32_t width = static_cast<std::int32_t>(Word(header + 8)) -
+                               static_cast<std::int32_t>(Word(header + 4)) + 1;
+    const std::int32_t height = static_cast<std::int32_t>(Word(header + 10)) -
+                                static_cast<std::int32_t>(Word(header + 6)) + 1;
+    if (width <= 0 || height <= 0 || width > platform::TBitmap::MaxSide ||
+        height > platform::TBitmap::MaxSide)
+        Refuse();
+    const std::size_t bytesPerLine = Word(header + 66);
+    const std::size_t rowBytes = bytesPerLine >= static_cast<std::size_t>(width)
+                                     ? bytesPerLine
+                                     : static_cast<std::size_t>(width);
+    const std::size_t stride = platform::TBitmap::StrideFor(width, platform::TPixelFormat::pf8bit);
+    // At most 16384 x 16384 bytes: well inside 64-bit arithmetic.
+    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height), 0);
+
+    const std::size_t runLength = size - HeaderSize - PaletteBlockSize;
+    const std::uint8_t* runs = stream.Take(runLength);
+    DecodeRuns(runs, runLength, width, height, rowBytes, stride, pixels.data());
+    const std::uint8_t* palette = stream.Take(PaletteBlockSize) + 1;
+
+    // Everything is read: only now is the bitmap changed. Emptying it first spares the
+    // conversion of its old picture.
+    out.SetSize(0, 0);
+    out.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    for (int i = 0; i < 256; ++i) {
+        platform::TPaletteEntry& e = out.Palette()[static_cast<std::size_t>(i)];
+        e.Red = palette[3 * i];
+        e.Green = palette[3 * i + 1];
+        e.Blue = palette[3 * i + 2];
+        e.Flags = 0;
+    }
+    out.SetPaletteSize(256);
+    out.SetSize(width, height);
+    std::memcpy(out.Bits(), pixels.data(), pixels.size());
+}
+
+void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bool withLength) {
+    const int width = picture.Width();
+    const int height = picture.Height();
+    if (width <= 0 || height <= 0)
+        throw platform::Exception("An empty picture can't be saved as PCX");
+
+    // The file always gets 8-bit indices into the picture's palette.
+    platform::TBitmap mapped;
+    const platform::TBitmap* source = &picture;
+    if (picture.PixelFormat() != platform::TPixelFormat::pf8bit) {
+        mapped = picture;
+        mapped.SetPixelFormat(platform::TPixelFormat::pf8bit);
+        source = &mapped;
+    }
+
+    std::array<std::uint8_t, HeaderSize> header{};
+    header[0] = 10;
+    header[1] = 5;
+    header[2] = 1;
+    header[3] = 8;
+    PutWord(&header[8], static_cast<unsigned>(width - 1));
+    PutWord(&header[10], static_cast<unsigned>(height - 1));
+    PutWord(&header[12], static_cast<unsigned>(width));
+    PutWord(&header[14], static_cast<unsigned>(height));
+    header[65] = 1;
+    PutWord(&header[66], static_cast<unsigned>(width));
+    PutWord(&header[68], 1);
+
+    std::vector<std::uint8_t> encoded;
+    encoded.reserve(source->Stride() * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = source->ScanLine(y);
+        std::uint8_t value = 0;
+        unsigned count = 0;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t p = row[x];
+            if (count > 0 && p == value) {
+                if (count == 63) {
+                    EmitRun(encoded, value, count);
+                    count = 1;
+                } else {
+                    ++count;
+                }
+            } else {
+                EmitRun(encoded, value, count);
+                value = p;
+                count = 1;
+            }
+        }
+        EmitRun(encoded, value, count);
+    }
+
+    std::array<std::uint8_t, PaletteBlockSize> palette{};
+    palette[0] = PaletteMarker;
+    for (int i = 0; i < 256 && i < picture.PaletteSize(); ++i) {
+        const platform::TPaletteEntry& e = picture.Palette()[static_cast<std::size_t>(i)];
+        palette[1 + 3 * i] = e.Red;
+        palette[2 + 3 * i] = e.Green;
+        palette[3 + 3 * i] = e.Blue;
+    }
+
+    const std::uint64_t total = HeaderSize + encoded.size() + PaletteBlockSize;
+    if (withLength) {
+        if (total > 0xFFFFFFFFu) throw platform::Exception("PCX image too large to store");
+        const std::uint8_t count[4] = {static_cast<std::uint8_t>(total & 0xFF),
+                                       static_cast<std::uint8_t>((total >> 8) & 0xFF),
+                                       static_cast<std::uint8_t>((total >> 16) & 0xFF),
+                                       static_cast<std::uint8_t>((total >> 24) & 0xFF)};
+        stream.WriteBuffer(count, 4);
+    }
+    stream.WriteBuffer(header.data(), header.size());
+    stream.WriteBuffer(encoded.data(), encoded.size());
+    stream.WriteBuffer(palette.data(), palette.size());
+}
+
+void TPCXImage::LoadFromStream(TByteReader& stream) {
+    ReadPCX(stream, stream.Remaining());
+}
+
+void TPCXImage::SaveToStream(TByteWriter& stream) const {
+    WritePCX(stream, false);
+}
+
+void TPCXImage::ReadData(TByteReader& stream) {
+    std::uint8_t count[4];
+    stream.ReadBuffer(count, 4);
+    const std::size_t size = std::size_t{count[0]} | (std::size_t{count[1]} << 8) |
+                             (std::size_t{count[2]} << 16) | (std::size_t{count[3]} << 24);
+    ReadPCX(stream, size);
+}
+
+void TPCXImage::WriteData(TByteWriter& stream) const {
+    WritePCX(stream, true);
+}
+
+void RegisterPCX() {
+    platform::RegisterFileFormat(
+        "pcx", "Zsoft paintbrush",
+        [](const std::string&, const std::uint8_t* data, std::size_t size, platform::TBitmap& out) {
+            TByteReader reader(data, size);
+            TPCXImage::Decode(reader, size, out);
+        });
+}
+
+void UnregisterPCX() {
+    platform::UnregisterFileFormat("pcx");
+}

@@ -1,0 +1,360 @@
+#include "resources/pcx.h"
+
+#include "platform/exceptions.h"
+#include "platform/picture.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using platform::TBitmap;
+using platform::TPixelFormat;
+
+struct THeader {
+    int Width = 1, Height = 1;
+    int BytesPerLine = -1; // -1: the width
+    std::uint8_t Manufacturer = 10, Version = 5, Encoding = 1, Bits = 8, Planes = 1;
+    int XMin = 0, YMin = 0;
+};
+
+// A PCX file: header, the given run-length data, marker and a palette where entry i is
+// (i, 255 - i, i / 2).
+Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12) {
+    Bytes f(128, 0);
+    const auto word = [&](std::size_t at, int v) {
+        f[at] = static_cast<std::uint8_t>(v & 0xFF);
+        f[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    };
+    f[0] = h.Manufacturer;
+    f[1] = h.Version;
+    f[2] = h.Encoding;
+    f[3] = h.Bits;
+    word(4, h.XMin);
+    word(6, h.YMin);
+    word(8, h.XMin + h.Width - 1);
+    word(10, h.YMin + h.Height - 1);
+    f[65] = h.Planes;
+    word(66, h.BytesPerLine < 0 ? h.Width : h.BytesPerLine);
+    f.insert(f.end(), runs.begin(), runs.end());
+    f.push_back(marker);
+    for (int i = 0; i < 256; ++i) {
+        f.push_back(static_cast<std::uint8_t>(i));
+        f.push_back(static_cast<std::uint8_t>(255 - i));
+        f.push_back(static_cast<std::uint8_t>(i / 2));
+    }
+    return f;
+}
+
+TPCXImage Load(const Bytes& file) {
+    TPCXImage img;
+    TByteReader r(file.data(), file.size());
+    img.LoadFromStream(r);
+    return img;
+}
+
+// Pixel indices row by row from the top.
+std::vector<Bytes> Rows(const TBitmap& b) {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < b.Height(); ++y)
+        rows.emplace_back(b.ScanLine(y), b.ScanLine(y) + b.Width());
+    return rows;
+}
+
+TPCXImage Picture(const std::vector<Bytes>& rows) {
+    TPCXImage img;
+    img.SetPixelFormat(TPixelFormat::pf8bit);
+    for (int i = 0; i < 256; ++i)
+        img.Palette()[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 1,
+                                                      static_cast<std::uint8_t>(255 - i), 0};
+    img.SetPaletteSize(256);
+    img.SetSize(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        std::copy(rows[y].begin(), rows[y].end(), img.ScanLine(static_cast<int>(y)));
+    return img;
+}
+
+Bytes Saved(const TPCXImage& img) {
+    TByteWriter w;
+    img.SaveToStream(w);
+    return w.Bytes();
+}
+
+Bytes RunsOf(const Bytes& file) {
+    return Bytes(file.begin() + 128, file.end() - 769);
+}
+
+TEST(PCXWrite, ThreeByTwoExampleHasExactBytesAndReadsBack) {
+    const TPCXImage img = Picture({{5, 5, 200}, {7, 7, 7}});
+    const Bytes file = Saved(img);
+    ASSERT_EQ(file.size(), 903u);
+    EXPECT_EQ(RunsOf(file), (Bytes{194, 5, 193, 200, 195, 7}));
+    const Bytes head(file.begin(), file.begin() + 16);
+    EXPECT_EQ(head, (Bytes{10, 5, 1, 8, 0, 0, 0, 0, 2, 0, 1, 0, 3, 0, 2, 0}));
+    EXPECT_EQ(file[65], 1);
+    EXPECT_EQ(file[66], 3);
+    EXPECT_EQ(file[68], 1);
+    EXPECT_EQ(file[903 - 769], 12);
+    EXPECT_EQ(file[903 - 768 + 3 * 9 + 2], 255 - 9); // blue of entry 9
+
+    TByteWriter stored;
+    img.WriteData(stored);
+    ASSERT_EQ(stored.Bytes().size(), 907u);
+    EXPECT_EQ(Bytes(stored.Bytes().begin(), stored.Bytes().begin() + 4), (Bytes{135, 3, 0, 0}));
+    EXPECT_EQ(Bytes(stored.Bytes().begin() + 4, stored.Bytes().end()), file);
+
+    for (const bool viaData : {false, true}) {
+        TPCXImage back;
+        TByteReader r(viaData ? stored.Bytes().data() : file.data(),
+                      viaData ? stored.Bytes().size() : file.size());
+        viaData ? back.ReadData(r) : back.LoadFromStream(r);
+        EXPECT_EQ(back.PixelFormat(), TPixelFormat::pf8bit);
+        EXPECT_EQ(Rows(back), Rows(img));
+        EXPECT_EQ(back.PaletteSize(), 256);
+        for (std::size_t i = 0; i < 256; ++i) {
+            EXPECT_EQ(back.Palette()[i].Red, img.Palette()[i].Red);
+            EXPECT_EQ(back.Palette()[i].Green, img.Palette()[i].Green);
+            EXPECT_EQ(back.Palette()[i].Blue, img.Palette()[i].Blue);
+        }
+        EXPECT_EQ(r.Remaining(), 0u);
+    }
+}
+
+TEST(PCXWrite, RunsAreSplitAt63AndNeverCrossARow) {
+    struct Case {
+        std::vector<Bytes> Rows;
+        Bytes Runs;
+    } cases[] = {
+        {{Bytes(64, 5)}, {255, 5, 5}},   {{Bytes(126, 5)}, {255, 5, 255, 5}},
+        {{Bytes(63, 5)}, {255, 5}},      {{{200}}, {193, 200}},
+        {{{191, 192}}, {191, 193, 192}}, {{{4, 4}, {4, 4}}, {194, 4, 194, 4}},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = Saved(Picture(c.Rows));
+        EXPECT_EQ(RunsOf(file), c.Runs);
+        EXPECT_EQ(Rows(Load(file)), c.Rows);
+    }
+}
+
+TEST(PCXWrite, PaletteEntriesPastThePictureSizeAreBlack) {
+    TPCXImage img = Picture({{1}});
+    img.SetPaletteSize(2);
+    const Bytes file = Saved(img);
+    EXPECT_EQ(file[file.size() - 768 + 3], 1);     // entry 1 red
+    EXPECT_EQ(file[file.size() - 768 + 3 * 2], 0); // entry 2: not in the palette
+    EXPECT_EQ(file[file.size() - 768 + 3 * 2 + 1], 0);
+}
+
+TEST(PCXRead, RunLengthRules) {
+    struct Case {
+        const char* What;
+        THeader Header;
+        Bytes Runs;
+        std::vector<Bytes> Expected;
+    } cases[] = {
+        {"run crossing the row end", {2, 2}, {196, 7}, {{7, 7}, {7, 7}}},
+        {"count 192 is an empty run", {2, 1}, {192, 99, 3, 4}, {{3, 4}}},
+        {"data ending early", {3, 2}, {194, 5}, {{5, 5, 0}, {0, 0, 0}}},
+        {"count byte as last byte", {3, 1}, {1, 195}, {{1, 0, 0}}},
+        {"no data at all", {2, 1}, {}, {{0, 0}}},
+        {"bytes left over", {1, 1}, {3, 4, 5}, {{3}}},
+        {"bytes per line padding skipped",
+         {3, 2, 4},
+         {1, 2, 3, 9, 4, 5, 6, 9},
+         {{1, 2, 3}, {4, 5, 6}}},
+        {"run over the padding", {3, 2, 4}, {1, 2, 3, 194, 9, 5, 6}, {{1, 2, 3}, {9, 5, 6}}},
+        {"bytes per line below width ignored",
+         {3, 2, 1},
+         {1, 2, 3, 4, 5, 6},
+         {{1, 2, 3}, {4, 5, 6}}},
+        {"bytes per line zero ignored", {3, 2, 0}, {1, 2, 3, 4, 5, 6}, {{1, 2, 3}, {4, 5, 6}}},
+        {"zero planes", {.Width = 1, .Height = 1, .Planes = 0}, {8}, {{8}}},
+        {"offset origin", {.Width = 2, .Height = 1, .XMin = 100, .YMin = 7}, {1, 2}, {{1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TPCXImage img = Load(MakePCX(c.Header, c.Runs));
+        EXPECT_EQ(Rows(img), c.Expected);
+        EXPECT_EQ(img.PixelRGB(0, 0) >> 8 & 0xFF, 255u - c.Expected[0][0]);
+    }
+    // The marker byte is not examined.
+    EXPECT_EQ(Rows(Load(MakePCX({1, 1}, {3}, 0))), (std::vector<Bytes>{{3}}));
+}
+
+TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
+    struct Case {
+        const char* What;
+        Bytes File;
+    };
+    Bytes short896 = MakePCX({1, 1}, {});
+    short896.pop_back();
+    const Case cases[] = {
+        {"896 bytes", short896},
+        {"empty", {}},
+        {"manufacturer", MakePCX({.Manufacturer = 0}, {0})},
+        {"version 3", MakePCX({.Version = 3}, {0})},
+        {"encoding 0", MakePCX({.Encoding = 0}, {0})},
+        {"1 bit per pixel", MakePCX({.Bits = 1}, {0})},
+        {"3 planes", MakePCX({.Planes = 3}, {0})},
+        {"zero width", MakePCX({.Width = 0}, {0})},
+        {"negative height", MakePCX({.Height = -5, .YMin = 10}, {0})},
+        {"width past the cap", MakePCX({.Width = 16385, .Height = 1}, {0})},
+        {"65536 high", MakePCX({.Width = 1, .Height = 65536}, {0})},
+        {"huge both ways", MakePCX({.Width = 65535, .Height = 65535}, {0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TPCXImage img = Picture({{1, 2}});
+        TByteReader r(c.File.data(), c.File.size());
+        try {
+            img.LoadFromStream(r);
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::EInvalidGraphic& e) {
+            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+        }
+        EXPECT_EQ(Rows(img), (std::vector<Bytes>{{1, 2}}));
+    }
+}
+
+TEST(PCXRead, StoredFormWithAShortStreamRaises) {
+    const Bytes file = MakePCX({1, 1}, {3});
+    const Bytes cases[] = {
+        {1, 2, 3},                                             // no whole count
+        {static_cast<std::uint8_t>(file.size() + 1), 3, 0, 0}, // count past the stream
+    };
+    for (Bytes data : cases) {
+        if (data.size() == 4) data.insert(data.end(), file.begin(), file.end());
+        TPCXImage img;
+        TByteReader r(data.data(), data.size());
+        EXPECT_THROW(img.ReadData(r), platform::Exception);
+        EXPECT_EQ(img.Width(), 0);
+    }
+}
+
+TEST(PCXRegistration, LoaderUsesPCXOnlyWhileRegistered) {
+    testing_support::TempDir dir;
+    const std::string name = dir.Write("Skin.PCX", MakePCX({2, 1}, {9, 10}));
+    RegisterPCX();
+    EXPECT_TRUE(platform::IsFileFormatRegistered("pcx"));
+    TBitmap pic;
+    platform::LoadPicture(name, pic);
+    EXPECT_EQ(Rows(pic), (std::vector<Bytes>{{9, 10}}));
+    TBitmap lower; // names match in any letter case
+    platform::LoadPicture((dir.Path() / "skin.pcx").string(), lower);
+    EXPECT_EQ(Rows(lower), Rows(pic));
+    UnregisterPCX();
+    EXPECT_FALSE(platform::IsFileFormatRegistered("pcx"));
+    try {
+        platform::LoadPicture(name, pic);
+        ADD_FAILURE() << "loaded without the format";
+    } catch (const platform::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("pcx"), std::string::npos) << e.what();
+    }
+}
+
+// Real files: every skin decodes; of the other libraries' samples only the 8-bit one-plane
+// version-5 files load and their pixels match the references beside them.
+class PCXRealFiles : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterPCX(); }
+    void TearDown() override { UnregisterPCX(); }
+};
+
+TEST_F(PCXRealFiles, EveryPlayerSkinDecodes) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    int count = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(
+             testing_support::SharedDataDir() / "players")) {
+        std::string ext = e.path().extension().string();
+        for (char& ch : ext)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (ext != ".pcx") continue;
+        SCOPED_TRACE(e.path().string());
+        TBitmap pic;
+        EXPECT_NO_THROW(platform::LoadPicture(e.path().string(), pic));
+        EXPECT_GT(pic.Width(), 0);
+        EXPECT_EQ(pic.PixelFormat(), TPixelFormat::pf8bit);
+        ++count;
+    }
+    EXPECT_GT(count, 50);
+    TBitmap slith; // its data ends one byte before the palette
+    platform::LoadPicture((testing_support::SharedDataDir() / "players/slith/slith.pcx").string(),
+                          slith);
+    EXPECT_EQ(slith.Width(), 256);
+    EXPECT_EQ(slith.Height(), 256);
+}
+
+TEST_F(PCXRealFiles, LibrarySamplesLoadOrAreRefused) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    const std::filesystem::path dir = testing_support::SharedDataDir() / "pcx";
+    struct Case {
+        const char* File;
+        int Width, Height; // 0: refused
+    } cases[] = {
+        {"allegro5/allegro.pcx", 320, 200},
+        {"allegro5/mysha.pcx", 320, 200},
+        {"allegro5/planet.pcx", 49, 49},
+        {"pillow/odd_stride.pcx", 371, 150},
+        {"kimageformats/indexed8.pcx", 32, 32},
+        {"kimageformats/ccbug_463951.pcx", 581, 400},
+        {"allegro5/mask.pcx", 0, 0},
+        {"allegro5/rgb.pcx", 0, 0},
+        {"pillow/01r_00.pcx", 0, 0}, // no palette block: shorter than header and palette
+        {"pillow/p_4_planes.pcx", 0, 0},
+        {"pillow/pil184.pcx", 0, 0},
+        {"pillow/ossfuzz-4836216264589312.pcx", 0, 0},
+        {"kimageformats/rgb.pcx", 0, 0},
+        {"kimageformats/rgb-gimp-2.8.10.pcx", 0, 0},
+        {"kimageformats/bw.pcx", 0, 0},
+        {"kimageformats/dice_rgba.pcx", 0, 0},
+        {"kimageformats/16color.pcx", 0, 0},
+        {"kimageformats/indexed4.pcx", 0, 0},
+        {"kimageformats/CGA_FSD.pcx", 0, 0},
+        {"kimageformats/mono.pcx", 0, 0},
+        {"kimageformats/ICONDOC.pcx", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        TBitmap pic;
+        if (c.Width) {
+            ASSERT_NO_THROW(platform::LoadPicture((dir / c.File).string(), pic));
+            EXPECT_EQ(pic.Width(), c.Width);
+            EXPECT_EQ(pic.Height(), c.Height);
+            continue;
+        }
+        try {
+            platform::LoadPicture((dir / c.File).string(), pic);
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::EInvalidGraphic& e) {
+            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+        }
+    }
+}
+
+TEST_F(PCXRealFiles, PixelsMatchTheReferencePictures) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    // ccbug_463951 has bytes per line 584 for width 581: decoding it as 581-byte rows would
+    // shear the picture.
+    for (const char* stem : {"indexed8", "ccbug_463951"}) {
+        SCOPED_TRACE(stem);
+        const auto base = testing_support::SharedDataDir() / "pcx/kimageformats" / stem;
+        TBitmap pcx, png;
+        platform::LoadPicture(base.string() + ".pcx", pcx);
+        platform::LoadPicture(base.string() + ".png", png);
+        ASSERT_EQ(pcx.Width(), png.Width());
+        ASSERT_EQ(pcx.Height(), png.Height());
+        int differ = 0;
+        for (int y = 0; y < pcx.Height(); ++y)
+            for (int x = 0; x < pcx.Width(); ++x)
+                differ += pcx.PixelRGB(x, y) != png.PixelRGB(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+} // namespace
