@@ -9,6 +9,7 @@
 
 #include "app/velkor1.h"
 #include "models/q2_player.h"
+#include "platform/canvas.h"
 #include "platform/ini.h"
 
 #include <cmath>

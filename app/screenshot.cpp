@@ -46,7 +46,6 @@ std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Di
     Pending = false;
     if (Width <= 0 || Height <= 0) return {};
 
-    // Rows come back bottom row first; the file wants them top-down.
     const std::size_t stride = static_cast<std::size_t>(Width) * 3;
     std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(Height));
     GLint packAlignment = 4;
@@ -54,15 +53,14 @@ std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Di
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(Height));
-    for (int y = 0; y < Height; ++y)
-        rows[static_cast<std::size_t>(y)] =
-            pixels.data() + stride * static_cast<std::size_t>(Height - 1 - y);
+    // The rows came back bottom row first: the top row is the last one in memory.
+    const std::uint8_t* top = pixels.data() + stride * static_cast<std::size_t>(Height - 1);
 
     std::string path;
     try {
         path = ReserveScreenshotName(Directory);
-        platform::SavePNG(path, Width, Height, rows);
+        // Overwrite: the file is the empty one reserved just now.
+        platform::SavePNG(path, Width, Height, top, -static_cast<std::ptrdiff_t>(stride), 3, true);
         return path;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

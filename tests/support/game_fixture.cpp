@@ -1,5 +1,6 @@
 #include "support/game_fixture.h"
 
+#include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/md2.h"
 #include "models/md2_writer.h"
@@ -100,6 +101,7 @@ void GameTest::SetUp() {
     Form = std::make_unique<TGLForm>();
     BuildFontLists(*Form->FontFace(), 32, 110);
     SetFixedGLState();
+    glClearColor(0, 0, 0.5f, 0);
 }
 
 void GameTest::TearDown() {
@@ -116,6 +118,13 @@ void GameTest::LoadPlayers(int count, std::uint32_t rgb) {
     Form->IniFileName =
         WriteRosterIni(*Dir, (Dir->Path() / "").string(),
                        std::vector<std::string>(static_cast<std::size_t>(count), "hero/red"));
+    Form->LoadRoster();
+}
+
+void GameTest::LoadEntries(const std::vector<std::string>& entries) {
+    WritePlayerFolder(*Dir, "hero", {"red"}, 0xFF0000);
+    WritePlayerFolder(*Dir, "other", {"green"}, 0x00FF00);
+    Form->IniFileName = WriteRosterIni(*Dir, (Dir->Path() / "").string(), entries);
     Form->LoadRoster();
 }
 

@@ -43,6 +43,9 @@ protected:
     // Generates Count players (all of one folder "hero", skin "red" unless told) and loads them
     // through LoadRoster. The tick source is driven by Tick.
     void LoadPlayers(int count, std::uint32_t rgb = 0xFF0000);
+    // Loads the roster entries given; the folders "hero" (skin "red", red) and "other" (skin
+    // "green", green) exist.
+    void LoadEntries(const std::vector<std::string>& entries);
     // One frame of simulation after Milliseconds.
     void Advance(int milliseconds);
 
