@@ -173,6 +173,30 @@ TEST_F(Scene, SelectedPlayerIsDrawnInTheMiddleOfTheLowerHalfWhateverTheCamera) {
     }
 }
 
+TEST_F(Scene, NameTagsFaceTheViewerWhateverTheCamera) {
+    LoadPlayers(1);
+    const auto tag = [](TRGB p) { return p.g > 60; }; // nothing else in the scene has green
+    struct Case {
+        float yaw, pitch;
+    };
+    const Case cases[] = {{0, 0}, {90, 0}, {-135, 0}, {0, 20}, {45, -15}};
+    int first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.yaw << " " << c.pitch);
+        Form->CameraYaw = c.yaw;
+        Form->CameraPitch = c.pitch;
+        Render();
+        const int n = Count(0, 20, W, H, tag); // below the status line
+        if (!first) first = n;
+        EXPECT_GT(n, 300);
+        EXPECT_NEAR(n, first, first / 5) << "seen face-on, never edge-on";
+        EXPECT_GT(Count(W / 2 - 40, H / 2, W / 2 + 40, H, tag), n * 9 / 10) << "below the centre";
+    }
+    NoTags();
+    Render();
+    EXPECT_EQ(Count(0, 20, W, H, tag), 0);
+}
+
 TEST_F(Scene, DebugBoxesOnlyWhileSwitchedOn) {
     LoadPlayers(2);
     NoTags();
