@@ -1,6 +1,7 @@
 // View-volume planes taken from a real GL context's matrices, and the sphere test against them.
 #include "gl/frustum.h"
 #include "gl/gl_binding.h"
+#include "gl/gl_setup.h"
 #include "support/test_support.h"
 
 #include <cmath>
@@ -11,11 +12,11 @@ class FrustumTest : public testing_support::GLTest {
 protected:
     // The projection the program runs with: 45 degrees, 640 x 480, near 1, far 500.
     void LoadProgramProjection() {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        GLPerspective(45, 640.0 / 480.0, 1, 500);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        FieldOfView = 45;
+        ZNear = 1;
+        ZFar = 500;
+        ResizeViewport(640, 480);
+        SetPerspective();
         ExtractFrustum();
     }
 };
@@ -47,11 +48,7 @@ TEST_F(FrustumTest, PlanesOfTheProgramsProjection) {
 }
 
 TEST_F(FrustumTest, PlanesFollowTheModelViewIntoTheWorldFrame) {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    GLPerspective(45, 640.0 / 480.0, 1, 500);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    LoadProgramProjection();
     glTranslatef(0, 0, -200); // the eye 200 units in front of the world origin, along +z
     ExtractFrustum();
     EXPECT_NEAR(FrustumPlanes[fpNear].d, 199, 1e-3);
