@@ -155,6 +155,7 @@ struct TLoft {
     bool Mirror = false; // unroll the other way round (left limbs)
     double Phase = 0;    // turns the ring vertices about the axis, radians
     double Square = 0;   // 0: ellipse; 1: the ring's corners pushed out towards a rectangle
+    bool FlipV = false;  // the rectangle's top edge is the tube's end (tubes that run upwards)
 };
 
 // One skinned vertex: a rest position carried by one or two bones.
@@ -175,7 +176,10 @@ public:
         const int rings = static_cast<int>(l.Rings.size());
         const double a0 = l.Rings.front().Along - std::max(0.0, l.StartCap);
         const double a1 = l.Rings.back().Along + std::max(0.0, l.EndCap);
-        auto vOf = [&](double along) { return (along - a0) / (a1 - a0); };
+        auto vOf = [&](double along) {
+            const double v = (along - a0) / (a1 - a0);
+            return l.FlipV ? 1 - v : v;
+        };
         auto texel = [&](double fs, double fv) {
             return TMeshTexCoord{static_cast<int>(std::lround(l.Rect.x + fs * l.Rect.w)),
                                  static_cast<int>(std::lround(l.Rect.y + fv * l.Rect.h))};
@@ -230,8 +234,8 @@ public:
                          ringTex(r, k + 1), poleTex + k,
                          [&](TVec3) { return l.Origin + l.Axis * ring.Along + l.U * ring.Shift; });
         };
-        if (l.StartCap >= 0) cap(0, l.Rings.front().Along - l.StartCap, 0.0);
-        if (l.EndCap >= 0) cap(rings - 1, l.Rings.back().Along + l.EndCap, 1.0);
+        if (l.StartCap >= 0) cap(0, l.Rings.front().Along - l.StartCap, l.FlipV ? 1.0 : 0.0);
+        if (l.EndCap >= 0) cap(rings - 1, l.Rings.back().Along + l.EndCap, l.FlipV ? 0.0 : 1.0);
     }
 
 private:
@@ -317,6 +321,7 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
         }
         head.Rings.back().Along = HeadTopZ - HeadCap;
         head.Rings.back().Shift = -0.3;
+        head.FlipV = true;
         mb.Add(head);
     }
     {
@@ -324,16 +329,18 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
         neck.Rings = {{18.6, 1.9 * k, 2.1 * k, Neck, Neck, 0},
                       {20.2, 1.5 * k, 1.6 * k, Neck, Head, 0.3},
                       {22.0, 1.5 * k, 1.6 * k, Head, Head, 0}};
+        neck.FlipV = true;
         mb.Add(neck);
     }
     {
-        TLoft torso{{0, 0, 0}, Up, Forward, Left, {}, 12, TorsoBottomCap, TorsoTopCap, lay.Torso};
+        TLoft torso{{0, 0, 0}, Up, Forward, Left, {}, 10, TorsoBottomCap, TorsoTopCap, lay.Torso};
         const double sw = style.Shoulders;
         for (const TTorsoRing& r : TorsoRings) {
             const double wide = r.Z > 13 ? sw : 1.0;
             torso.Rings.push_back({r.Z, r.A * k, r.B * k * wide, r.Bone0, r.Bone1, r.W, r.Shift});
         }
         torso.Square = 0.25;
+        torso.FlipV = true;
         mb.Add(torso);
     }
     for (int side = 0; side < 2; ++side) {
@@ -353,7 +360,6 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
                      ring(ElbowZ + 1.2, 1.45, 1.55, sh, el, 0.25),
                      ring(ElbowZ - 0.3, 1.45, 1.5, sh, el, 0.75),
                      ring(ElbowZ - 2.6, 1.7, 1.7, el, el, 0),
-                     ring(WristZ + 2.4, 1.45, 1.5, el, el, 0),
                      ring(WristZ + 0.3, 1.25, 1.3, el, wr, 0.6)};
         mb.Add(arm);
 
@@ -384,11 +390,9 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
                   lay.Leg};
         leg.Rings = {{-(HipZ + LegTop), 2.5 * k, 2.4 * k, Root, hip, 0.5},
                      {-(HipZ - 1.0), 2.9 * k, 2.8 * k, hip, hip, 0},
-                     {-(HipZ - 6.0), 2.5 * k, 2.4 * k, hip, hip, 0},
                      {-(KneeZ + 1.3), 1.95 * k, 1.9 * k, hip, knee, 0.25},
                      {-(KneeZ - 0.6), 1.95 * k, 1.9 * k, hip, knee, 0.8},
                      {-(KneeZ - 3.5), 2.0 * k, 1.85 * k, knee, knee, 0},
-                     {-(AnkleZ + 3.0), 1.75 * k, 1.7 * k, knee, knee, 0},
                      {-(AnkleZ + 0.2), 1.65 * k, 1.6 * k, knee, ankle, 0.7}};
         leg.Rings[0].Shift = 0.2;
         mb.Add(leg);
@@ -417,7 +421,8 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
 void AddWeapon(TMeshBuilder& mb, const TSkeleton& s, const TWeaponLayout& lay) {
     const TVec3 hold = s.Rest[RWrist] + TVec3{0.3, 0, -1.6};
     // Gun frame to rest space: x -> -z (down the forearm), y -> y, z -> +x (the hand's front).
-    auto toRest = [&](TVec3 g) { return hold + TVec3{g.z, g.y, -g.x}; };
+    auto toDir = [](TVec3 g) { return TVec3{g.z, g.y, -g.x}; };
+    auto toRest = [&](TVec3 g) { return hold + toDir(g); };
     auto box = [&](TVec3 from, TVec3 to, double halfW, double halfH, TSkinRect rect,
                    double shrinkEnd) {
         const TVec3 d = to - from;
@@ -427,15 +432,7 @@ void AddWeapon(TMeshBuilder& mb, const TSkeleton& s, const TWeaponLayout& lay) {
         TVec3 up = TVec3{0, 0, 1} - ax * Dot(TVec3{0, 0, 1}, ax);
         up = up * (1 / std::sqrt(Dot(up, up)));
         const TVec3 side = Cross(up, ax);
-        TLoft l{toRest(from),
-                toRest(from + ax) - toRest({0, 0, 0}),
-                toRest(from + up) - toRest({0, 0, 0}),
-                toRest(from + side) - toRest({0, 0, 0}),
-                {},
-                4,
-                0,
-                0,
-                rect};
+        TLoft l{toRest(from), toDir(ax), toDir(up), toDir(side), {}, 4, 0, 0, rect};
         l.Phase = Pi / 4;
         l.Square = 1;
         const double r = std::sqrt(2.0);

@@ -104,15 +104,20 @@ struct TPoser {
 };
 
 // Arms of the two-handed ready stance: the gun level at the hip, the left hand under it.
-void ReadyArms(TPoser& p, double breathe = 0) {
-    p.Arm(0, 28 + breathe, 10, 12, 62);
-    p.Arm(1, 42 + breathe, 4, 40, 58);
+// Lean is how far the trunk leans forward, so that the gun stays level all the same.
+void ReadyArms(TPoser& p, double breathe = 0, double lean = 0) {
+    p.Arm(0, 28 + breathe - lean, 10, 12, 62);
+    p.Arm(1, 42 + breathe - lean, 4, 40, 58);
     p.Wrist(0, 0);
 }
 
-void AimArms(TPoser& p, double kick) {
-    p.Arm(0, 80 + 14 * kick, 6, 14, 8 + 12 * kick);
-    p.Arm(1, 68 + 8 * kick, 2, 42, 36 + 10 * kick);
+void AimArms(TPoser& p, double kick, double lean = 0) {
+    p.Arm(0, 80 + 14 * kick - lean, 6, 14, 8 + 12 * kick);
+    p.Arm(1, 68 + 8 * kick - lean, 2, 42, 36 + 10 * kick);
+}
+
+double TrunkLean(const TPoser& p) {
+    return p.P.J[Root].Pitch + p.P.J[Spine].Pitch + p.P.J[Chest].Pitch;
 }
 
 TPoser Standing(double breathe = 0) {
@@ -127,7 +132,7 @@ TPoser Crouching(double depth, double breathe = 0) {
     TPoser p;
     p.Bend(Root, 22 * depth).Bend(Spine, 10 * depth).Bend(Chest, 4 * depth - breathe * 0.6);
     p.Bend(Neck, -12 * depth).Bend(Head, -10 * depth);
-    ReadyArms(p, breathe);
+    ReadyArms(p, breathe, TrunkLean(p) * 0.8);
     p.Leg(0, 78 * depth, 6, 125 * depth).Leg(1, 78 * depth, 6, 125 * depth);
     return p;
 }
@@ -162,7 +167,7 @@ TPose Attack(int i, bool crouched) {
     static constexpr double kick[] = {0, 1, 0.45, 0.15, 1, 0.45, 0.15, 0, 0};
     TPoser ready = crouched ? Crouching(0.75) : Standing();
     TPoser aimed = ready;
-    AimArms(aimed, kick[i]);
+    AimArms(aimed, kick[i], TrunkLean(aimed) * 0.8);
     aimed.Bend(Chest, -5 * kick[i]).Bend(Head, -4 * kick[i]);
     aimed.Move(-0.6 * kick[i]);
     return Mix(ready.P, aimed.P, aim[i]);
@@ -314,7 +319,7 @@ TPose CrDeath(int i) {
     static constexpr double fall[] = {0.1, 0.3, 0.6, 0.9, 1};
     const double e = fall[i];
     TPoser p = Crouching(0.75 * (1 - 0.3 * e));
-    p.Bend(Root, 35 * e, 80 * e);
+    p.Bend(Root, 10 * e, 88 * e);
     p.Leg(0, 60, 6, 100 * (1 - 0.2 * e), 0, false).Leg(1, 70, 12, 110, 0, false);
     p.Arm(0, 28 + 40 * e, 10 + 30 * e, 12, 62 - 30 * e);
     p.Arm(1, 42 + 50 * e, 4 + 20 * e, 40 - 20 * e, 58 - 20 * e);
@@ -347,7 +352,7 @@ TPose Death(int kind, int i) {
         p.Leg(1, 0, 6, 95 * k * (1 - e) + 12 * e, 35 * e, false);
         p.Arm(0, 28 + 80 * e, 10 + 30 * e, 12 - 10 * e, 62 - 40 * e);
         p.Arm(1, 42 + 70 * e, 4 + 40 * e, 40 - 30 * e, 58 - 30 * e);
-        p.Move(4 * k + 8 * e);
+        p.Move(2 * k + 3 * e);
     } else { // spun round by the hit, then down on the side
         static constexpr double spin[] = {0.15, 0.45, 0.7, 0.88, 0.97, 1, 1, 1};
         static constexpr double fall[] = {0, 0, 0.1, 0.3, 0.55, 0.8, 1.0, 1.0};

@@ -115,9 +115,10 @@ TPaint HeadPaint(const TBodyLayout& l, const TLook& look, double u, double v) {
     const double light = Round(u) + 0.05;
     const double eyeH = (l.MouthV - l.EyeV) * 0.22;
     if (look.Helmet) {
-        if (v < l.BrowV + 0.02 || front > 0.2 + 0.25 * std::max(0.0, v - l.BrowV)) {
-            if (front < 0.18 && v > l.BrowV - 0.06)
-                return {Accent, 0.9 - std::abs(v - l.BrowV) * 3};
+        const double visorBottom = l.EyeV + eyeH * 0.9;
+        if (front < 0.2 && v > l.BrowV - 0.04 && v < visorBottom) // visor over the eyes
+            return {Accent, 0.95 - 2.5 * std::abs(v - l.EyeV)};
+        if (v < visorBottom || front > 0.19 + 0.2 * std::max(0.0, v - visorBottom)) {
             double shade = light;
             if (Near(u, 0.5, 0.01) && v < l.BrowV) shade += 0.15; // crest
             if (v > l.MouthV + 0.05) shade -= 0.15;
@@ -132,13 +133,14 @@ TPaint HeadPaint(const TBodyLayout& l, const TLook& look, double u, double v) {
     }
     // Face.
     TPaint p{Flesh, light};
-    if (front < 0.11 && Near(v, l.EyeV, eyeH)) { // eye sockets
+    if (front < 0.11 && Near(v, l.EyeV, eyeH * 0.6)) { // eyes
         const double eyeU = std::abs(front - 0.055);
-        if (eyeU < 0.028) return {White, 0.8};
-        if (eyeU < 0.038) return {Flesh, 0.35};
+        if (eyeU < 0.008) return {Hair, 0.15};
+        if (eyeU < 0.022) return {White, 0.78};
+        if (eyeU < 0.03) return {Flesh, 0.4};
     }
     if (front < 0.11 && Near(v, l.EyeV, eyeH * 1.6) && front > 0.012) p.Light -= 0.08;
-    if (!look.Helmet && Near(v, l.EyeV - eyeH * 2.2, eyeH * 0.55) && Near(front, 0.055, 0.04))
+    if (!look.Helmet && Near(v, l.EyeV - eyeH * 1.6, eyeH * 0.3) && Near(front, 0.055, 0.035))
         return {Hair, 0.3};                                                        // brows
     if (Near(u, 0.5, 0.018) && v > l.EyeV && v < l.MouthV - 0.04) p.Light += 0.1;  // nose ridge
     if (Near(u, 0.5, 0.03) && Near(v, l.MouthV - 0.05, 0.012)) p.Light -= 0.18;    // nostrils
