@@ -5,8 +5,9 @@
 
 void GLPerspective(double FovY, double Aspect, double ZNear, double ZFar) {
     // The tangent in extended precision, each bound rounded to double.
-    const double top = static_cast<double>(ZNear * std::tan(static_cast<long double>(FovY) *
-                                                            3.14159265358979323846264338327950288L / 360.0L));
+    const double top =
+        static_cast<double>(ZNear * std::tan(static_cast<long double>(FovY) *
+                                             3.14159265358979323846264338327950288L / 360.0L));
     const double bottom = -top;
     const double left = bottom * Aspect;
     const double right = top * Aspect;

@@ -51,15 +51,42 @@ struct TMD2Triangle {
     std::int16_t TexCoord[3];
 };
 
+// What a whole MD2 file held in memory decodes to: the frames as floats, and where the texture
+// coordinates and triangles lie (byte offsets into the same memory).
+struct TMD2Contents {
+    int Frames = 0;
+    int Vertices = 0;
+    std::vector<TVector3> FrameData; // Frames x Vertices, frame by frame
+    std::uint32_t OfsTexCoords = 0;
+    std::int32_t TexCoordCount = 0;
+    std::uint32_t OfsTriangles = 0;
+    std::int32_t TriangleCount = 0;
+    float InvSkinWidth = 0;
+    float InvSkinHeight = 0;
+};
+
+// Checks and decodes the Size bytes at Data, the whole file named FileName (for messages). A
+// record starting beyond the end raises "Out of bounds pointer !" (frames first, then texture
+// coordinates, then triangles); everything else that does not fit the format raises
+// platform::Exception naming the file: a file shorter than the header, negative counts, no
+// frames or no vertices, a skin side of 0 or less, a frame size below 40 + 4 x vertices, a
+// record array ending beyond the file, a triangle index outside the vertices or texture
+// coordinates. Bytes after the records are ignored. Reads nothing outside the Size bytes.
+TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, std::size_t Size);
+
 class TModelInstance : public TInstance {
 public:
+    // Maps the file and decodes it (see DecodeMD2); raises the mapping's or the decoder's
+    // exception, and then nothing stays open.
     TModelInstance(TManager* manager, const std::string& fileName);
     ~TModelInstance() override;
 
     int FrameCount() const { return Frames; }
     int VertexCount() const { return Vertices; }
     // The decoded vertices of frame i (0 <= i < FrameCount()), VertexCount() of them.
-    const TVector3* Frame(int i) const { return FrameData.data() + static_cast<std::size_t>(i) * Vertices; }
+    const TVector3* Frame(int i) const {
+        return FrameData.data() + static_cast<std::size_t>(i) * Vertices;
+    }
 
     TMD2TexCoord StoredTexCoord(int i) const; // 0 <= i < StoredTexCoordCount
     TMD2Triangle Triangle(int i) const;       // 0 <= i < TriangleCount; indices already checked

@@ -47,7 +47,7 @@ public:
     TFontSpec Font;
 
     std::function<void()> OnCreate, OnActivate, OnPaint, OnResize, OnDestroy;
-    std::function<void(std::uint16_t& Key)> OnKeyDown, OnKeyUp;
+    std::function<void(std::uint16_t&Key)> OnKeyDown, OnKeyUp;
     std::function<void(char& Key)> OnKeyPress;
     std::function<void(TMouseButton Button, int X, int Y)> OnMouseDown, OnMouseUp;
     std::function<void(int X, int Y)> OnMouseMove;

@@ -50,14 +50,16 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     TFontFace& face = Face();
     const TSize extent = face.TextExtent(text);
     for (int row = 0; row < extent.Height; ++row)
-        for (int col = 0; col < extent.Width; ++col) PutPixel(Target, x + col, y + row, BrushColor);
+        for (int col = 0; col < extent.Width; ++col)
+            PutPixel(Target, x + col, y + row, BrushColor);
     int pen = x;
     const int baseline = y + face.Ascender();
     for (unsigned char c : text) {
         const TGlyph& g = face.Glyph(c);
         for (int gy = 0; gy < g.Height; ++gy)
             for (int gx = 0; gx < g.Width; ++gx)
-                if (g.Bit(gx, gy)) PutPixel(Target, pen + g.Left + gx, baseline - g.Top + gy, Spec.Color);
+                if (g.Bit(gx, gy))
+                    PutPixel(Target, pen + g.Left + gx, baseline - g.Top + gy, Spec.Color);
         pen += g.Advance;
     }
 }

@@ -33,8 +33,8 @@ namespace {
 // The file of the best match fontconfig gives for the family and weight.
 std::string FindFontFile(const TFontSpec& spec) {
     if (!FcInit()) throw Exception("fontconfig could not be initialised");
-    FcPattern* pattern =
-        FcNameParse(reinterpret_cast<const FcChar8*>((spec.Name + (spec.Bold ? ":bold" : "")).c_str()));
+    FcPattern* pattern = FcNameParse(
+        reinterpret_cast<const FcChar8*>((spec.Name + (spec.Bold ? ":bold" : "")).c_str()));
     if (!pattern) throw Exception("Invalid font name " + spec.Name);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -58,7 +58,8 @@ std::shared_ptr<TFontFace> TFontFace::Open(const TFontSpec& spec) {
     std::shared_ptr<TFontFace> face(new TFontFace());
     face->P = std::make_unique<Impl>();
     face->Path = FindFontFile(spec);
-    if (FT_Init_FreeType(&face->P->Library) != 0) throw Exception("FreeType could not be initialised");
+    if (FT_Init_FreeType(&face->P->Library) != 0)
+        throw Exception("FreeType could not be initialised");
     if (FT_New_Face(face->P->Library, face->Path.c_str(), 0, &face->P->Face) != 0)
         throw Exception("Unable to open font " + face->Path);
     const int pixels = spec.Height < 0 ? -spec.Height : spec.Height;
@@ -91,7 +92,8 @@ const TGlyph& TFontFace::Glyph(std::uint8_t c) {
             for (int x = 0; x < glyph->Width; ++x) {
                 bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[x / 8] >> (7 - x % 8)) & 1
                                                               : src[x] >= 128;
-                if (on) glyph->Bits[y * rowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                if (on)
+                    glyph->Bits[y * rowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
             }
         }
     }
@@ -101,7 +103,8 @@ const TGlyph& TFontFace::Glyph(std::uint8_t c) {
 
 TSize TFontFace::TextExtent(const std::string& text) {
     TSize size{0, LineHeight()};
-    for (unsigned char c : text) size.Width += Glyph(c).Advance;
+    for (unsigned char c : text)
+        size.Width += Glyph(c).Advance;
     return size;
 }
 

@@ -30,7 +30,9 @@ struct TFontSpec {
 struct TGlyph {
     int Width = 0, Height = 0, Left = 0, Top = 0, Advance = 0;
     std::vector<std::uint8_t> Bits;
-    bool Bit(int x, int y) const { return (Bits[y * ((Width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1; }
+    bool Bit(int x, int y) const {
+        return (Bits[y * ((Width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+    }
 };
 
 struct TSize {

@@ -15,18 +15,29 @@ struct TOffscreenGL::Impl {
     EGLSurface Surface = EGL_NO_SURFACE;
 };
 
-TOffscreenGL::TOffscreenGL(int width, int height) : P(std::make_unique<Impl>()), W(width), H(height) {
+TOffscreenGL::TOffscreenGL(int width, int height)
+    : P(std::make_unique<Impl>()), W(width), H(height) {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) throw Exception("EGL has no eglGetPlatformDisplayEXT");
     P->Display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (P->Display == EGL_NO_DISPLAY || !eglInitialize(P->Display, nullptr, nullptr))
         throw Exception("No EGL surfaceless display");
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                    EGL_OPENGL_BIT,   EGL_RED_SIZE,    8,
-                                    EGL_GREEN_SIZE,   8,               EGL_BLUE_SIZE,
-                                    8,                EGL_ALPHA_SIZE,  8,
-                                    EGL_DEPTH_SIZE,   24,              EGL_NONE};
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                    EGL_PBUFFER_BIT,
+                                    EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_BIT,
+                                    EGL_RED_SIZE,
+                                    8,
+                                    EGL_GREEN_SIZE,
+                                    8,
+                                    EGL_BLUE_SIZE,
+                                    8,
+                                    EGL_ALPHA_SIZE,
+                                    8,
+                                    EGL_DEPTH_SIZE,
+                                    24,
+                                    EGL_NONE};
     EGLConfig config;
     EGLint count = 0;
     if (!eglChooseConfig(P->Display, configAttribs, &config, 1, &count) || count < 1) {
@@ -49,7 +60,9 @@ TOffscreenGL::TOffscreenGL(int width, int height) : P(std::make_unique<Impl>()),
     MakeCurrent();
 }
 
-void TOffscreenGL::MakeCurrent() { eglMakeCurrent(P->Display, P->Surface, P->Surface, P->Context); }
+void TOffscreenGL::MakeCurrent() {
+    eglMakeCurrent(P->Display, P->Surface, P->Surface, P->Context);
+}
 
 TOffscreenGL::~TOffscreenGL() {
     eglMakeCurrent(P->Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

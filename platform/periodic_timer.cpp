@@ -5,7 +5,9 @@ namespace platform {
 TPeriodicTimer::TPeriodicTimer(std::chrono::milliseconds period, std::function<void()> callback)
     : Period(period), Callback(std::move(callback)), Thread([this] { Run(); }) {}
 
-TPeriodicTimer::~TPeriodicTimer() { Stop(); }
+TPeriodicTimer::~TPeriodicTimer() {
+    Stop();
+}
 
 void TPeriodicTimer::Stop() {
     {

@@ -23,7 +23,11 @@ int Random(int range) {
     return static_cast<int>((std::uint64_t{g.State} * static_cast<std::uint32_t>(range)) >> 32);
 }
 
-void RandSeed(std::uint32_t seed) { Gen().State = seed; }
-void SetRandomSource(std::function<int(int)> source) { Gen().Replacement = std::move(source); }
+void RandSeed(std::uint32_t seed) {
+    Gen().State = seed;
+}
+void SetRandomSource(std::function<int(int)> source) {
+    Gen().Replacement = std::move(source);
+}
 
 } // namespace platform

@@ -28,7 +28,9 @@ void PutWord(std::uint8_t* p, unsigned v) {
 }
 
 // Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
-// caller). File rows are RowBytes long; only their first Width bytes are stored.
+// caller). File rows are RowBytes long; only their first Width bytes are stored. Padded: whether
+// RowBytes exceeds Width (the common case, rows of exactly Width bytes, needs no test per pixel).
+template <bool Padded>
 void DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int height,
                 std::size_t rowBytes, std::size_t stride, std::uint8_t* buffer) {
     const std::uint8_t* p = data;
@@ -43,19 +45,21 @@ void DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int hei
             if (pending == 0) {
                 if (p == end) return;
                 const std::uint8_t b = *p++;
-                if (b >= 192) {
-                    if (p == end) return; // a count byte with no value byte
-                    pending = b & 63u;
-                    value = *p++;
-                    if (pending == 0) continue;
-                } else {
-                    if (x < w) row[x] = b;
+                if (b < 192) {
+                    if (!Padded || x < w) row[x] = b;
                     ++x;
                     continue;
                 }
+                if (p == end) return; // a count byte with no value byte
+                pending = b & 63u;
+                value = *p++;
+                if (pending == 0) continue;
             }
             const std::size_t take = std::min(pending, rowBytes - x);
-            if (x < w) std::memset(row + x, value, std::min(take, w - x));
+            if (!Padded)
+                std::memset(row + x, value, take);
+            else if (x < w)
+                std::memset(row + x, value, std::min(take, w - x));
             x += take;
             pending -= take;
         }
@@ -108,17 +112,12 @@ void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap&
     const std::size_t rowBytes = bytesPerLine >= static_cast<std::size_t>(width)
                                      ? bytesPerLine
                                      : static_cast<std::size_t>(width);
-    const std::size_t stride = platform::TBitmap::StrideFor(width, platform::TPixelFormat::pf8bit);
-    // At most 16384 x 16384 bytes: well inside 64-bit arithmetic.
-    std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height), 0);
-
     const std::size_t runLength = size - HeaderSize - PaletteBlockSize;
     const std::uint8_t* runs = stream.Take(runLength);
-    DecodeRuns(runs, runLength, width, height, rowBytes, stride, pixels.data());
     const std::uint8_t* palette = stream.Take(PaletteBlockSize) + 1;
 
-    // Everything is read: only now is the bitmap changed. Emptying it first spares the
-    // conversion of its old picture.
+    // Every check is made and every byte is in hand: only now is the bitmap changed (emptying
+    // it first spares the conversion of its old picture). Its new pixels start at 0.
     out.SetSize(0, 0);
     out.SetPixelFormat(platform::TPixelFormat::pf8bit);
     for (int i = 0; i < 256; ++i) {
@@ -129,8 +128,11 @@ void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap&
         e.Flags = 0;
     }
     out.SetPaletteSize(256);
-    out.SetSize(width, height);
-    std::memcpy(out.Bits(), pixels.data(), pixels.size());
+    out.SetSize(width, height); // at most MaxSide x MaxSide bytes
+    if (rowBytes > static_cast<std::size_t>(width))
+        DecodeRuns<true>(runs, runLength, width, height, rowBytes, out.Stride(), out.Bits());
+    else
+        DecodeRuns<false>(runs, runLength, width, height, rowBytes, out.Stride(), out.Bits());
 }
 
 void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bool withLength) {

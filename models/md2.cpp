@@ -1,0 +1,171 @@
+#include "models/md2.h"
+
+#include "platform/exceptions.h"
+#include "resources/file_maps.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Little-endian fields at any alignment; the caller has checked that they lie inside the data.
+std::uint32_t U32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+std::int32_t I32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(U32(p));
+}
+std::int16_t I16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
+}
+float F32(const std::uint8_t* p) {
+    return std::bit_cast<float>(U32(p));
+}
+
+[[noreturn]] void Invalid(const std::string& fileName, const std::string& why) {
+    throw platform::Exception("Invalid MD2 file " + fileName + ": " + why);
+}
+
+// The file's bounds rule for where a record starts: any offset up to and including the size.
+void CheckStart(std::uint64_t offset, std::size_t size) {
+    if (offset > size) throw platform::Exception("Out of bounds pointer !");
+}
+
+// A record array of Count x RecordSize bytes starting at Offset (already known to start inside)
+// must end inside the file too.
+void CheckEnd(const std::string& fileName, const char* what, std::uint64_t offset,
+              std::uint64_t count, std::uint64_t recordSize, std::size_t size) {
+    if (offset + count * recordSize > size)
+        Invalid(fileName, std::string(what) + " end beyond the end of the file");
+}
+
+} // namespace
+
+TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, std::size_t Size) {
+    if (Size < MD2HeaderSize) Invalid(FileName, "shorter than the 68-byte header");
+    TMD2Header h;
+    std::memcpy(h.Ident, Data, 4);
+    h.SkinWidth = I32(Data + 8);
+    h.SkinHeight = I32(Data + 12);
+    h.FrameSize = I32(Data + 16);
+    h.NumVertices = I32(Data + 24);
+    h.NumTexCoords = I32(Data + 28);
+    h.NumTriangles = I32(Data + 32);
+    h.NumFrames = I32(Data + 40);
+    h.OfsTexCoords = I32(Data + 48);
+    h.OfsTriangles = I32(Data + 52);
+    h.OfsFrames = I32(Data + 56);
+
+    if (h.NumVertices < 0 || h.NumTexCoords < 0 || h.NumTriangles < 0 || h.NumFrames < 0 ||
+        h.FrameSize < 0)
+        Invalid(FileName, "negative count or size");
+    if (h.NumFrames == 0) Invalid(FileName, "no frames");
+    if (h.NumVertices == 0) Invalid(FileName, "no vertices");
+    if (h.SkinWidth <= 0 || h.SkinHeight <= 0)
+        Invalid(FileName, "skin width or height not above 0");
+    const std::uint64_t vertexBytes = 4 * static_cast<std::uint64_t>(h.NumVertices);
+    if (static_cast<std::uint64_t>(h.FrameSize) < MD2FrameHeaderSize + vertexBytes)
+        Invalid(FileName, "frame size below 40 + 4 x vertices");
+
+    TMD2Contents c;
+    c.Frames = h.NumFrames;
+    c.Vertices = h.NumVertices;
+
+    // Offsets are stored signed; as the unsigned 32-bit offsets they are, a negative one lies
+    // far beyond any file and is refused by the start test.
+    const std::uint64_t ofsFrames = static_cast<std::uint32_t>(h.OfsFrames);
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(h.NumFrames); ++i) {
+        const std::uint64_t start = ofsFrames + i * static_cast<std::uint64_t>(h.FrameSize);
+        CheckStart(start, Size);
+        CheckEnd(FileName, "frame", start, 1, MD2FrameHeaderSize + vertexBytes, Size);
+    }
+    // Every frame fits, so the decoded frames are at most three times the file's size.
+    c.FrameData.resize(static_cast<std::size_t>(h.NumFrames) *
+                       static_cast<std::size_t>(h.NumVertices));
+    TVector3* out = c.FrameData.data();
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(h.NumFrames); ++i) {
+        const std::uint8_t* frame =
+            Data + (ofsFrames + i * static_cast<std::uint64_t>(h.FrameSize));
+        // Each coordinate is byte x scale + translate, rounded once, to single precision.
+        const double sx = F32(frame), sy = F32(frame + 4), sz = F32(frame + 8);
+        const double tx = F32(frame + 12), ty = F32(frame + 16), tz = F32(frame + 20);
+        const std::uint8_t* v = frame + MD2FrameHeaderSize;
+        for (int j = 0; j < h.NumVertices; ++j, v += 4, ++out) {
+            out->x = static_cast<float>(v[0] * sx + tx);
+            out->y = static_cast<float>(v[1] * sy + ty);
+            out->z = static_cast<float>(v[2] * sz + tz);
+        }
+    }
+
+    c.OfsTexCoords = static_cast<std::uint32_t>(h.OfsTexCoords);
+    CheckStart(c.OfsTexCoords, Size);
+    CheckEnd(FileName, "texture coordinates", c.OfsTexCoords,
+             static_cast<std::uint64_t>(h.NumTexCoords), MD2TexCoordSize, Size);
+    c.TexCoordCount = h.NumTexCoords;
+    c.InvSkinWidth = 1.0f / static_cast<float>(h.SkinWidth);
+    c.InvSkinHeight = 1.0f / static_cast<float>(h.SkinHeight);
+
+    c.OfsTriangles = static_cast<std::uint32_t>(h.OfsTriangles);
+    CheckStart(c.OfsTriangles, Size);
+    CheckEnd(FileName, "triangles", c.OfsTriangles, static_cast<std::uint64_t>(h.NumTriangles),
+             MD2TriangleSize, Size);
+    c.TriangleCount = h.NumTriangles;
+    const std::uint8_t* tri = Data + c.OfsTriangles;
+    for (std::int32_t i = 0; i < h.NumTriangles; ++i, tri += MD2TriangleSize)
+        for (int k = 0; k < 3; ++k) {
+            const std::int16_t vertex = I16(tri + 2 * k);
+            const std::int16_t texCoord = I16(tri + 6 + 2 * k);
+            if (vertex < 0 || vertex >= h.NumVertices)
+                Invalid(FileName, "triangle " + std::to_string(i) + " has vertex index " +
+                                      std::to_string(vertex) + " outside the vertices");
+            if (texCoord < 0 || texCoord >= h.NumTexCoords)
+                Invalid(FileName, "triangle " + std::to_string(i) +
+                                      " has texture-coordinate index " + std::to_string(texCoord) +
+                                      " outside the coordinates");
+        }
+    return c;
+}
+
+TModelInstance::TModelInstance(TManager* manager, const std::string& fileName)
+    : TInstance(manager), Mapping(std::make_unique<TFileMapping>(fileName)) {
+    TMD2Contents c = DecodeMD2(fileName, Mapping->Memory, Mapping->Size);
+    Frames = c.Frames;
+    Vertices = c.Vertices;
+    FrameData = std::move(c.FrameData);
+    StoredTexCoords = Mapping->GetPointer(c.OfsTexCoords);
+    StoredTexCoordCount = c.TexCoordCount;
+    InvSkinWidth = c.InvSkinWidth;
+    InvSkinHeight = c.InvSkinHeight;
+    Triangles = Mapping->GetPointer(c.OfsTriangles);
+    TriangleCount = c.TriangleCount;
+}
+
+// The mapping goes first, then the TInstance part takes the instance out of its list.
+TModelInstance::~TModelInstance() = default;
+
+TMD2TexCoord TModelInstance::StoredTexCoord(int i) const {
+    const std::uint8_t* p = StoredTexCoords + static_cast<std::size_t>(i) * MD2TexCoordSize;
+    return {I16(p), I16(p + 2)};
+}
+
+TMD2Triangle TModelInstance::Triangle(int i) const {
+    const std::uint8_t* p = Triangles + static_cast<std::size_t>(i) * MD2TriangleSize;
+    return {{I16(p), I16(p + 2), I16(p + 4)}, {I16(p + 6), I16(p + 8), I16(p + 10)}};
+}
+
+TModelInstance* TModelManager::GetModel(const std::string& Name) {
+    return Acquire<TModelInstance>(
+        Name, [this](const std::string& n) { return new TModelInstance(this, n); });
+}
+
+TModelManager* ModelManager = nullptr;
+
+void InitModelManager() {
+    if (!ModelManager) ModelManager = new TModelManager;
+}
+
+void DoneModelManager() {
+    delete ModelManager;
+    ModelManager = nullptr; // no dangling global after the end
+}

@@ -1,0 +1,67 @@
+// TQ2Model: one MD2 model bound to one skin picture for one user (a player's body or weapon).
+//
+// Contract:
+// - Holds one reference on the shared decoded model (TModelInstance, from ModelManager) and one
+//   on the shared skin texture (TTextureInstance, from TextureManager) between Load and
+//   FreeResources (or the destructor); both or neither, except after a Load whose model failed
+//   after its skin was acquired (the skin is then held until FreeResources).
+// - Owns what is particular to its user: two frame buffers (the frame blended from and the frame
+//   blended to; which is which is the caller's business), the blended pose Vertices that both
+//   drawing passes send, and the skin's texture coordinates scaled to this skin's texture.
+// - Vertices are model units, z up. Texture coordinates are fractions of the power-of-two skin
+//   texture: a stored coordinate in skin pixels times ScaleU / skin width (ScaleV / skin height).
+// - Frame numbers at or past the model's frame count make CopyFrame, Draw and DrawShadow do
+//   nothing; so does calling them with no model held. Load, Draw and DrawShadow need a current
+//   GL context; CopyFrame and Interpolate touch no GL state. Main thread only.
+#pragma once
+
+#include "models/md2.h"
+
+#include <string>
+#include <vector>
+
+class TQ2Model {
+public:
+    TQ2Model() = default;
+    // Gives back both references (FreeResources).
+    virtual ~TQ2Model();
+    TQ2Model(const TQ2Model&) = delete;
+    TQ2Model& operator=(const TQ2Model&) = delete;
+
+    // Store the file name of the model or the skin. A name that differs from the current one
+    // (exact, case-sensitive comparison) first releases both references; nothing is loaded.
+    void SetModel(const std::string& name);
+    void SetSkin(const std::string& name);
+
+    // Acquires the skin, then the model, and sizes the buffers (zero-filled: the pose collapses
+    // to the origin until the first CopyFrame and Interpolate). Passes on the caches'
+    // exceptions unchanged. A second Load first gives back what the first one acquired.
+    void Load();
+    // Copies decoded frame `frame` into FrameBuffers[buffer] (buffer 0 or 1); nothing else.
+    void CopyFrame(int buffer, int frame);
+    // Vertices[i] := A + (B - A) x fraction, A from FrameBuffers[from], B from FrameBuffers[to],
+    // evaluated in double and rounded once: fraction 0 gives A exactly, 1 gives B exactly.
+    void Interpolate(int from, int to, float fraction);
+    // Releases the skin, then the model, and empties TexCoords; FrameBuffers and Vertices keep
+    // their size and contents.
+    void FreeResources();
+
+    // Textured pass: texturing enabled, the skin bound, colour white; every triangle sent in the
+    // reverse of its stored corner order (2, 1, 0), each corner as texture coordinate then
+    // vertex. Leaves texturing enabled and the colour white.
+    void Draw(int frame) const;
+    // Shadow pass: colour (0, 0, 0.8); every triangle in its stored order (0, 1, 2), no texture
+    // coordinates and no change to the texturing state. The caller sets the flattening matrix.
+    void DrawShadow(int frame) const;
+
+    // Frames of the held model, 0 when none is held.
+    int FrameCount() const;
+
+    std::string ModelName;
+    std::string SkinName;
+    TModelInstance* Model = nullptr;  // held reference or null
+    TTextureInstance* Skin = nullptr; // held reference or null
+    std::vector<TVector3> FrameBuffers[2];
+    std::vector<TVector3> Vertices;   // the blended pose
+    std::vector<TTexCoord> TexCoords; // one per stored texture-coordinate record, scaled
+};

@@ -1,0 +1,178 @@
+#include "models/q2_player.h"
+
+#include "gl/gl_binding.h"
+#include "platform/canvas.h"
+#include "platform/gl_current.h"
+#include "platform/random.h"
+#include "resources/gl_utils.h"
+
+#include <algorithm>
+#include <cstring>
+
+TQ2Player::TQ2Player() {
+    TagBitmap.SetPixelFormat(platform::TPixelFormat::pf24bit);
+}
+
+TQ2Player::~TQ2Player() {
+    if (TagTexture != 0 && platform::HasCurrentGLContext()) glDeleteTextures(1, &TagTexture);
+}
+
+namespace {
+
+float StepFraction(std::int32_t frameTime) {
+    return static_cast<float>(static_cast<double>(frameTime) / FrameMilliseconds);
+}
+
+} // namespace
+
+void TQ2Player::Load() {
+    Body.Load();
+    Weapon.Load();
+    Animation = AnimStand;
+    Frame = AnimFrames[AnimStand];
+    EndFrame = AnimFrames[AnimStand + 1] - 1;
+    Body.CopyFrame(BufferIndex, Frame);
+    Weapon.CopyFrame(BufferIndex, Frame);
+    Body.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+    Weapon.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+    if (TagTexture == 0) glGenTextures(1, &TagTexture);
+}
+
+void TQ2Player::SetAnimation(std::uint8_t a) {
+    if (a == Animation || a >= AnimHalted) return;
+    Animation = a;
+    Frame = AnimFrames[a];
+    EndFrame = AnimFrames[a + 1] - 1;
+    Body.CopyFrame(BufferIndex, Frame);
+    Weapon.CopyFrame(BufferIndex, Frame);
+    Body.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+    Weapon.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+}
+
+void TQ2Player::Animate(int elapsed) {
+    if (elapsed <= 0 || Animation >= AnimHalted) return;
+    // 64-bit so that no elapsed time can overflow the sum.
+    const std::int64_t total = std::int64_t{FrameTime} + elapsed;
+    const std::int64_t steps = total / FrameMilliseconds;
+    FrameTime = static_cast<std::int32_t>(total % FrameMilliseconds);
+    bool ended = false;
+    if (steps > 0) {
+        PrevFrame = Frame;
+        BufferIndex = 1 - BufferIndex;
+        std::int64_t frame = std::int64_t{Frame} + steps;
+        while (frame > EndFrame) {
+            const std::uint8_t next = NextAnimation[Animation];
+            ended = true;
+            if (next == AnimHalted) {
+                Animation = next;
+                frame = PrevFrame;
+                break;
+            }
+            std::int64_t over = frame - (std::int64_t{EndFrame} + 1);
+            // A looping animation wraps in one go however long the step was.
+            if (next == Animation) over %= EndFrame + 1 - AnimFrames[Animation];
+            Animation = next;
+            frame = AnimFrames[next] + over;
+            EndFrame = AnimFrames[next + 1] - 1;
+        }
+        Frame = static_cast<std::int32_t>(frame);
+        if (Frame == 0) {
+            // Stand starts over: perhaps an idle gesture.
+            const int r = platform::Random(100);
+            if (r < 50) {
+                SetAnimation(static_cast<std::uint8_t>(AnimFlip + r / 10));
+                return;
+            }
+        }
+        Body.CopyFrame(BufferIndex, Frame);
+        Weapon.CopyFrame(BufferIndex, Frame);
+    }
+    Body.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+    Weapon.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+    if (ended && OnAnimationEnd) OnAnimationEnd(this);
+}
+
+void TQ2Player::Draw() {
+    glPushMatrix();
+    glMultMatrixf(ShadowMatrix);
+    Body.DrawShadow(Frame);
+    Weapon.DrawShadow(Frame);
+    glPopMatrix();
+    Body.Draw(Frame);
+    Weapon.Draw(Frame);
+    if (OnDraw) OnDraw(this);
+}
+
+void TQ2Player::SetName(const std::string& s) {
+    if (s == Name) return;
+    Name = s;
+    TagAlpha = 0.5f;
+
+    // The widest tag the texture and the bitmap can take; a longer name shows its longest
+    // beginning that fits (two pixels go to the margins).
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    const int maxSide =
+        std::min(maxTexture > 0 ? static_cast<int>(maxTexture) : 64, platform::TBitmap::MaxSide);
+    platform::TCanvas& canvas = TagBitmap.Canvas();
+    std::string text = Name;
+    platform::TSize extent = canvas.TextExtent(text);
+    if (extent.Width + 2 > maxSide) {
+        std::size_t lo = 0, hi = text.size(); // the prefix of length lo fits, hi does not
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (canvas.TextExtent(text.substr(0, mid)).Width + 2 <= maxSide)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        text.resize(lo);
+        extent = canvas.TextExtent(text);
+    }
+    const int w = extent.Width + 2;
+    const int h = std::min(extent.Height + 2, maxSide);
+
+    TagBitmap.SetWidth(NextPowerOfTwo(w));
+    TagU = static_cast<float>(static_cast<double>(w) / TagBitmap.Width());
+    TagBitmap.SetHeight(NextPowerOfTwo(h));
+    TagV = static_cast<float>(static_cast<double>(h) / TagBitmap.Height());
+    // Start from white, so nothing of an earlier, longer name can bleed into the tag's edge.
+    for (int y = 0; y < TagBitmap.Height(); ++y)
+        std::memset(TagBitmap.ScanLine(y), 0xFF, TagBitmap.Stride());
+    canvas.TextOut(1, TagBitmap.Height() - h, text);
+
+    glBindTexture(GL_TEXTURE_2D, TagTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    // Rows are padded to 4 bytes, bottom row first, blue-green-red.
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, TagBitmap.Width(), TagBitmap.Height(), 0, GL_BGR,
+                 GL_UNSIGNED_BYTE, TagBitmap.Bits());
+    glPopClientAttrib();
+
+    TagWidth = static_cast<float>(w) / 4;
+    TagHeight = static_cast<float>(h) / 4;
+}
+
+void TQ2Player::DrawTag() const {
+    if (Name.empty()) return;
+    glBindTexture(GL_TEXTURE_2D, TagTexture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(-TagWidth, 0, -TagHeight);
+    glTexCoord2f(TagU, 0);
+    glVertex3f(TagWidth, 0, -TagHeight);
+    glTexCoord2f(TagU, TagV);
+    glVertex3f(TagWidth, 0, TagHeight);
+    glTexCoord2f(0, TagV);
+    glVertex3f(-TagWidth, 0, TagHeight);
+    glEnd();
+}

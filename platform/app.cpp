@@ -1,0 +1,329 @@
+#include "platform/app.h"
+
+#include "platform/display.h"
+#include "platform/key_codes.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace platform {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Windows virtual-key code of an SDL key, 0 for keys the program has no code for.
+std::uint16_t VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uint16_t>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uint16_t>('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return static_cast<std::uint16_t>(VK_F1 + (key - SDLK_F1));
+    switch (key) {
+    case SDLK_BACKSPACE:
+        return VK_BACK;
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return VK_MENU;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_INSERT:
+        return VK_INSERT;
+    case SDLK_DELETE:
+        return VK_DELETE;
+    default:
+        return 0;
+    }
+}
+
+// The code-page-1252 byte of a Unicode character, or -1 when the code page has none.
+int Cp1252Byte(std::uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int b = 0x80; b < 0xA0; ++b)
+        if (cp != 0 && Cp1252ToUnicode(static_cast<std::uint8_t>(b)) == cp) return b;
+    return -1;
+}
+
+// Decodes UTF-8 text into code points; malformed sequences are skipped byte by byte.
+template <class F> void ForEachCodePoint(const char* text, F&& f) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        std::uint32_t cp = 0;
+        int extra = 0;
+        if (*s < 0x80)
+            cp = *s, extra = 0;
+        else if ((*s & 0xE0) == 0xC0)
+            cp = *s & 0x1F, extra = 1;
+        else if ((*s & 0xF0) == 0xE0)
+            cp = *s & 0x0F, extra = 2;
+        else if ((*s & 0xF8) == 0xF0)
+            cp = *s & 0x07, extra = 3;
+        else {
+            ++s;
+            continue;
+        }
+        ++s;
+        bool ok = true;
+        for (int i = 0; i < extra; ++i) {
+            if ((s[i] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (s[i] & 0x3F);
+        }
+        if (!ok) continue;
+        s += extra;
+        f(cp);
+    }
+}
+
+TMouseButton Button(std::uint8_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_BUTTON_RIGHT:
+        return TMouseButton::mbRight;
+    case SDL_BUTTON_MIDDLE:
+        return TMouseButton::mbMiddle;
+    default:
+        return TMouseButton::mbLeft;
+    }
+}
+
+bool MessageBoxesWanted() {
+    const char* env = std::getenv("VELKOR_MESSAGE_BOX");
+    return !(env && std::string(env) == "0");
+}
+
+} // namespace
+
+TForm::TForm() = default;
+
+TForm::~TForm() {
+    if (Window) {
+        ApplyDisplayMode(nullptr);
+        SDL_DestroyWindow(Window);
+    }
+}
+
+SDL_Window* TForm::Handle() {
+    if (!Window) {
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+        if (Borderless) flags |= SDL_WINDOW_BORDERLESS;
+        Window = SDL_CreateWindow(Caption.c_str(), Left, Top, ClientWidth, ClientHeight, flags);
+        if (Window) ApplyDisplayMode(Window);
+    }
+    return Window;
+}
+
+void TForm::Show() {
+    if (SDL_Window* w = Handle()) {
+        SDL_ShowWindow(w);
+        SDL_SetWindowPosition(w, Left, Top);
+        SDL_RaiseWindow(w);
+    }
+}
+
+void TForm::Paint() {
+    if (OnPaint) OnPaint();
+}
+
+void TForm::SetMouseCapture() {
+    SDL_CaptureMouse(SDL_TRUE);
+}
+void TForm::ReleaseMouseCapture() {
+    SDL_CaptureMouse(SDL_FALSE);
+}
+
+std::shared_ptr<TFontFace> TForm::FontFace() {
+    if (!Face) Face = TFontFace::Open(Font);
+    return Face;
+}
+
+void TForm::Dispatch(const void* sdlEvent) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        std::uint16_t key = VirtualKey(e.key.keysym.sym);
+        if (key == 0) break;
+        auto& handler = e.type == SDL_KEYDOWN ? OnKeyDown : OnKeyUp;
+        if (handler) handler(key);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        ForEachCodePoint(e.text.text, [this](std::uint32_t cp) {
+            const int b = Cp1252Byte(cp);
+            if (b < 0 || !OnKeyPress) return;
+            char c = static_cast<char>(b);
+            OnKeyPress(c);
+        });
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (OnMouseDown) OnMouseDown(Button(e.button.button), e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (OnMouseUp) OnMouseUp(Button(e.button.button), e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        if (OnMouseMove) OnMouseMove(e.motion.x, e.motion.y);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            ClientWidth = e.window.data1;
+            ClientHeight = e.window.data2;
+            if (OnResize) OnResize();
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            Paint();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+TApplication::TApplication() {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    SDL_Quit();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Without a Wayland session, only X11 can show the window: asking for it alone keeps the
+    // other drivers' probes from writing to stderr.
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        Halt(1, std::string("cannot open the display: ") + SDL_GetError());
+    }
+    // Without a display SDL falls back to drivers that show nothing; that is only wanted when
+    // asked for by name (SDL_VIDEODRIVER=offscreen).
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!std::getenv("SDL_VIDEODRIVER") &&
+        (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+        SDL_Quit();
+        Halt(1, "cannot open the display: no X11 or Wayland display found (is DISPLAY set?)");
+    }
+    SDL_StartTextInput();
+}
+
+void TApplication::AddForm(TForm* form) {
+    Forms.push_back(form);
+    if (!MainForm) MainForm = form;
+}
+
+void TApplication::FireCreate(TForm& form) {
+    try {
+        if (form.OnCreate) form.OnCreate();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TApplication::Run() {
+    if (!MainForm) return;
+    MainForm->Show();
+    ProcessMessages();
+    if (!MainForm->Activated) {
+        MainForm->Activated = true;
+        if (MainForm->OnActivate) MainForm->OnActivate();
+    }
+    // Without a render loop (or after it), wait for events until the end.
+    SDL_Event e;
+    while (!IsTerminated) {
+        if (!SDL_WaitEventTimeout(&e, 100)) continue;
+        if (e.type == SDL_QUIT)
+            Terminate();
+        else if (MainForm)
+            MainForm->Dispatch(&e);
+    }
+}
+
+void TApplication::ProcessMessages() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) {
+            Terminate();
+            continue;
+        }
+        if (MainForm) MainForm->Dispatch(&e);
+    }
+}
+
+void TApplication::DestroyForms() {
+    while (!Forms.empty()) {
+        TForm* form = Forms.back();
+        Forms.pop_back();
+        if (form == MainForm) MainForm = nullptr;
+        if (form->OnDestroy) form->OnDestroy();
+        delete form;
+    }
+}
+
+std::string TApplication::ExeName() const {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    ShowMessageText(e.what());
+}
+
+void TApplication::ShowMessageText(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "%s: %s\n", Title.empty() ? "error" : Title.c_str(), line.c_str());
+    std::fflush(stderr);
+    if (MessageBoxesWanted() && SDL_WasInit(SDL_INIT_VIDEO)) {
+        SDL_Window* parent = MainForm && MainForm->HandleAllocated() ? MainForm->Handle() : nullptr;
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), text.c_str(), parent);
+    }
+}
+
+void Halt(int Code, const std::string& Reason) {
+    if (!Reason.empty()) {
+        const std::string title =
+            Application && !Application->Title.empty() ? Application->Title : "velkor";
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), Reason.c_str());
+        std::fflush(stderr);
+    }
+    throw THaltRequest{Code};
+}
+
+} // namespace platform

@@ -1,0 +1,99 @@
+#include "platform/ini.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace platform {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+char Fold(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Fold(x) == Fold(y); });
+}
+
+} // namespace
+
+TIniFile::TIniFile(const std::string& FileName) : Name(FileName) {
+    std::ifstream in(FileName, std::ios::binary);
+    std::string line;
+    TSection* current = nullptr; // null before the first section and in repeated sections
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        first = false;
+        const std::string text = Trim(line);
+        if (text.empty() || text[0] == ';') continue;
+        if (text[0] == '[') {
+            const std::size_t close = text.find(']');
+            const std::string section =
+                Trim(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            if (Find(section)) {
+                current = nullptr; // a repeated section: the first one counts
+            } else {
+                Sections.push_back({section, {}});
+                current = &Sections.back();
+            }
+            continue;
+        }
+        const std::size_t eq = text.find('=');
+        if (!current || eq == std::string::npos) continue;
+        const std::string key = Trim(text.substr(0, eq));
+        if (key.empty()) continue;
+        std::string value = Trim(text.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        const bool known = std::any_of(current->Entries.begin(), current->Entries.end(),
+                                       [&](const auto& e) { return SameName(e.first, key); });
+        if (!known) current->Entries.emplace_back(key, value);
+    }
+}
+
+const TIniFile::TSection* TIniFile::Find(const std::string& Section) const {
+    const std::string wanted = Trim(Section);
+    for (const TSection& s : Sections)
+        if (SameName(s.Name, wanted)) return &s;
+    return nullptr;
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Key,
+                                 const std::string& Default) const {
+    if (const TSection* s = Find(Section)) {
+        const std::string wanted = Trim(Key);
+        for (const auto& [key, value] : s->Entries)
+            if (SameName(key, wanted)) return value;
+    }
+    return Default;
+}
+
+std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const {
+    std::vector<std::string> keys;
+    if (const TSection* s = Find(Section))
+        for (const auto& entry : s->Entries)
+            keys.push_back(entry.first);
+    return keys;
+}
+
+bool TIniFile::SectionExists(const std::string& Section) const {
+    return Find(Section) != nullptr;
+}
+
+} // namespace platform

@@ -1,0 +1,219 @@
+#include "models/q2_model.h"
+
+#include "gl/gl_binding.h"
+#include "model_fixtures.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace model_fixtures;
+
+namespace {
+
+constexpr std::uint32_t RGB(std::uint32_t rgba) {
+    return rgba >> 8;
+}
+
+TEST_F(ModelGLTest, TextureCoordinatesAreScaledToTheSkinsPartOfItsTexture) {
+    // A 200 x 100 skin goes into a 256 x 128 texture: ScaleS = 0.78125 / 200 = 1/256,
+    // ScaleT = 0.78125 / 100 = 1/128.
+    TMD2Description m = CountingModel(1);
+    m.SkinWidth = 200;
+    m.SkinHeight = 100;
+    m.TexCoords = {{100, -10}, {200, 100}, {0, 0}};
+    TQ2Model model;
+    model.SetModel(WriteModel("m.md2", m));
+    model.SetSkin(WriteSkin("s.skn", SkinBytes(200, 100, [](int, int) { return 0u; })));
+    model.Load();
+    ASSERT_EQ(model.Skin->ScaleU, 0.78125f);
+    ASSERT_EQ(model.TexCoords.size(), 3u);
+    EXPECT_EQ(model.TexCoords[0].s, 0.390625f);
+    EXPECT_EQ(model.TexCoords[0].t, -0.078125f);
+    EXPECT_EQ(model.TexCoords[1].s, 0.78125f) << "the skin's right edge is ScaleU";
+    EXPECT_EQ(model.TexCoords[1].t, 0.78125f);
+    EXPECT_EQ(model.TexCoords[2].s, 0.0f);
+}
+
+TEST(Q2ModelBlend, InterpolateIsExactAtBothEnds) {
+    struct Case {
+        TVector3 A, B;
+        float Fraction;
+        TVector3 Expect;
+    } cases[] = {
+        {{1, 2, 3}, {3, 6, -1}, 0.5f, {2, 4, 1}},
+        {{1, 2, 3}, {3, 6, -1}, 0.0f, {1, 2, 3}},
+        // Blending in single precision would lose these: 1 + (1e-8 - 1) rounds to 0 in floats.
+        {{1, -1, 0.1f}, {1e-8f, 3e-9f, 3e7f}, 1.0f, {1e-8f, 3e-9f, 3e7f}},
+        {{1e-8f, 3e-9f, 3e7f}, {1, -1, 0.1f}, 0.0f, {1e-8f, 3e-9f, 3e7f}},
+    };
+    for (const Case& c : cases) {
+        TQ2Model model;
+        model.FrameBuffers[0] = {c.B, {}};
+        model.FrameBuffers[1] = {c.A, {}};
+        model.Vertices.assign(2, TVector3{7, 7, 7});
+        model.Interpolate(1, 0, c.Fraction);
+        EXPECT_EQ(model.Vertices[0].x, c.Expect.x) << "fraction " << c.Fraction;
+        EXPECT_EQ(model.Vertices[0].y, c.Expect.y) << "fraction " << c.Fraction;
+        EXPECT_EQ(model.Vertices[0].z, c.Expect.z) << "fraction " << c.Fraction;
+        EXPECT_EQ(model.Vertices[1].x, 0.0f);
+    }
+}
+
+TEST_F(ModelGLTest, CopyFrameFillsOneBufferAndIgnoresFramesPastTheLast) {
+    TQ2Model model;
+    model.SetModel(WriteModel("m.md2", CountingModel(5)));
+    model.SetSkin(WriteSkin("s.skn", PlainSkin(0)));
+    model.Load();
+    ASSERT_EQ(model.Vertices.size(), 3u);
+    for (const auto& v : model.Vertices)
+        EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0);
+
+    model.CopyFrame(1, 4);
+    EXPECT_EQ(model.FrameBuffers[1][2].x, 5.0f);
+    EXPECT_EQ(model.FrameBuffers[1][2].y, 2.0f);
+    EXPECT_EQ(model.FrameBuffers[0][2].x, 0.0f) << "other buffer untouched";
+    EXPECT_EQ(model.Vertices[2].x, 0.0f) << "pose untouched";
+    for (int frame : {5, 6, 1000000}) {
+        model.CopyFrame(1, frame);
+        EXPECT_EQ(model.FrameBuffers[1][2].x, 5.0f) << "frame " << frame;
+    }
+    model.CopyFrame(2, 0); // no such buffer
+    EXPECT_EQ(model.FrameBuffers[1][2].x, 5.0f);
+}
+
+TEST_F(ModelGLTest, NameChangesReleaseBothReferences) {
+    const std::string m = WriteModel("m.md2", CountingModel(2));
+    const std::string s = WriteSkin("s.skn", PlainSkin(0));
+    struct Case {
+        const char* What;
+        void (*Change)(TQ2Model&, const std::string& m, const std::string& s);
+        bool Kept;
+    } cases[] = {
+        {"same model name",
+         [](TQ2Model& q, const std::string& mm, const std::string&) { q.SetModel(mm); }, true},
+        {"same skin name",
+         [](TQ2Model& q, const std::string&, const std::string& ss) { q.SetSkin(ss); }, true},
+        {"model name in other case",
+         [](TQ2Model& q, const std::string& mm, const std::string&) {
+             q.SetModel(mm.substr(0, mm.size() - 3) + "MD2");
+         },
+         false},
+        {"new skin name",
+         [](TQ2Model& q, const std::string&, const std::string&) { q.SetSkin("other.skn"); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TQ2Model q;
+        q.SetModel(m);
+        q.SetSkin(s);
+        q.Load();
+        TModelInstance* model = q.Model;
+        c.Change(q, m, s);
+        EXPECT_EQ(q.Model != nullptr, c.Kept);
+        EXPECT_EQ(q.Skin != nullptr, c.Kept);
+        EXPECT_EQ(ModelManager->List.empty(), !c.Kept) << "the cache frees a released model";
+        if (c.Kept) {
+            EXPECT_EQ(q.Model, model);
+        }
+    }
+}
+
+TEST_F(ModelGLTest, SecondLoadGivesBackTheFirstReferences) {
+    TQ2Model q;
+    q.SetModel(WriteModel("m.md2", CountingModel(2)));
+    q.SetSkin(WriteSkin("s.skn", PlainSkin(0)));
+    q.Load();
+    q.Load();
+    EXPECT_EQ(q.Model->RefCount, 1);
+    EXPECT_EQ(q.Skin->RefCount, 1);
+}
+
+// The textured pass in a real context, looking down z with x, y in pixels.
+class ModelDrawTest : public ModelGLTest {
+protected:
+    void SetUp() override {
+        ModelGLTest::SetUp();
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, 0, H, -300, 300);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // A square over x, y 4..40 of two clockwise triangles showing a whole 6 x 6 skin of four
+    // colour quarters, and a counter-clockwise triangle at x, y 44..60.
+    void LoadQuarters(TQ2Model& q, int frames) {
+        const auto m =
+            FixedModel(frames,
+                       {{{{4, 4, 9}, {4, 40, 9}, {40, 4, 9}}, {{0, 6}, {0, 0}, {6, 6}}},
+                        {{{4, 40, 9}, {40, 40, 9}, {40, 4, 9}}, {{0, 0}, {6, 0}, {6, 6}}},
+                        {{{44, 44, 9}, {60, 44, 9}, {60, 60, 9}}, {{0, 0}, {6, 0}, {6, 6}}}},
+                       6, 6);
+        q.SetModel(WriteModel("q.md2", m));
+        q.SetSkin(WriteSkin("q.skn", SkinBytes(6, 6, [](int x, int y) -> std::uint32_t {
+                                if (y < 3) return x < 3 ? 0xFF0000 : 0x00FF00;
+                                return x < 3 ? 0x0000FF : 0xFFFF00;
+                            })));
+        q.Load();
+        q.CopyFrame(0, 0);
+        q.Interpolate(0, 0, 0);
+    }
+};
+
+TEST_F(ModelDrawTest, TexturedPassShowsTheSkinOnClockwiseTriangles) {
+    TQ2Model q;
+    LoadQuarters(q, 3);
+    q.Draw(2);
+    EXPECT_EQ(RGB(ReadPixel(13, 31)), 0xFF0000u) << "skin's top-left quarter at the top left";
+    EXPECT_EQ(RGB(ReadPixel(31, 31)), 0x00FF00u);
+    EXPECT_EQ(RGB(ReadPixel(13, 13)), 0x0000FFu);
+    EXPECT_EQ(RGB(ReadPixel(31, 13)), 0xFFFF00u);
+    EXPECT_EQ(RGB(ReadPixel(56, 48)), 0x000000u) << "counter-clockwise triangle culled";
+    EXPECT_EQ(RGB(ReadPixel(2, 2)), 0x000000u);
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2], 3.0f) << "colour left white";
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ModelDrawTest, FrameAtOrPastTheCountDrawsNothing) {
+    TQ2Model q;
+    LoadQuarters(q, 3);
+    for (int frame : {3, 4, 1 << 30}) {
+        q.Draw(frame);
+        q.DrawShadow(frame);
+    }
+    const auto px = ReadPixels();
+    for (std::size_t i = 0; i < px.size(); i += 4)
+        ASSERT_TRUE(px[i] == 0 && px[i + 1] == 0 && px[i + 2] == 0) << "pixel " << i / 4;
+}
+
+TEST_F(ModelDrawTest, ShadowPassShowsCounterClockwiseTrianglesInBlue) {
+    TQ2Model q;
+    LoadQuarters(q, 1);
+    glDisable(GL_TEXTURE_2D);
+    q.DrawShadow(0);
+    const std::uint32_t shadow = RGB(ReadPixel(56, 48));
+    EXPECT_EQ(shadow >> 8, 0u);
+    EXPECT_NEAR(static_cast<int>(shadow & 0xFF), 204, 1);
+    EXPECT_EQ(RGB(ReadPixel(13, 31)), 0x000000u) << "clockwise triangles culled";
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "texturing state untouched";
+}
+
+TEST_F(ModelDrawTest, UnloadedModelDrawsNothing) {
+    TQ2Model q;
+    q.Draw(0);
+    q.DrawShadow(0);
+    q.CopyFrame(0, 0);
+    EXPECT_EQ(RGB(ReadPixel(13, 31)), 0x000000u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace

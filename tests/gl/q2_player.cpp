@@ -1,0 +1,737 @@
+#include "models/q2_player.h"
+
+#include "gl/gl_binding.h"
+#include "model_fixtures.h"
+#include "platform/canvas.h"
+#include "platform/gl_current.h"
+#include "platform/random.h"
+#include "resources/gl_utils.h"
+
+#include <cctype>
+#include <climits>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace model_fixtures;
+
+namespace {
+
+constexpr std::uint32_t RGB(std::uint32_t rgba) {
+    return rgba >> 8;
+}
+
+// Player whose body (198 frames) and weapon (173 frames) encode the frame number in every
+// vertex: frame f has x = f + 1, so x = 0 is the origin and a blended x shows both frames.
+class PlayerTest : public ModelGLTest {
+protected:
+    void SetUp() override {
+        ModelGLTest::SetUp();
+        platform::SetRandomSource([this](int range) {
+            EXPECT_EQ(range, 100);
+            if (Draws.empty()) {
+                ADD_FAILURE() << "unexpected random draw";
+                return 99;
+            }
+            const int r = Draws.front();
+            Draws.pop_front();
+            ++DrawsUsed;
+            return r;
+        });
+        P = std::make_unique<TQ2Player>();
+        P->Body.SetModel(WriteModel("body.md2", CountingModel(198, 0)));
+        P->Body.SetSkin(WriteSkin("body.skn", PlainSkin(0xFFFFFF)));
+        P->Weapon.SetModel(WriteModel("weapon.md2", CountingModel(173, 1)));
+        P->Weapon.SetSkin(WriteSkin("weapon.skn", PlainSkin(0xFFFFFF)));
+        P->Load();
+        P->OnAnimationEnd = [this](TQ2Player* sender) {
+            EXPECT_EQ(sender, P.get());
+            ++Ends;
+        };
+    }
+    void TearDown() override {
+        P.reset();
+        platform::SetRandomSource(nullptr);
+        ModelGLTest::TearDown();
+    }
+    std::unique_ptr<TQ2Player> P;
+    std::deque<int> Draws;
+    int DrawsUsed = 0;
+    int Ends = 0;
+};
+
+struct StepCase {
+    const char* Name;
+    std::function<void(TQ2Player&)> Setup; // run before counting hooks and draws
+    std::vector<int> Draws;                // random values handed out, in order
+    std::function<void(TQ2Player&)> Act;
+    int Animation, Frame, EndFrame, FrameTime;
+    float FromX, PoseX; // x of the buffer blended from, and of the drawn pose
+    int Ends, DrawsUsed;
+};
+
+void Start(TQ2Player& p, int animation, int ms) {
+    p.SetAnimation(static_cast<std::uint8_t>(animation));
+    p.Animate(ms);
+}
+
+// Frame f is x = f + 1.
+constexpr float X(int frame) {
+    return static_cast<float>(frame + 1);
+}
+
+const StepCase StepCases[] = {
+    {"right after Load, half a step grows out of the origin",
+     [](TQ2Player&) {},
+     {},
+     [](TQ2Player& p) { p.Animate(90); },
+     AnimStand,
+     0,
+     39,
+     90,
+     0.0f,
+     0.5f,
+     0,
+     0},
+    {"zero elapsed changes nothing",
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.Animate(0); },
+     AnimRun,
+     41,
+     45,
+     90,
+     X(40),
+     41.5f,
+     0,
+     0},
+    {"negative elapsed changes nothing",
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.Animate(-500); },
+     AnimRun,
+     41,
+     45,
+     90,
+     X(40),
+     41.5f,
+     0,
+     0},
+    {"run wraps at frame 44 with 260 ms",
+     [](TQ2Player& p) { Start(p, AnimRun, 4 * 180 + 100); },
+     {},
+     [](TQ2Player& p) { p.Animate(260); },
+     AnimRun,
+     40,
+     45,
+     0,
+     X(44),
+     X(44),
+     1,
+     0},
+    {"attack into stand, draw 50 keeps standing",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {50},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimStand,
+     0,
+     39,
+     0,
+     X(53),
+     X(53),
+     1,
+     1},
+    {"attack into stand, draw 99 keeps standing",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {99},
+     [](TQ2Player& p) { p.Animate(100); },
+     AnimStand,
+     0,
+     39,
+     90,
+     X(53),
+     (X(53) + X(0)) / 2,
+     1,
+     1},
+    // A gesture returns at once: no end hook, and the blend runs on to its first frame.
+    {"attack into stand, draw 0 flips",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {0},
+     [](TQ2Player& p) { p.Animate(100); },
+     AnimFlip,
+     72,
+     83,
+     90,
+     X(53),
+     (X(53) + X(72)) / 2,
+     0,
+     1},
+    {"draw 9 flips",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {9},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimFlip,
+     72,
+     83,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 10 salutes",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {10},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimSalute,
+     84,
+     94,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 25 taunts",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {25},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimTaunt,
+     95,
+     111,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 39 waves",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {39},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimWave,
+     112,
+     122,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"draw 49 points",
+     [](TQ2Player& p) { Start(p, AnimAttack, 7 * 180 + 170); },
+     {49},
+     [](TQ2Player& p) { p.Animate(10); },
+     AnimPoint,
+     123,
+     134,
+     0,
+     X(53),
+     X(53),
+     0,
+     1},
+    {"stand looping onto frame 0 draws too",
+     [](TQ2Player& p) { p.Animate(39 * 180); },
+     {70},
+     [](TQ2Player& p) { p.Animate(180); },
+     AnimStand,
+     0,
+     39,
+     0,
+     X(39),
+     X(39),
+     1,
+     1},
+    {"death halts on its last frame",
+     [](TQ2Player& p) { Start(p, AnimDeath1, 5 * 180); },
+     {},
+     [](TQ2Player& p) { p.Animate(180); },
+     AnimHalted,
+     183,
+     183,
+     0,
+     X(183),
+     X(183),
+     1,
+     0},
+    {"a halted player stays halted",
+     [](TQ2Player& p) {
+         Start(p, AnimDeath1, 5 * 180);
+         p.Animate(180);
+     },
+     {},
+     [](TQ2Player& p) { p.Animate(100000); },
+     AnimHalted,
+     183,
+     183,
+     0,
+     X(183),
+     X(183),
+     0,
+     0},
+    {"SetAnimation with the running animation does not restart it",
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.SetAnimation(AnimRun); },
+     AnimRun,
+     41,
+     45,
+     90,
+     X(40),
+     41.5f,
+     0,
+     0},
+    {"SetAnimation halfway through a step blends on to the new first frame",
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) { p.SetAnimation(AnimAttack); },
+     AnimAttack,
+     46,
+     53,
+     90,
+     X(40),
+     (X(40) + X(46)) / 2,
+     0,
+     0},
+    {"... and reaches that frame when the step completes",
+     [](TQ2Player& p) { Start(p, AnimRun, 270); },
+     {},
+     [](TQ2Player& p) {
+         p.SetAnimation(AnimAttack);
+         p.Animate(90);
+     },
+     AnimAttack,
+     47,
+     53,
+     0,
+     X(46),
+     X(46),
+     0,
+     0},
+    // 46 + 51 = 97: through attack's end (53), a whole stand loop, and 3 frames into stand.
+    {"a long step runs through attack and a stand loop",
+     [](TQ2Player& p) { Start(p, AnimAttack, 0); },
+     {},
+     [](TQ2Player& p) { p.Animate(51 * 180 + 20); },
+     AnimStand,
+     3,
+     39,
+     20,
+     X(46),
+     X(46) + (X(3) - X(46)) * (20.0f / 180),
+     1,
+     0},
+    {"a long step from crattack settles in crstand",
+     [](TQ2Player& p) { Start(p, AnimCrAttack, 0); },
+     {},
+     [](TQ2Player& p) { p.Animate((9 + 19 * 1000 + 2) * 180); },
+     AnimCrStand,
+     137,
+     153,
+     0,
+     X(160),
+     X(160),
+     1,
+     0},
+    {"a long step into a death halts on the frame before the step",
+     [](TQ2Player& p) { Start(p, AnimCrDeath, 180); },
+     {},
+     [](TQ2Player& p) { p.Animate(50 * 180); },
+     AnimHalted,
+     174,
+     177,
+     0,
+     X(174),
+     X(174),
+     1,
+     0},
+    // 2147483647 ms = 11930464 steps and 127 ms; 40 + 11930464 wraps to 44.
+    {"the longest elapsed time wraps run without overflow",
+     [](TQ2Player& p) { Start(p, AnimRun, 0); },
+     {},
+     [](TQ2Player& p) { p.Animate(INT_MAX); },
+     AnimRun,
+     44,
+     45,
+     127,
+     X(40),
+     X(40) + (X(44) - X(40)) * (127.0f / 180),
+     1,
+     0},
+};
+
+class StepRule : public PlayerTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(StepRule, StateBuffersAndPose) {
+    const StepCase& c = GetParam();
+    c.Setup(*P);
+    Ends = 0;
+    DrawsUsed = 0;
+    Draws.assign(c.Draws.begin(), c.Draws.end());
+    c.Act(*P);
+
+    EXPECT_EQ(P->Animation, c.Animation);
+    EXPECT_EQ(P->Frame, c.Frame);
+    EXPECT_EQ(P->EndFrame, c.EndFrame);
+    EXPECT_EQ(P->FrameTime, c.FrameTime);
+    EXPECT_EQ(Ends, c.Ends);
+    EXPECT_EQ(DrawsUsed, c.DrawsUsed);
+    const int to = P->BufferIndex;
+    ASSERT_TRUE(to == 0 || to == 1);
+    EXPECT_EQ(P->Body.FrameBuffers[to][0].x, X(P->Frame)) << "target buffer holds Frame";
+    EXPECT_EQ(P->Body.FrameBuffers[1 - to][0].x, c.FromX);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_FLOAT_EQ(P->Body.Vertices[j].x, c.PoseX) << "vertex " << j;
+        if (c.FromX != 0) {
+            EXPECT_EQ(P->Body.Vertices[j].y, static_cast<float>(j));
+        }
+    }
+    // The weapon follows the body wherever it has the frames.
+    if (P->Frame < 173 && c.FromX <= 173) {
+        EXPECT_EQ(P->Weapon.FrameBuffers[to][0].x, X(P->Frame));
+        EXPECT_FLOAT_EQ(P->Weapon.Vertices[0].x, c.PoseX);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StepRule, ::testing::ValuesIn(StepCases),
+                         [](const ::testing::TestParamInfo<StepCase>& param) {
+                             std::string n;
+                             for (const char* s = param.param.Name; *s; ++s)
+                                 n += std::isalnum(static_cast<unsigned char>(*s)) ? *s : '_';
+                             return std::to_string(param.index) + "_" + n;
+                         });
+
+TEST_F(PlayerTest, LoadStartsStandAtOriginAndMakesTagTexture) {
+    EXPECT_EQ(P->Animation, AnimStand);
+    EXPECT_EQ(P->Frame, 0);
+    EXPECT_EQ(P->EndFrame, 39);
+    EXPECT_EQ(P->FrameTime, 0);
+    EXPECT_EQ(P->Body.FrameBuffers[0][0].x, X(0));
+    for (const auto& v : P->Body.Vertices)
+        EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0);
+    EXPECT_NE(P->TagTexture, 0u);
+}
+
+TEST_F(PlayerTest, OutOfRangeAnimationIsIgnored) {
+    Start(*P, AnimRun, 270);
+    P->SetAnimation(AnimHalted);
+    P->SetAnimation(250);
+    EXPECT_EQ(P->Animation, AnimRun);
+    EXPECT_EQ(P->Frame, 41);
+    EXPECT_EQ(P->EndFrame, 45);
+}
+
+// --- Drawing a player ----------------------------------------------------------------------
+
+// Body: a clockwise square (so the textured pass shows it) over x, y 4..28 in a red skin.
+// Weapon: the same square over x 36..60 in a green skin, with only 173 frames.
+class PlayerDrawTest : public ModelGLTest {
+protected:
+    static TMD2Description Square(int frames, std::uint8_t x0) {
+        const std::uint8_t x1 = x0 + 24;
+        return FixedModel(frames,
+                          {{{{x0, 4, 0}, {x0, 28, 0}, {x1, 4, 0}}, {{0, 4}, {0, 0}, {4, 4}}},
+                           {{{x0, 28, 0}, {x1, 28, 0}, {x1, 4, 0}}, {{0, 0}, {4, 0}, {4, 4}}}},
+                          4, 4);
+    }
+    void SetUp() override {
+        ModelGLTest::SetUp();
+        platform::SetRandomSource([](int) { return 99; });
+        P = std::make_unique<TQ2Player>();
+        P->Body.SetModel(WriteModel("body.md2", Square(198, 4)));
+        P->Body.SetSkin(WriteSkin("body.skn", PlainSkin(0xFF0000)));
+        P->Weapon.SetModel(WriteModel("weapon.md2", Square(173, 36)));
+        P->Weapon.SetSkin(WriteSkin("weapon.skn", PlainSkin(0x00FF00)));
+        P->Load();
+        P->Animate(180); // the pose leaves the origin: frame 0 blended to frame 1 at 0
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, 0, H, -300, 300);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    void TearDown() override {
+        P.reset();
+        platform::SetRandomSource(nullptr);
+        ModelGLTest::TearDown();
+    }
+    std::unique_ptr<TQ2Player> P;
+};
+
+TEST_F(PlayerDrawTest, FrameGatesEachModelAndHookRuns) {
+    struct Case {
+        int Frame;
+        bool Body, Weapon;
+    } cases[] = {{0, true, true},    {172, true, true},  {173, true, false},
+                 {180, true, false}, {197, true, false}, {198, false, false}};
+    int hooks = 0;
+    P->OnDraw = [&](TQ2Player* sender) {
+        EXPECT_EQ(sender, P.get());
+        ++hooks;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("frame " + std::to_string(c.Frame));
+        glClear(GL_COLOR_BUFFER_BIT);
+        P->Frame = c.Frame;
+        P->Draw();
+        EXPECT_EQ(RGB(ReadPixel(16, 16)), c.Body ? 0xFF0000u : 0x00000000u);
+        EXPECT_EQ(RGB(ReadPixel(48, 16)), c.Weapon ? 0x00FF00u : 0x00000000u);
+        EXPECT_EQ(RGB(ReadPixel(32, 48)), 0x00000000u);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    EXPECT_EQ(hooks, 6);
+}
+
+TEST_F(PlayerDrawTest, BodyAtDeathFrameDrawsWithoutTheWeapon) {
+    P->SetAnimation(AnimDeath1);
+    P->Animate(2 * 180);
+    ASSERT_EQ(P->Frame, 180);
+    P->Draw();
+    EXPECT_EQ(RGB(ReadPixel(16, 16)), 0xFF0000u);
+    EXPECT_EQ(RGB(ReadPixel(48, 16)), 0x00000000u);
+}
+
+// A counter-clockwise triangle at z = 100 over x 8..56, y 8..56: the textured pass culls it, so
+// only the flattened shadow can show, and only where z = -24 lies in the view volume.
+TEST_F(ModelGLTest, ShadowIsFlattenedToZMinus24InBlueTimesTheBoundTexel) {
+    const auto tri = FixedModel(
+        198, {{{{8, 8, 0}, {56, 8, 0}, {56, 56, 0}}, {{0, 0}, {4, 0}, {4, 4}}}}, 4, 4, 100);
+    // And a clockwise one, which the shadow pass culls.
+    const auto cw = FixedModel(
+        198, {{{{8, 12, 0}, {8, 56, 0}, {52, 56, 0}}, {{0, 0}, {4, 0}, {4, 4}}}}, 4, 4, 100);
+    platform::SetRandomSource([](int) { return 99; });
+    {
+        TQ2Player p;
+        p.Body.SetModel(WriteModel("a.md2", tri));
+        p.Body.SetSkin(WriteSkin("a.skn", PlainSkin(0xFFFFFF)));
+        p.Weapon.SetModel(WriteModel("b.md2", cw));
+        p.Weapon.SetSkin(WriteSkin("b.skn", PlainSkin(0xFFFFFF)));
+        p.Load();
+        p.Animate(180);
+
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, 0, H, 23.5, 24.5); // eye z from -24.5 to -23.5 only
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        // The texel the shadow is multiplied by: the texture bound last, at the last coordinate.
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        const std::uint8_t texel[3] = {255, 255, 128};
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glEnable(GL_TEXTURE_2D);
+        glTexCoord2f(0.5f, 0.5f);
+
+        p.Draw();
+        // Inside the counter-clockwise triangle only.
+        const std::uint32_t shadow = RGB(ReadPixel(48, 16));
+        EXPECT_EQ(shadow >> 8, 0u) << "no red, no green";
+        EXPECT_NEAR(static_cast<int>(shadow & 0xFF), 102, 1); // 0.8 x 128
+        EXPECT_EQ(RGB(ReadPixel(12, 50)), 0x00000000u) << "clockwise shadow culled, skins clipped";
+
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << "matrix kept";
+        glDeleteTextures(1, &tex);
+    }
+    platform::SetRandomSource(nullptr);
+}
+
+// --- The name tag ----------------------------------------------------------------------------
+
+class TagTest : public PlayerTest {
+protected:
+    // The tag texture as 0xRRGGBB texels, bottom row first.
+    std::vector<std::uint32_t> TagTexels(int& w, int& h) const {
+        glBindTexture(GL_TEXTURE_2D, P->TagTexture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 |
+                     rgb[3 * i + 2];
+        return out;
+    }
+
+    // Checks the tag of text `shown` (all of Name, or its beginning when too long): sizes,
+    // fractions, and a texture of black text on white exactly in the W x H area it says.
+    void ExpectTag(const std::string& shown) {
+        const platform::TSize e = P->TagBitmap.Canvas().TextExtent(shown);
+        const int tw = e.Width + 2, th = e.Height + 2;
+        const int bw = NextPowerOfTwo(tw), bh = NextPowerOfTwo(th);
+        EXPECT_EQ(P->TagBitmap.Width(), bw);
+        EXPECT_EQ(P->TagBitmap.Height(), bh);
+        EXPECT_FLOAT_EQ(P->TagU, static_cast<float>(tw) / bw);
+        EXPECT_FLOAT_EQ(P->TagV, static_cast<float>(th) / bh);
+        EXPECT_FLOAT_EQ(P->TagWidth, tw / 4.0f);
+        EXPECT_FLOAT_EQ(P->TagHeight, th / 4.0f);
+        EXPECT_FLOAT_EQ(P->TagAlpha, 0.5f);
+
+        // The same text drawn on a fresh bitmap: the texture shows it the right way up.
+        platform::TBitmap ref;
+        ref.SetSize(bw, bh);
+        ref.Canvas().TextOut(1, bh - th, shown);
+
+        int w = 0, h = 0;
+        const auto texels = TagTexels(w, h);
+        ASSERT_EQ(w, bw);
+        ASSERT_EQ(h, bh);
+        int black = 0, mismatches = 0, outside = 0;
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t c = texels[static_cast<std::size_t>(r) * w + x];
+                ASSERT_TRUE(c == 0 || c == 0xFFFFFF) << "texel " << x << "," << r;
+                if (c != ref.PixelRGB(x, bh - 1 - r)) ++mismatches;
+                if (c != 0) continue;
+                ++black;
+                // Texture row 0 is the bitmap's bottom row; text rows are 2 .. th - 1.
+                if (r < 2 || r >= th || x < 1 || x >= tw - 1) ++outside;
+            }
+        EXPECT_GT(black, 0) << "no text in the tag";
+        EXPECT_EQ(outside, 0) << "ink outside the tag area";
+        EXPECT_EQ(mismatches, 0) << "texture differs from the text";
+    }
+};
+
+TEST_F(TagTest, SizesAndTextureFollowTheMeasuredName) {
+    // Longest first: a shorter name must leave nothing of the longer one behind.
+    for (const std::string name :
+         {"Dr. Strangelove the Magnificent, Lord of All Velkor", "Velkor", "A", "jQ|"}) {
+        SCOPED_TRACE(name);
+        P->SetName(name);
+        EXPECT_EQ(P->Name, name);
+        ExpectTag(name);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST_F(TagTest, SameNameDoesNothingAndEmptyNameDrawsNoTag) {
+    P->SetName("Bob");
+    P->TagAlpha = 1;
+    P->SetName("Bob");
+    EXPECT_EQ(P->TagAlpha, 1.0f);
+
+    P->SetName("");
+    EXPECT_FLOAT_EQ(P->TagWidth, 0.5f);
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-8, 8, -8, 8, -8, 8);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(-90, 1, 0, 0); // look along +y with +z up
+    glColor3f(1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    P->DrawTag();
+    EXPECT_EQ(RGB(ReadPixel(W / 2, H / 2)), 0x00000000u);
+}
+
+TEST_F(TagTest, DrawTagShowsTheTextFacingMinusY) {
+    P->SetName("MW");
+    glViewport(0, 0, W, H);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-P->TagWidth, P->TagWidth, -P->TagHeight, P->TagHeight, -8, 8);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(-90, 1, 0, 0); // eye on -y looking along +y, +z up, +x right
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_CULL_FACE);
+    glColor3f(1, 1, 1);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    P->DrawTag();
+    // The whole view is the tag: white paper with black ink, no background left.
+    int ink = 0;
+    const auto px = ReadPixels();
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        EXPECT_FALSE(px[i] == 255 && px[i + 1] == 0) << "background at " << i / 4;
+        if (px[i] < 128) ++ink;
+    }
+    EXPECT_GT(ink, 0);
+    // From the other side the tag is culled.
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRotatef(180, 0, 0, 1);
+    P->DrawTag();
+    EXPECT_EQ(RGB(ReadPixel(W / 2, H / 2)), 0xFF0000u);
+}
+
+TEST_F(TagTest, NameTooWideForATextureShowsTheBeginningThatFits) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int limit = std::min<int>(maxSize, platform::TBitmap::MaxSide);
+    const std::string head = "Hello";
+    std::string name = head + " ";
+    while (P->TagBitmap.Canvas().TextExtent(name).Width < 2 * limit)
+        name += std::string(100, 'W');
+
+    P->SetName("Bob"); // a tag that must not survive
+    P->SetName(name);
+    EXPECT_EQ(P->Name, name) << "the name itself stays whole";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_LE(P->TagBitmap.Width(), limit);
+    EXPECT_LE(P->TagU * P->TagBitmap.Width(), static_cast<float>(limit));
+
+    int w = 0, h = 0;
+    const auto texels = TagTexels(w, h);
+    ASSERT_EQ(w, P->TagBitmap.Width()) << "the texture holds the new tag";
+    // Its first columns read "Hello", as a tag named "Hello" does.
+    const int headWidth = P->TagBitmap.Canvas().TextExtent(head).Width;
+    TQ2Player other;
+    other.Body.SetModel(P->Body.ModelName);
+    other.Body.SetSkin(P->Body.SkinName);
+    other.Weapon.SetModel(P->Weapon.ModelName);
+    other.Weapon.SetSkin(P->Weapon.SkinName);
+    other.Load();
+    other.SetName(head);
+    glBindTexture(GL_TEXTURE_2D, other.TagTexture);
+    int ow = 0, oh = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &ow);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &oh);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(ow) * oh * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    ASSERT_EQ(oh, h);
+    int black = 0;
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < headWidth; ++x) {
+            const std::uint8_t* o = &rgb[(static_cast<std::size_t>(r) * ow + x) * 3];
+            const std::uint32_t expect =
+                std::uint32_t{o[0]} << 16 | std::uint32_t{o[1]} << 8 | o[2];
+            EXPECT_EQ(texels[static_cast<std::size_t>(r) * w + x], expect) << x << "," << r;
+            black += expect == 0;
+        }
+    EXPECT_GT(black, 0);
+}
+
+TEST_F(TagTest, TagTextureGoesWithThePlayerWhileAContextIsCurrent) {
+    P->SetName("x");
+    const GLuint name = P->TagTexture;
+    EXPECT_TRUE(platform::HasCurrentGLContext());
+    EXPECT_EQ(glIsTexture(name), GL_TRUE);
+    P.reset();
+    EXPECT_EQ(glIsTexture(name), GL_FALSE);
+}
+
+TEST_F(TagTest, PlayerOutlivingItsContextDoesNotTouchGL) {
+    P->SetName("x");
+    Context.reset();
+    EXPECT_FALSE(platform::HasCurrentGLContext());
+    P.reset(); // must not call into GL without a context
+}
+
+} // namespace
