@@ -1,5 +1,6 @@
-// Fuzz target for the PCX decoder: any bytes either decode or raise the format's error, never
-// read outside the input, and whatever decodes survives a write and a second read unchanged.
+// Fuzz target for the PCX decoder: any bytes, raw or in the stored form, either decode or raise
+// an error, never read outside the input, and whatever decodes survives a write and a second
+// read unchanged.
 #include "platform/exceptions.h"
 #include "resources/pcx.h"
 
@@ -8,6 +9,12 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try { // the stored form: a 4-byte count, then the image
+        TPCXImage stored;
+        TByteReader reader(data, size);
+        stored.ReadData(reader);
+    } catch (const platform::Exception&) {
+    }
     platform::TBitmap first;
     try {
         TByteReader reader(data, size);
