@@ -150,6 +150,18 @@ TEST(PCXWrite, PaletteEntriesPastThePictureSizeAreBlack) {
     EXPECT_EQ(file[file.size() - 768 + 3 * 2 + 1], 0);
 }
 
+TEST(PCXWrite, A24BitPictureIsWrittenAsItsNearestPaletteEntries) {
+    TPCXImage img;
+    img.Palette()[0] = {0, 0, 0, 0};
+    img.Palette()[1] = {255, 255, 255, 0};
+    img.Palette()[2] = {255, 0, 0, 0};
+    img.SetPaletteSize(3);
+    img.SetSize(3, 1);
+    const std::uint8_t bgr[] = {10, 10, 10, 250, 240, 250, 20, 30, 200};
+    std::copy(std::begin(bgr), std::end(bgr), img.ScanLine(0));
+    EXPECT_EQ(RunsOf(Saved(img)), (Bytes{0, 1, 2}));
+}
+
 TEST(PCXRead, RunLengthRules) {
     struct Case {
         const char* What;
