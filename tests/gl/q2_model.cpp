@@ -152,7 +152,7 @@ protected:
             FixedModel(frames,
                        {{{{4, 4, 9}, {4, 40, 9}, {40, 4, 9}}, {{0, 6}, {0, 0}, {6, 6}}},
                         {{{4, 40, 9}, {40, 40, 9}, {40, 4, 9}}, {{0, 0}, {6, 0}, {6, 6}}},
-                        {{{44, 44, 9}, {60, 44, 9}, {60, 60, 9}}, {{0, 0}, {6, 0}, {6, 6}}}},
+                        {{{44, 44, 9}, {60, 44, 9}, {60, 60, 9}}, {{6, 6}, {6, 0}, {0, 0}}}},
                        6, 6);
         q.SetModel(WriteModel("q.md2", m));
         q.SetSkin(WriteSkin("q.skn", SkinBytes(6, 6, [](int x, int y) -> std::uint32_t {
@@ -179,6 +179,12 @@ TEST_F(ModelDrawTest, TexturedPassShowsTheSkinOnClockwiseTriangles) {
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0] + colour[1] + colour[2], 3.0f) << "colour left white";
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    // The last corner sent is corner 0 of the last triangle, skin pixel (6, 6): the next shadow
+    // pass is tinted by the texel there.
+    GLfloat st[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, st);
+    EXPECT_EQ(st[0], 0.75f);
+    EXPECT_EQ(st[1], 0.75f);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct StepCase {
     float FromX, PoseX; // x of the buffer blended from, and of the drawn pose
     int Ends, DrawsUsed;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 void Start(TQ2Player& p, int animation, int ms) {
     p.SetAnimation(static_cast<std::uint8_t>(animation));

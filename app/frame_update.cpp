@@ -1,0 +1,120 @@
+// The per-frame simulation of the main window: elapsed time, status caption, movement and turning
+// of the selected player, collisions and attacks, then every player's animation.
+//
+// Only the selected player (Roster[Current]) moves or attacks; the others only react. Positions
+// and headings are single floats, stored after each step; trigonometry and products run in
+// double precision. Headings are never reduced modulo 360. Main thread only.
+#include "app/velkor1.h"
+#include "models/q2_player.h"
+#include "platform/clock.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double WalkSpeed = 0.1;       // world units per millisecond
+constexpr double TurnSpeed = 0.2;       // degrees per millisecond
+constexpr double CollisionReach = 1000; // squared distance below which two players touch
+constexpr double AttackReach = 2000;    // squared distance below which an attack lands
+constexpr double FacingLimit = 90;      // heading difference above which two players face
+
+// Animation numbers of a player.
+constexpr std::uint8_t anStand = 0, anRun = 1, anAttack = 2, anPain2 = 4, anPain3 = 5, anFlip = 7,
+                       anPoint = 11, anDeath2 = 18, anDeath3 = 19;
+
+constexpr double DegToRad = std::numbers::pi / 180;
+
+// Raw headings: 10 and 370 differ by 360, which counts as facing.
+bool Facing(const TPlayerSlot& A, const TPlayerSlot& B) {
+    return std::fabs(static_cast<double>(A.Angle) - B.Angle) > FacingLimit;
+}
+
+double SquaredDistance(float X1, float Y1, float X2, float Y2) {
+    const float dx = X1 - X2, dy = Y1 - Y2;
+    return static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+}
+
+} // namespace
+
+void TGLForm::UpdateFrame() {
+    const std::uint32_t previous = LastTick;
+    LastTick = platform::GetTickCount();
+    const auto elapsed = static_cast<std::int32_t>(LastTick - previous);
+    if (elapsed == 0) return;
+
+    const std::int32_t fps = Fps.load();
+    if (fps != ShownFps) {
+        ShownFps = fps;
+        StatusText = std::string(ApplicationTitle) + " - " + std::to_string(ShownFps) + " fps (" +
+                     std::to_string(elapsed) + " ms)";
+    }
+
+    TPlayerSlot& S = Roster[Current];
+    TQ2Player& P = *S.Player;
+    if ((InputFlags & 15) == 0 && P.Animation == anRun) P.SetAnimation(anStand);
+
+    const std::uint8_t animation = P.Animation;
+    if (animation == anStand || animation == anRun ||
+        (animation >= anFlip && animation <= anPoint)) {
+        float nx = S.X, ny = S.Y;
+        const double step = elapsed * WalkSpeed;
+        const double heading = S.Angle * DegToRad;
+        if ((InputFlags & 3) == ifForward) {
+            nx = static_cast<float>(nx + std::cos(heading) * step);
+            ny = static_cast<float>(ny + std::sin(heading) * step);
+            P.SetAnimation(anRun);
+        }
+        if ((InputFlags & 3) == ifBack) {
+            nx = static_cast<float>(nx - std::cos(heading) * step);
+            ny = static_cast<float>(ny - std::sin(heading) * step);
+            P.SetAnimation(anRun);
+        }
+        if ((InputFlags & 12) == ifTurnLeft) {
+            S.Angle = static_cast<float>(S.Angle + elapsed * TurnSpeed);
+            P.SetAnimation(anRun);
+        }
+        if ((InputFlags & 12) == ifTurnRight) {
+            S.Angle = static_cast<float>(S.Angle - elapsed * TurnSpeed);
+            P.SetAnimation(anRun);
+        }
+        for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
+            if (j != Current) CheckCollision(j, S.X, S.Y, nx, ny);
+        S.X = nx;
+        S.Y = ny;
+        if (InputFlags & ifAttack) {
+            P.SetAnimation(anAttack);
+            InputFlags &= ~ifAttack;
+            for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
+                if (j != Current) CheckHit(j, S.X, S.Y);
+        }
+    }
+
+    for (TPlayerSlot& slot : Roster)
+        slot.Player->Animate(elapsed);
+}
+
+void TGLForm::CheckCollision(int J, float X, float Y, float& NX, float& NY) {
+    TPlayerSlot& O = Roster[J];
+    const TPlayerSlot& S = Roster[Current];
+    if (SquaredDistance(O.X, O.Y, NX, NY) >= CollisionReach) return;
+    if (O.Life != 0) {
+        S.Player->SetAnimation(anPain3);
+        O.Player->SetAnimation(Facing(O, S) ? anPain2 : anPain3);
+    }
+    // Dead or alive, a player in the way cancels this frame's move.
+    NX = X;
+    NY = Y;
+}
+
+void TGLForm::CheckHit(int J, float X, float Y) {
+    TPlayerSlot& O = Roster[J];
+    const TPlayerSlot& S = Roster[Current];
+    if (O.Life == 0) return; // the dead are not hit again
+    if (SquaredDistance(O.X, O.Y, X, Y) >= AttackReach) return;
+    --O.Life;
+    if (O.Life == 0)
+        O.Player->SetAnimation(Facing(O, S) ? anDeath2 : anDeath3);
+    else
+        O.Player->SetAnimation(Facing(O, S) ? anPain2 : anPain3);
+}
