@@ -82,36 +82,70 @@ void TQ2Model::FreeResources() {
     TexCoords.clear();
 }
 
+namespace {
+
+// Per-corner copies of the pose (and texture coordinates) in the order the triangles are sent,
+// rebuilt for every pass: the pose changes every frame, and one glDrawArrays of gathered
+// corners costs far less than a glArrayElement per corner. Shared by every model; main thread.
+struct TCornerScratch {
+    std::vector<TVector3> Positions;
+    std::vector<TTexCoord> Coords;
+};
+
+TCornerScratch& Scratch() {
+    static TCornerScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
 void TQ2Model::Draw(int frame) const {
     if (frame < 0 || frame >= FrameCount() || !Skin) return;
+    // Every triangle in the reverse of its stored corner order: 2, 1, 0.
+    const std::size_t corners = static_cast<std::size_t>(std::max(Model->TriangleCount, 0)) * 3;
+    TCornerScratch& scratch = Scratch();
+    scratch.Positions.resize(corners);
+    scratch.Coords.resize(corners);
+    std::size_t c = 0;
+    for (int i = 0; i < Model->TriangleCount; ++i) {
+        const TMD2Triangle tri = Model->Triangle(i);
+        for (int k = 2; k >= 0; --k, ++c) {
+            scratch.Positions[c] = Vertices[static_cast<std::size_t>(tri.Vertex[k])];
+            scratch.Coords[c] = TexCoords[static_cast<std::size_t>(tri.TexCoord[k])];
+        }
+    }
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, Skin->Texture);
     glColor3f(1, 1, 1);
-    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), Vertices.data());
+    if (corners == 0) return;
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), scratch.Positions.data());
+    glTexCoordPointer(2, GL_FLOAT, sizeof(TTexCoord), scratch.Coords.data());
     glEnableClientState(GL_VERTEX_ARRAY);
-    glBegin(GL_TRIANGLES);
-    for (int i = 0; i < Model->TriangleCount; ++i) {
-        const TMD2Triangle tri = Model->Triangle(i);
-        for (int k = 2; k >= 0; --k) {
-            glTexCoord2fv(&TexCoords[static_cast<std::size_t>(tri.TexCoord[k])].s);
-            glArrayElement(tri.Vertex[k]);
-        }
-    }
-    glEnd();
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    // The current texture coordinate ends as the last corner's, as if sent one by one: the
+    // next shadow pass is tinted by the texel there.
+    glTexCoord2f(scratch.Coords[corners - 1].s, scratch.Coords[corners - 1].t);
 }
 
 void TQ2Model::DrawShadow(int frame) const {
     if (frame < 0 || frame >= FrameCount()) return;
-    glColor3f(0, 0, 0.8f);
-    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), Vertices.data());
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glBegin(GL_TRIANGLES);
+    // Every triangle in its stored corner order: 0, 1, 2; no texture coordinates.
+    const std::size_t corners = static_cast<std::size_t>(std::max(Model->TriangleCount, 0)) * 3;
+    TCornerScratch& scratch = Scratch();
+    scratch.Positions.resize(corners);
+    std::size_t c = 0;
     for (int i = 0; i < Model->TriangleCount; ++i) {
         const TMD2Triangle tri = Model->Triangle(i);
-        for (int k = 0; k < 3; ++k)
-            glArrayElement(tri.Vertex[k]);
+        for (int k = 0; k < 3; ++k, ++c)
+            scratch.Positions[c] = Vertices[static_cast<std::size_t>(tri.Vertex[k])];
     }
-    glEnd();
+    glColor3f(0, 0, 0.8f);
+    if (corners == 0) return;
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), scratch.Positions.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners));
     glDisableClientState(GL_VERTEX_ARRAY);
 }

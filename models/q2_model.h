@@ -46,12 +46,16 @@ public:
     // their size and contents.
     void FreeResources();
 
-    // Textured pass: texturing enabled, the skin bound, colour white; every triangle sent in the
-    // reverse of its stored corner order (2, 1, 0), each corner as texture coordinate then
-    // vertex. Leaves texturing enabled and the colour white.
+    // Textured pass: texturing enabled, the skin bound, colour white; every triangle, in stored
+    // order, sent as separate triangles in the reverse of its stored corner order (2, 1, 0), each
+    // corner with its texture coordinate, through client arrays (disabled again afterwards).
+    // Leaves texturing enabled, the colour white and the current texture coordinate at the last
+    // corner's.
     void Draw(int frame) const;
-    // Shadow pass: colour (0, 0, 0.8); every triangle in its stored order (0, 1, 2), no texture
-    // coordinates and no change to the texturing state. The caller sets the flattening matrix.
+    // Shadow pass: colour (0, 0, 0.8); every triangle with its corners in stored order (0, 1, 2),
+    // no texture coordinates and no change to the texturing state, so the shadow is tinted by
+    // the texel of the texture bound last at the current texture coordinate. The caller sets
+    // the flattening matrix.
     void DrawShadow(int frame) const;
 
     // Frames of the held model, 0 when none is held.

@@ -54,7 +54,7 @@ std::string ResolveFileName(const std::string& Name) {
     std::string resolved;
     std::size_t pos = 0;
     if (Name[0] == '/') {
-        resolved = "/";
+        resolved.push_back('/');
         pos = 1;
     }
     while (pos <= Name.size()) {

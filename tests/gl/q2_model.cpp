@@ -120,6 +120,34 @@ TEST_F(ModelGLTest, NameChangesReleaseBothReferences) {
     }
 }
 
+TEST_F(ModelGLTest, FailedLoadHoldsOnlyWhatItAcquired) {
+    const std::string m = WriteModel("m.md2", CountingModel(2));
+    const std::string s = WriteSkin("s.skn", PlainSkin(0));
+    const std::string missing = (Dir.Path() / "missing").string();
+    struct Case {
+        std::string Model, Skin;
+        bool SkinHeld;
+    } cases[] = {{missing + ".md2", s, true}, {m, missing + ".skn", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Model + " " + c.Skin);
+        TQ2Model q;
+        q.SetModel(c.Model);
+        q.SetSkin(c.Skin);
+        try {
+            q.Load();
+            ADD_FAILURE() << "Load succeeded";
+        } catch (const platform::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(q.Model, nullptr);
+        EXPECT_EQ(q.Skin != nullptr, c.SkinHeld);
+        EXPECT_TRUE(q.Vertices.empty()) << "buffers not sized";
+        q.Draw(0); // draws nothing, does not crash
+        q.FreeResources();
+        EXPECT_TRUE(TextureManager->List.empty());
+    }
+}
+
 TEST_F(ModelGLTest, SecondLoadGivesBackTheFirstReferences) {
     TQ2Model q;
     q.SetModel(WriteModel("m.md2", CountingModel(2)));
@@ -152,7 +180,7 @@ protected:
             FixedModel(frames,
                        {{{{4, 4, 9}, {4, 40, 9}, {40, 4, 9}}, {{0, 6}, {0, 0}, {6, 6}}},
                         {{{4, 40, 9}, {40, 40, 9}, {40, 4, 9}}, {{0, 0}, {6, 0}, {6, 6}}},
-                        {{{44, 44, 9}, {60, 44, 9}, {60, 60, 9}}, {{0, 0}, {6, 0}, {6, 6}}}},
+                        {{{44, 44, 9}, {60, 44, 9}, {60, 60, 9}}, {{6, 6}, {6, 0}, {0, 0}}}},
                        6, 6);
         q.SetModel(WriteModel("q.md2", m));
         q.SetSkin(WriteSkin("q.skn", SkinBytes(6, 6, [](int x, int y) -> std::uint32_t {
@@ -179,6 +207,12 @@ TEST_F(ModelDrawTest, TexturedPassShowsTheSkinOnClockwiseTriangles) {
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[0] + colour[1] + colour[2], 3.0f) << "colour left white";
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    // The last corner sent is corner 0 of the last triangle, skin pixel (6, 6): the next shadow
+    // pass is tinted by the texel there.
+    GLfloat st[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, st);
+    EXPECT_EQ(st[0], 0.75f);
+    EXPECT_EQ(st[1], 0.75f);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

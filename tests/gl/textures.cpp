@@ -5,6 +5,7 @@
 #include "gl/gl_binding.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
+#include "resources/pcx.h"
 #include "tests/support/test_support.h"
 
 #include <cstring>
@@ -217,6 +218,43 @@ TEST_F(Textures, AFileThatCannotBeLoadedLeavesTheCacheUnchanged) {
                  platform::Exception);
     ASSERT_EQ(Manager.List.size(), 1u);
     EXPECT_EQ(Manager.List[0].second->RefCount, 1);
+}
+
+TEST_F(Textures, RealSkinsBecomeTexturesOfTheirOwnPixels) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    RegisterPCX();
+    struct Case {
+        const char* file; // spelled as the roster builds names
+        int W, H;
+        float scaleU, scaleV;
+    };
+    const std::filesystem::path players = testing_support::SharedDataDir() / "players";
+    for (const Case& c : {Case{"vicar/vernon.pcx", 512, 256, 0.625f, 0.78125f},
+                          Case{"UfoPS/PSuit.pcx", 256, 256, 1.0f, 180.0f / 256},
+                          Case{"zarlag/weapon.pcx", 0, 0, 0, 0}, // WEAPON.PCX on disk
+                          Case{"fulimo/weapon.pcx", 0, 0, 0, 0}}) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (players / c.file).string();
+        platform::TBitmap picture;
+        platform::LoadPicture(path, picture);
+        TTextureInstance* t = Manager.GetTexture(path);
+        if (c.W) {
+            EXPECT_EQ(t->TextureWidth, c.W);
+            EXPECT_EQ(t->TextureHeight, c.H);
+            EXPECT_FLOAT_EQ(t->ScaleU, c.scaleU);
+            EXPECT_FLOAT_EQ(t->ScaleV, c.scaleV);
+        }
+        const std::vector<std::uint8_t> texels = ReadTexture(t->TextureWidth, t->TextureHeight);
+        int wrong = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                const std::uint8_t* p =
+                    &texels[(static_cast<std::size_t>(y) * t->TextureWidth + x) * 3];
+                wrong += (std::uint32_t{p[0]} << 16 | p[1] << 8 | p[2]) != picture.PixelRGB(x, y);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    UnregisterPCX();
 }
 
 TEST(SwapRedBlue, SwapsTheFirstAndThirdByteOfEveryPixel) {

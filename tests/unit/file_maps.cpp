@@ -6,8 +6,10 @@
 #include "platform/files.h"
 #include "tests/support/test_support.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -110,6 +112,28 @@ TEST(FileMapping, ReadersShareTheFileWritersAreLockedOutUntilDestruction) {
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     EXPECT_EQ(MessageOf(path), "Unable to open " + path);
     ::close(fd);
+}
+
+// AddressSanitizer reserves terabytes of address space, so a limit on it cannot be tested; its
+// runtime may be linked in without this file being instrumented, hence the look-up.
+bool AddressSanitizerLinked() {
+    return ::dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
+}
+
+TEST(FileMappingDeathTest, AMappingTheSystemRefusesRaisesCantView) {
+    if (AddressSanitizerLinked())
+        GTEST_SKIP() << "address-space limits cannot be set under AddressSanitizer";
+    TempDir dir;
+    const std::string big = dir.Write("big.bin", std::vector<std::uint8_t>{1});
+    ASSERT_EQ(::truncate(big.c_str(), 1LL << 30), 0); // 1 GiB, sparse
+    // In a child process: with the address space capped below the file's size, mmap fails.
+    const auto mapUnderLimit = [&big] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512ull << 20;
+        ::setrlimit(RLIMIT_AS, &limit);
+        std::_Exit(MessageOf(big) == "Can't view file " + big ? 0 : 1);
+    };
+    EXPECT_EXIT(mapUnderLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileMappingDeathTest, TheViewIsReadOnly) {

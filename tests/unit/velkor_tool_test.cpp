@@ -1,0 +1,225 @@
+// velkor-tool, run as a program on small generated files: what it prints, its exit status, and
+// what convert writes.
+#include "models/md2_writer.h"
+#include "platform/picture.h"
+#include "platform/png_writer.h"
+#include "resources/pcx.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing_support::TempDir;
+
+struct TResult {
+    int Status = -1;
+    std::string Out, Err;
+};
+
+class VelkorTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(Tool)) << Tool << " is not built";
+        RegisterPCX();
+    }
+    void TearDown() override { UnregisterPCX(); }
+
+    TResult Run(const std::vector<std::string>& args) {
+        std::string cmd = "'" + Tool + "'";
+        for (const std::string& a : args)
+            cmd += " '" + a + "'";
+        const std::string out = (Dir.Path() / "stdout.txt").string();
+        const std::string err = (Dir.Path() / "stderr.txt").string();
+        const int raw = std::system((cmd + " >'" + out + "' 2>'" + err + "'").c_str());
+        TResult r;
+        r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const Bytes o = testing_support::ReadFileBytes(out),
+                    e = testing_support::ReadFileBytes(err);
+        r.Out.assign(o.begin(), o.end());
+        r.Err.assign(e.begin(), e.end());
+        return r;
+    }
+
+    // A 2 x 1 skin whose pixels are palette entries 1 and 2 (red, green).
+    static Bytes SkinPCX() {
+        TPCXImage img;
+        img.SetPixelFormat(platform::TPixelFormat::pf8bit);
+        img.Palette()[1] = {255, 0, 0, 0};
+        img.Palette()[2] = {0, 255, 0, 0};
+        img.SetPaletteSize(256);
+        img.SetSize(2, 1);
+        img.ScanLine(0)[0] = 1;
+        img.ScanLine(0)[1] = 2;
+        TByteWriter w;
+        img.SaveToStream(w);
+        return w.Bytes();
+    }
+    static Bytes BadPCX() {
+        Bytes b = SkinPCX();
+        b[1] = 3; // version 3
+        return b;
+    }
+    static Bytes Model() {
+        TMD2Description m;
+        m.SkinWidth = 2;
+        m.SkinHeight = 1;
+        m.TexCoords = {{0, 0}, {1, 0}, {2, 1}};
+        m.Triangles = {{{0, 1, 2}, {0, 1, 2}}};
+        m.Frames = {{"stand01", {1, 1, 1}, {0, 0, 0}, {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}}},
+                    {"stand02", {1, 1, 1}, {0, 0, 0}, {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}}}};
+        return WriteMD2(m);
+    }
+    // A model folder as the demo wants it, with a damaged icon that must not be looked at.
+    void MakeModelFolder(const std::string& folder) {
+        Dir.Write(folder + "/tris.md2", Model());
+        Dir.Write(folder + "/weapon.md2", Model());
+        Dir.Write(folder + "/Weapon.PCX", SkinPCX());
+        Dir.Write(folder + "/hero.pcx", SkinPCX());
+        Dir.Write(folder + "/hero_i.pcx", BadPCX());
+    }
+
+    const std::string Tool = VELKOR_BINARY_DIR "/velkor-tool";
+    TempDir Dir;
+};
+
+TEST_F(VelkorTool, InfoPrintsFiguresOrTheLoadersMessage) {
+    const std::string md2 = Dir.Write("tris.md2", Model());
+    TResult r = Run({"info", md2});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("skin 2 x 1"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("vertices 3, texture coordinates 3, triangles 1"), std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("frames 2"), std::string::npos) << r.Out;
+
+    r = Run({"info", Dir.Write("skin.pcx", SkinPCX())});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("2 x 1, 8 bits per pixel, palette of 256 colours"), std::string::npos)
+        << r.Out;
+
+    r = Run({"info", Dir.Write("bad.pcx", BadPCX())});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Image PCX incorrecte\n");
+
+    Bytes cut = Model();
+    cut.resize(60);
+    r = Run({"info", Dir.Write("cut.md2", cut)});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("cut.md2"), std::string::npos) << r.Err;
+
+    EXPECT_EQ(Run({"info"}).Status, 2);
+    EXPECT_EQ(Run({"frobnicate", md2}).Status, 2);
+}
+
+TEST_F(VelkorTool, CheckAModelFolder) {
+    MakeModelFolder("hero");
+    const std::string folder = (Dir.Path() / "hero").string();
+    TResult r = Run({"check", folder});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    EXPECT_NE(r.Out.find("OK   " + folder + "/hero.pcx"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("OK   " + folder + "/weapon.pcx"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Out.find("hero_i.pcx"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("4 files checked, 0 failed"), std::string::npos) << r.Out;
+
+    Dir.Write("hero/broken.pcx", BadPCX());
+    std::filesystem::remove(Dir.Path() / "hero/weapon.md2");
+    r = Run({"check", folder});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("FAIL " + folder + "/broken.pcx: Image PCX incorrecte\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(
+        r.Err.find("FAIL " + folder + "/weapon.md2: Unable to open " + folder + "/weapon.md2\n"),
+        std::string::npos)
+        << r.Err;
+}
+
+TEST_F(VelkorTool, CheckARosterINI) {
+    MakeModelFolder("models/hero");
+    const std::string path = (Dir.Path() / "models").string() + "/";
+    const std::string ini = Dir.Write("roster.ini", "[Options]\nPath=" + path +
+                                                        "\n[Velkor]\nOne=hero/hero\n"
+                                                        "Skipped=no slash here\nEmpty=\n");
+    TResult r = Run({"check", ini});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("OK   " + path + "hero/hero.pcx"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("4 files checked, 0 failed"), std::string::npos) << r.Out;
+
+    const std::string bad = Dir.Write("bad.ini", "[Options]\nPath=" + path +
+                                                     "\n[Velkor]\nOne=hero/hero\nTwo=hero/ghost\n");
+    r = Run({"check", bad});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err,
+              "FAIL " + path + "hero/ghost.pcx: Unable to open " + path + "hero/ghost.pcx\n");
+
+    r = Run({"check", Dir.Write("none.ini", "[Options]\nPath=x\n")});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("No player"), std::string::npos) << r.Err;
+}
+
+TEST_F(VelkorTool, ConvertBothWaysKeepsPixelsAndRefusesTooManyColours) {
+    const std::string pcx = Dir.Write("skin.pcx", SkinPCX());
+    const std::string png = (Dir.Path() / "skin.png").string();
+    TResult r = Run({"convert", pcx, png});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    platform::TBitmap fromPng;
+    platform::LoadPicture(png, fromPng);
+    EXPECT_EQ(fromPng.PixelRGB(0, 0), 0xFF0000u);
+    EXPECT_EQ(fromPng.PixelRGB(1, 0), 0x00FF00u);
+    EXPECT_EQ(Run({"convert", pcx, png}).Status, 1); // never replaced without --force
+    EXPECT_EQ(Run({"convert", "--force", pcx, png}).Status, 0);
+
+    const std::string back = (Dir.Path() / "back.pcx").string();
+    r = Run({"convert", png, back});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    platform::TBitmap fromPcx;
+    platform::LoadPicture(back, fromPcx);
+    EXPECT_EQ(fromPcx.PixelFormat(), platform::TPixelFormat::pf8bit);
+    EXPECT_EQ(fromPcx.PixelRGB(0, 0), 0xFF0000u);
+    EXPECT_EQ(fromPcx.PixelRGB(1, 0), 0x00FF00u);
+
+    // 257 colours: one grey level per pixel, and one red.
+    Bytes rgb;
+    for (int i = 0; i < 256; ++i)
+        rgb.insert(rgb.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
+    rgb.insert(rgb.end(), {255, 0, 0});
+    const std::string many = (Dir.Path() / "many.png").string();
+    platform::SavePNG(many, 257, 1, rgb.data(), 257 * 3);
+    r = Run({"convert", many, (Dir.Path() / "many.pcx").string()});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_NE(r.Err.find("more than 256 colours"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(Dir.Path() / "many.pcx"));
+    rgb.resize(256 * 3); // exactly 256 is fine
+    platform::SavePNG(many, 256, 1, rgb.data(), 256 * 3, 3, true);
+    EXPECT_EQ(Run({"convert", many, (Dir.Path() / "many.pcx").string()}).Status, 0);
+
+    EXPECT_EQ(Run({"convert", pcx, (Dir.Path() / "out.bmp").string()}).Status, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VelkorTool, EveryRealPlayerFolderChecksOK) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    for (const auto& e :
+         std::filesystem::directory_iterator(testing_support::SharedDataDir() / "players")) {
+        if (!e.is_directory()) continue;
+        const TResult r = Run({"check", e.path().string()});
+        EXPECT_EQ(r.Status, 0) << e.path() << "\n" << r.Out << r.Err;
+    }
+    const TResult info =
+        Run({"info", (testing_support::SharedDataDir() / "players/potator/tris.md2").string()});
+    EXPECT_NE(info.Out.find("vertices 305"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("frames 198"), std::string::npos) << info.Out;
+}
+
+} // namespace
