@@ -80,7 +80,7 @@ constexpr std::array<int, BoneCount> Parent = {-1,        Root,   Spine, Chest, 
 
 constexpr double AnkleZ = -21.0, KneeZ = -11.0, HipZ = 1.0, RootZ = 2.0, SpineZ = 7.0,
                  ChestZ = 12.0, NeckZ = 19.0, HeadZ = 21.5, ShoulderZ = 17.2, ElbowZ = 8.3,
-                 WristZ = 0.2, HeadTopZ = 30.0, ChinZ = 21.0;
+                 WristZ = 0.2, HeadTopZ = 30.0;
 constexpr double HipY = 3.4;
 
 struct TSkeleton {
@@ -152,10 +152,9 @@ struct TLoft {
     int Sides = 8;
     double StartCap = -1, EndCap = -1; // pole distance beyond the first/last ring; < 0: open
     TSkinRect Rect;
-    bool Mirror = false; // unroll the other way round (left limbs)
-    double Phase = 0;    // turns the ring vertices about the axis, radians
-    double Square = 0;   // 0: ellipse; 1: the ring's corners pushed out towards a rectangle
-    bool FlipV = false;  // the rectangle's top edge is the tube's end (tubes that run upwards)
+    double Phase = 0;   // turns the ring vertices about the axis, radians
+    double Square = 0;  // 0: ellipse; 1: the ring's corners pushed out towards a rectangle
+    bool FlipV = false; // the rectangle's top edge is the tube's end (tubes that run upwards)
 };
 
 // One skinned vertex: a rest position carried by one or two bones.
@@ -186,7 +185,7 @@ public:
         };
         auto angle = [&](int k) {
             const double t = 2 * Pi * k / n;
-            return Pi + (l.Mirror ? -t : t) + l.Phase;
+            return Pi + t + l.Phase;
         };
 
         // Ring vertices and their texture coordinates (one extra column closes the seam).
@@ -347,7 +346,9 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
         const bool left = side == 1;
         const int sh = left ? LShoulder : RShoulder, el = sh + 1, wr = sh + 2;
         const TVec3 top = s.Rest[sh];
-        // The arm hangs a little away from the body; its axis runs shoulder to wrist.
+        // The arm's axis runs from above the shoulder straight down to the wrist. Its second
+        // cross-section axis points away from the body on either side, which mirrors the left
+        // limbs' unrolling.
         TLoft arm{
             {top.x, top.y, 0}, Down, Forward, left ? Left : Left * -1.0, {}, 8, 0.9, -1, lay.Arm};
         const double a = k;
