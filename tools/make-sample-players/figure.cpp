@@ -342,6 +342,17 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
         torso.FlipV = true;
         mb.Add(torso);
     }
+    {
+        // A pack on the back, carried by the chest: what the camera behind the player sees.
+        const double back = -(3.9 * k) - 0.9, r = std::sqrt(2.0);
+        TLoft pack{{back, 0, 0}, Up, Forward, Left, {}, 4, 0, 0, lay.Pack};
+        pack.Phase = Pi / 4;
+        pack.Square = 1;
+        pack.FlipV = true;
+        pack.Rings = {{7.5, 1.2 * r, 3.2 * k * r, Spine, Chest, 0.7},
+                      {16.5, 1.5 * r, 3.6 * k * r, Chest, Chest, 0}};
+        mb.Add(pack);
+    }
     for (int side = 0; side < 2; ++side) {
         const bool left = side == 1;
         const int sh = left ? LShoulder : RShoulder, el = sh + 1, wr = sh + 2;
@@ -482,6 +493,7 @@ TBodyLayout BodyLayoutFor(int w, int h) {
     l.Neck = Region(w, h, 0.0, 0.5, 0.2, 0.6);
     l.Hand = Region(w, h, 0.2, 0.5, 0.35, 0.62);
     l.Foot = Region(w, h, 0.0, 0.62, 0.25, 0.8);
+    l.Pack = Region(w, h, 0.25, 0.62, 0.5, 0.86);
     l.EyeV = HeadV(25.6);
     l.BrowV = HeadV(26.6);
     l.MouthV = HeadV(22.9);

@@ -203,6 +203,20 @@ void PaintBodySkin(const TBodyLayout& l, const TLook& look, platform::TBitmap& o
         return TPaint{Leather, Round(u) * 0.8 + knuckles};
     });
     Fill(out, l.Leg, look.Seed, [&](double u, double v, int, int) { return LegPaint(l, u, v); });
+    Fill(out, l.Pack, look.Seed, [&](double u, double v, int, int) {
+        // Four faces across, from the seam: right side, front (against the body), left side,
+        // back; top down.
+        const int face = static_cast<int>(u * 4) % 4;
+        const double fu = u * 4 - std::floor(u * 4);
+        static constexpr double light[4] = {0.6, 0.3, 0.6, 0.85};
+        if (face == 3) {
+            if (Near(v, 0.22, 0.05) && Near(fu, 0.5, 0.3)) return TPaint{Accent, 0.95}; // lamp
+            if (Near(fu, 0.12, 0.035) || Near(fu, 0.88, 0.035)) return TPaint{Leather, 0.45};
+            if (v > 0.45 && v < 0.88 && Near(fu, 0.5, 0.25)) // pocket with a flap
+                return TPaint{Armour, Near(v, 0.5, 0.04) ? 0.55 : 0.8};
+        }
+        return TPaint{Suit, light[face] + (v < 0.04 || v > 0.96 ? -0.15 : 0)};
+    });
     Fill(out, l.Foot, look.Seed, [&](double u, double v, int, int) {
         const double top = std::abs(u - 0.5); // 0 on the instep, 0.5 on the sole
         if (top > 0.36) return TPaint{Leather, 0.15};
