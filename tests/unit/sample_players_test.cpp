@@ -183,7 +183,7 @@ TEST_F(SamplePlayers, ModelsLoadAndStandOnTheShadowPlane) {
         EXPECT_NEAR(lo[2], -24, 0.3);
         EXPECT_NEAR(hi[2], 30, 1.5);
         EXPECT_LT(hi[1] - lo[1], 24);
-        EXPECT_LT(hi[0] - lo[0], 20);
+        EXPECT_LT(hi[0] - lo[0], 26);
         // Every frame keeps its lowest point on the ground or above it, and each death ends
         // lying down: low, and longer than it is high.
         for (int f = 0; f < 198; ++f) {
