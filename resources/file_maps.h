@@ -5,7 +5,9 @@
 // "Unable to open ", "Empty file ", "Can't map file ", "Can't view file ", "File too large "
 // followed by the name exactly as passed; nothing stays open after a failure. While the object
 // lives, Memory addresses Size (>= 1) readable bytes of the file, never written, and other
-// readers may open the file; a cooperating writer's exclusive lock is refused. Addresses from
+// readers may open the file; a cooperating writer's exclusive lock is refused (the lock is
+// advisory: a writer that ignores it and shrinks the file makes reads past the new end fault
+// with SIGBUS, which Linux offers no way to prevent for a shared mapping). Addresses from
 // Memory and GetPointer stay valid until the object is destroyed. Not copyable.
 #pragma once
 

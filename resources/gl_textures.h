@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,8 +50,9 @@ public:
     template <class T, class LoadFn> T* Acquire(const std::string& name, LoadFn&& Load) {
         int i = IndexOf(name);
         if (i < 0) {
-            T* created = Load(name);
-            List.emplace_back(name, created);
+            std::unique_ptr<T> created(Load(name));
+            List.emplace_back(name, created.get());
+            created.release();
             i = static_cast<int>(List.size()) - 1;
         }
         TInstance* inst = List[static_cast<std::size_t>(i)].second;

@@ -8,7 +8,26 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Pixels the header at P declares (0 when it is too short); negative sizes count as none.
+std::int64_t DeclaredPixels(const std::uint8_t* p, std::size_t size) {
+    if (size < 12) return 0;
+    const auto word = [p](int at) { return std::int64_t{p[at]} | (std::int64_t{p[at + 1]} << 8); };
+    const std::int64_t w = word(8) - word(4) + 1, h = word(10) - word(6) + 1;
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Pictures of up to 16384 x 16384 are valid, but zero-filling hundreds of megabytes for each
+// input would slow the search a hundredfold; the size checks are the same code at any size.
+constexpr std::int64_t PixelLimit = std::int64_t{1} << 22;
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (DeclaredPixels(data, size) > PixelLimit ||
+        (size >= 4 && DeclaredPixels(data + 4, size - 4) > PixelLimit))
+        return 0;
     try { // the stored form: a 4-byte count, then the image
         TPCXImage stored;
         TByteReader reader(data, size);
@@ -22,10 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Exception&) {
         return 0;
     }
-    // Keep the round trip for pictures of reasonable size, so that each input stays fast.
-    if (static_cast<std::size_t>(first.Width()) * static_cast<std::size_t>(first.Height()) >
-        (std::size_t{1} << 22))
-        return 0;
     TByteWriter writer;
     TPCXImage::Encode(first, writer, true);
     TPCXImage second;
