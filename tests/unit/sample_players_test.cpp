@@ -172,6 +172,15 @@ TEST_F(SamplePlayers, ModelsLoadAndStandOnTheShadowPlane) {
         ASSERT_EQ(weapon->FrameCount(), 173);
         EXPECT_GE(body->TriangleCount, 200);
         EXPECT_LE(body->TriangleCount, 1000);
+        // Texture coordinates stay on their skins (other tools do not clamp them).
+        for (const TModelInstance* m : {body.get(), weapon.get()})
+            for (int i = 0; i < m->StoredTexCoordCount; ++i) {
+                const TMD2TexCoord t = m->StoredTexCoord(i);
+                ASSERT_GE(t.s, 0);
+                ASSERT_GE(t.t, 0);
+                ASSERT_LE(t.s * m->InvSkinWidth, 1.0f);
+                ASSERT_LE(t.t * m->InvSkinHeight, 1.0f);
+            }
         // Standing: feet on z = -24, head top near +30, no wider than a person.
         float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
         for (int i = 0; i < body->VertexCount(); ++i) {
