@@ -262,4 +262,23 @@ void PaintWeaponSkin(const TWeaponLayout& l, const TLook& look, platform::TBitma
     });
 }
 
+void PaintIcon(const TBodyLayout& l, const platform::TBitmap& skin, platform::TBitmap& out) {
+    constexpr int Side = 32;
+    out.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    out.SetSize(Side, Side);
+    out.Palette() = skin.Palette();
+    out.SetPaletteSize(skin.PaletteSize());
+    // The front third of the head's rectangle, from the crown to the chin, squeezed to a square.
+    const double x0 = l.Head.x + l.Head.w / 3.0, w = l.Head.w / 3.0;
+    const double y0 = l.Head.y, h = l.Head.h * l.ChinV;
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            const int sx =
+                std::clamp(static_cast<int>(x0 + (x + 0.5) * w / Side), 0, skin.Width() - 1);
+            const int sy =
+                std::clamp(static_cast<int>(y0 + (y + 0.5) * h / Side), 0, skin.Height() - 1);
+            out.ScanLine(y)[x] = skin.ScanLine(sy)[sx];
+        }
+}
+
 } // namespace samples
