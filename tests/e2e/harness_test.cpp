@@ -12,13 +12,6 @@ using namespace testing_support;
 
 namespace {
 
-#define REQUIRE_X_TOOLS(...)                                                                       \
-    do {                                                                                           \
-        for (const char* tool : {"Xvfb", "xdotool", "xwd", __VA_ARGS__})                           \
-            if (!HaveProgram(tool))                                                                \
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";    \
-    } while (0)
-
 std::string Be32(std::uint32_t v) {
     return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
@@ -82,7 +75,7 @@ TEST(ChildProcess, ReportsStatusOutputAndTimeouts) {
 }
 
 TEST(Xvfb, ServersInParallelGetTheirOwnDisplays) {
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS();
     TXvfb a, b;
     EXPECT_NE(a.Display(), b.Display());
     const TImage screen = a.Screenshot();
@@ -91,7 +84,7 @@ TEST(Xvfb, ServersInParallelGetTheirOwnDisplays) {
 }
 
 TEST(Xvfb, FindsAWindowSendsItKeysAndClicksAndSeesItOnScreen) {
-    REQUIRE_X_TOOLS("xmessage");
+    VELKOR_REQUIRE_X_TOOLS("xmessage");
     TXvfb x;
     const TImage before = x.Screenshot();
     // xmessage exits with the value of the button chosen; Return picks the default one.

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define REQUIRE_X_TOOLS()                                                                          \
-    do {                                                                                           \
-        for (const char* tool : {"Xvfb", "xdotool", "xwd"})                                        \
-            if (!HaveProgram(tool))                                                                \
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";    \
-    } while (0)
-
 const std::string kBinary = VELKOR_BINARY_DIR "/velkor";
 
 // Message boxes off (the stderr line stays); the real X driver, whatever the caller's shell says.
@@ -98,7 +91,7 @@ protected:
 } // namespace
 
 TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS();
     if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
         GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
     TXvfb x;
@@ -143,7 +136,7 @@ TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
 }
 
 TEST_F(Startup, WithoutItsIniFileEndsWithOneLineNamingIt) {
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS();
     TProgramCopy copy;
     TXvfb x;
     TChildProcess program = x.Start(copy.Binary.string(), {}, ProgramOptions(copy.Dir.Path()));
@@ -155,7 +148,7 @@ TEST_F(Startup, WithoutItsIniFileEndsWithOneLineNamingIt) {
 }
 
 TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS();
     TProgramCopy copy;
     copy.Dir.Write("velkor.ini", "[Options]\nPath=nowhere/\n[Velkor]\nfirst=hero/red\n");
     TXvfb x;

@@ -370,6 +370,7 @@ TXvfb::~TXvfb() {
 
 TChildProcess TXvfb::Start(const std::string& Program, const std::vector<std::string>& Args,
                            TProcessOptions Options) const {
+    std::erase_if(Options.Env, [](const auto& kv) { return kv.first == "DISPLAY"; });
     Options.Env.emplace_back("DISPLAY", DisplayName);
     return TChildProcess(Program, Args, Options);
 }

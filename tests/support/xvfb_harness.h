@@ -34,6 +34,15 @@ using namespace std::chrono_literals;
 // True when an executable of this name is on PATH.
 bool HaveProgram(const std::string& name);
 
+// Skips the calling test with a clear message unless Xvfb, xdotool, xwd and the extra programs
+// named (string literals) are installed.
+#define VELKOR_REQUIRE_X_TOOLS(...)                                                                \
+    do {                                                                                           \
+        for (const char* tool : {"Xvfb", "xdotool", "xwd" __VA_OPT__(, ) __VA_ARGS__})             \
+            if (!testing_support::HaveProgram(tool))                                               \
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";    \
+    } while (0)
+
 struct TProcessOptions {
     // Variables set (or replaced) on top of this process's environment.
     std::vector<std::pair<std::string, std::string>> Env;
@@ -128,7 +137,7 @@ public:
     // ":N"
     const std::string& Display() const { return DisplayName; }
 
-    // Starts a program on this display (DISPLAY set on top of Options.Env).
+    // Starts a program on this display (its DISPLAY replaces any in Options.Env).
     TChildProcess Start(const std::string& Program, const std::vector<std::string>& Args,
                         TProcessOptions Options = {}) const;
     // Runs an X tool to its end and returns its stdout; throws when it fails or times out.
