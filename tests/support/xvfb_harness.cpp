@@ -296,6 +296,20 @@ long CountDarkPixels(const TImage& Image, TRect R, int Threshold) {
     return count;
 }
 
+long CountPixelsNear(const TImage& Image, TRect R, const std::array<std::uint8_t, 3>& Rgb,
+                     int Tolerance) {
+    const TRect r = Clip(R, Image.Width, Image.Height);
+    long count = 0;
+    for (int y = r.Y; y < r.Y + r.H; ++y)
+        for (int x = r.X; x < r.X + r.W; ++x) {
+            const std::uint8_t* p = Image.At(x, y);
+            if (std::abs(p[0] - Rgb[0]) <= Tolerance && std::abs(p[1] - Rgb[1]) <= Tolerance &&
+                std::abs(p[2] - Rgb[2]) <= Tolerance)
+                ++count;
+        }
+    return count;
+}
+
 std::filesystem::path SaveImage(const TImage& Image, const std::filesystem::path& Path) {
     const bool png = Path.extension() == ".png";
     fs::path ppm = Path;
@@ -465,6 +479,16 @@ void TXvfb::Drag(int X0, int Y0, int X1, int Y1, int Button, int Steps) const {
 
 TImage TXvfb::Screenshot() const {
     return DecodeXwd(Tool("xwd", {"-root", "-silent"}));
+}
+
+TImage TXvfb::WaitForScreen(const std::function<bool(const TImage&)>& Ready,
+                            std::chrono::milliseconds Timeout) const {
+    const auto deadline = Clock::now() + Timeout;
+    for (;;) {
+        TImage screen = Screenshot();
+        if (Ready(screen) || Clock::now() >= deadline) return screen;
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 } // namespace testing_support

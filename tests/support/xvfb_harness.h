@@ -19,9 +19,11 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -114,6 +116,9 @@ long CountDifferentPixels(const TImage& A, const TImage& B, TRect R, int Toleran
 TColour MeanColour(const TImage& Image, TRect R);
 // Pixels of R (clipped) whose channels are all at most Threshold.
 long CountDarkPixels(const TImage& Image, TRect R, int Threshold = 0);
+// Pixels of R (clipped) whose channels are each within Tolerance of Rgb.
+long CountPixelsNear(const TImage& Image, TRect R, const std::array<std::uint8_t, 3>& Rgb,
+                     int Tolerance = 0);
 // Writes a binary PPM; a name ending in ".png" is converted with ImageMagick when present (else
 // the PPM is written beside it). Returns the file actually written.
 std::filesystem::path SaveImage(const TImage& Image, const std::filesystem::path& Path);
@@ -162,6 +167,9 @@ public:
     void Drag(int X0, int Y0, int X1, int Y1, int Button = 1, int Steps = 8) const;
 
     TImage Screenshot() const;
+    // Takes screenshots until Ready accepts one or Timeout has passed; returns the last one.
+    TImage WaitForScreen(const std::function<bool(const TImage&)>& Ready,
+                         std::chrono::milliseconds Timeout = 5s) const;
 
 private:
     std::optional<TChildProcess> Server;
