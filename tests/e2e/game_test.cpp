@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -110,6 +112,28 @@ std::pair<int, int> ChangedColumns(const TImage& A, const TImage& B, TRect R) {
     return span;
 }
 
+// Where the radar shows the other players at start: the roster stands on a ring of radius 100,
+// player i at 360 / N * i degrees facing the centre, and the first is selected. The radar is a
+// top view, 10 world units a pixel, centred at (32, 36) from its top left, the selected player's
+// heading up and its right to the right.
+std::vector<std::pair<double, double>> StartRadarPoints(int N) {
+    const auto at = [N](int i) {
+        const double a = 360 / N * i * std::numbers::pi / 180;
+        return std::pair{100 * std::cos(a), 100 * std::sin(a)};
+    };
+    const auto [sx, sy] = at(0);
+    const double heading = 180 * std::numbers::pi / 180;
+    std::vector<std::pair<double, double>> points;
+    for (int i = 1; i < N; ++i) {
+        const auto [ox, oy] = at(i);
+        const double dx = ox - sx, dy = oy - sy;
+        const double ahead = dx * std::cos(heading) + dy * std::sin(heading);
+        const double right = dx * std::sin(heading) - dy * std::cos(heading);
+        points.emplace_back(kRadar.X + 32 + right / 10, kRadar.Y + 36 - ahead / 10);
+    }
+    return points;
+}
+
 // An image of one colour, the size of Like.
 TImage Uniform(const TImage& Like, const std::uint8_t* Rgb) {
     TImage u{Like.Width, Like.Height, {}};
@@ -186,7 +210,14 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameShowTheirBoxesAndTheProgramEndsOnEsca
 
     // The radar: one red point for each other player (all within its range at start) and the
     // blue centre at its horizontal middle, 36 pixels below its top edge.
-    EXPECT_EQ(RadarPoints(start, false).size(), kPlayers.size() - 1);
+    const std::vector<TPoint> red = RadarPoints(start, false);
+    EXPECT_EQ(red.size(), kPlayers.size() - 1);
+    for (const auto& [ex, ey] : StartRadarPoints(static_cast<int>(kPlayers.size())))
+        EXPECT_TRUE(std::any_of(red.begin(), red.end(),
+                                [&](const TPoint& p) {
+                                    return std::abs(p.X - ex) <= 1.5 && std::abs(p.Y - ey) <= 1.5;
+                                }))
+            << "no red point near (" << ex << ", " << ey << ")";
     // The centre falls on a pixel corner, so either pixel next to it may be lit.
     const std::vector<TPoint> centre = RadarPoints(start, true);
     ASSERT_EQ(centre.size(), 1u) << "no single blue centre point";
