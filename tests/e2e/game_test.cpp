@@ -212,12 +212,13 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameShowTheirBoxesAndTheProgramEndsOnEsca
     // blue centre at its horizontal middle, 36 pixels below its top edge.
     const std::vector<TPoint> red = RadarPoints(start, false);
     EXPECT_EQ(red.size(), kPlayers.size() - 1);
-    for (const auto& [ex, ey] : StartRadarPoints(static_cast<int>(kPlayers.size())))
-        EXPECT_TRUE(std::any_of(red.begin(), red.end(),
-                                [&](const TPoint& p) {
-                                    return std::abs(p.X - ex) <= 1.5 && std::abs(p.Y - ey) <= 1.5;
-                                }))
-            << "no red point near (" << ex << ", " << ey << ")";
+    for (const auto& expected : StartRadarPoints(static_cast<int>(kPlayers.size()))) {
+        const auto near = [&expected](const TPoint& p) {
+            return std::abs(p.X - expected.first) <= 1.5 && std::abs(p.Y - expected.second) <= 1.5;
+        };
+        EXPECT_TRUE(std::any_of(red.begin(), red.end(), near))
+            << "no red point near (" << expected.first << ", " << expected.second << ")";
+    }
     // The centre falls on a pixel corner, so either pixel next to it may be lit.
     const std::vector<TPoint> centre = RadarPoints(start, true);
     ASSERT_EQ(centre.size(), 1u) << "no single blue centre point";
