@@ -19,12 +19,6 @@ constexpr double CollisionReach = 1000; // squared distance below which two play
 constexpr double AttackReach = 2000;    // squared distance below which an attack lands
 constexpr double FacingLimit = 90;      // heading difference above which two players face
 
-// Animation numbers of a player.
-constexpr std::uint8_t anStand = 0, anRun = 1, anAttack = 2, anPain2 = 4, anPain3 = 5, anFlip = 7,
-                       anPoint = 11, anDeath2 = 18, anDeath3 = 19;
-
-constexpr double DegToRad = std::numbers::pi / 180;
-
 // Raw headings: 10 and 370 differ by 360, which counts as facing.
 bool Facing(const TPlayerSlot& A, const TPlayerSlot& B) {
     return std::fabs(static_cast<double>(A.Angle) - B.Angle) > FacingLimit;
@@ -52,38 +46,39 @@ void TGLForm::UpdateFrame() {
 
     TPlayerSlot& S = Roster[Current];
     TQ2Player& P = *S.Player;
-    if ((InputFlags & 15) == 0 && P.Animation == anRun) P.SetAnimation(anStand);
+    if ((InputFlags & 15) == 0 && P.Animation == AnimRun) P.SetAnimation(AnimStand);
 
     const std::uint8_t animation = P.Animation;
-    if (animation == anStand || animation == anRun ||
-        (animation >= anFlip && animation <= anPoint)) {
+    if (animation == AnimStand || animation == AnimRun ||
+        (animation >= AnimFlip && animation <= AnimPoint)) {
         float nx = S.X, ny = S.Y;
-        const double step = elapsed * WalkSpeed;
-        const double heading = S.Angle * DegToRad;
+        const double heading = S.Angle * std::numbers::pi / 180;
+        const double dx = std::cos(heading) * elapsed * WalkSpeed;
+        const double dy = std::sin(heading) * elapsed * WalkSpeed;
         if ((InputFlags & 3) == ifForward) {
-            nx = static_cast<float>(nx + std::cos(heading) * step);
-            ny = static_cast<float>(ny + std::sin(heading) * step);
-            P.SetAnimation(anRun);
+            nx = static_cast<float>(nx + dx);
+            ny = static_cast<float>(ny + dy);
+            P.SetAnimation(AnimRun);
         }
         if ((InputFlags & 3) == ifBack) {
-            nx = static_cast<float>(nx - std::cos(heading) * step);
-            ny = static_cast<float>(ny - std::sin(heading) * step);
-            P.SetAnimation(anRun);
+            nx = static_cast<float>(nx - dx);
+            ny = static_cast<float>(ny - dy);
+            P.SetAnimation(AnimRun);
         }
         if ((InputFlags & 12) == ifTurnLeft) {
             S.Angle = static_cast<float>(S.Angle + elapsed * TurnSpeed);
-            P.SetAnimation(anRun);
+            P.SetAnimation(AnimRun);
         }
         if ((InputFlags & 12) == ifTurnRight) {
             S.Angle = static_cast<float>(S.Angle - elapsed * TurnSpeed);
-            P.SetAnimation(anRun);
+            P.SetAnimation(AnimRun);
         }
         for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
             if (j != Current) CheckCollision(j, S.X, S.Y, nx, ny);
         S.X = nx;
         S.Y = ny;
         if (InputFlags & ifAttack) {
-            P.SetAnimation(anAttack);
+            P.SetAnimation(AnimAttack);
             InputFlags &= ~ifAttack;
             for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
                 if (j != Current) CheckHit(j, S.X, S.Y);
@@ -99,8 +94,8 @@ void TGLForm::CheckCollision(int J, float X, float Y, float& NX, float& NY) {
     const TPlayerSlot& S = Roster[Current];
     if (SquaredDistance(O.X, O.Y, NX, NY) >= CollisionReach) return;
     if (O.Life != 0) {
-        S.Player->SetAnimation(anPain3);
-        O.Player->SetAnimation(Facing(O, S) ? anPain2 : anPain3);
+        S.Player->SetAnimation(AnimPain3);
+        O.Player->SetAnimation(Facing(O, S) ? AnimPain2 : AnimPain3);
     }
     // Dead or alive, a player in the way cancels this frame's move.
     NX = X;
@@ -114,7 +109,7 @@ void TGLForm::CheckHit(int J, float X, float Y) {
     if (SquaredDistance(O.X, O.Y, X, Y) >= AttackReach) return;
     --O.Life;
     if (O.Life == 0)
-        O.Player->SetAnimation(Facing(O, S) ? anDeath2 : anDeath3);
+        O.Player->SetAnimation(Facing(O, S) ? AnimDeath2 : AnimDeath3);
     else
-        O.Player->SetAnimation(Facing(O, S) ? anPain2 : anPain3);
+        O.Player->SetAnimation(Facing(O, S) ? AnimPain2 : AnimPain3);
 }

@@ -141,11 +141,14 @@ void TQ2Player::SetName(const std::string& s) {
         std::memset(TagBitmap.ScanLine(y), 0xFF, TagBitmap.Stride());
     canvas.TextOut(1, TagBitmap.Height() - h, text);
 
+    if (TagTexture == 0) glGenTextures(1, &TagTexture); // named before Load: never texture 0
     glBindTexture(GL_TEXTURE_2D, TagTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    // Clamped to the edge texels: the linear filter never blends in the (black) border colour,
+    // which would darken the tag's left and bottom edges.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // Rows are padded to 4 bytes, bottom row first, blue-green-red.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

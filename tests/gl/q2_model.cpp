@@ -120,6 +120,34 @@ TEST_F(ModelGLTest, NameChangesReleaseBothReferences) {
     }
 }
 
+TEST_F(ModelGLTest, FailedLoadHoldsOnlyWhatItAcquired) {
+    const std::string m = WriteModel("m.md2", CountingModel(2));
+    const std::string s = WriteSkin("s.skn", PlainSkin(0));
+    const std::string missing = (Dir.Path() / "missing").string();
+    struct Case {
+        std::string Model, Skin;
+        bool SkinHeld;
+    } cases[] = {{missing + ".md2", s, true}, {m, missing + ".skn", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Model + " " + c.Skin);
+        TQ2Model q;
+        q.SetModel(c.Model);
+        q.SetSkin(c.Skin);
+        try {
+            q.Load();
+            ADD_FAILURE() << "Load succeeded";
+        } catch (const platform::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(q.Model, nullptr);
+        EXPECT_EQ(q.Skin != nullptr, c.SkinHeld);
+        EXPECT_TRUE(q.Vertices.empty()) << "buffers not sized";
+        q.Draw(0); // draws nothing, does not crash
+        q.FreeResources();
+        EXPECT_TRUE(TextureManager->List.empty());
+    }
+}
+
 TEST_F(ModelGLTest, SecondLoadGivesBackTheFirstReferences) {
     TQ2Model q;
     q.SetModel(WriteModel("m.md2", CountingModel(2)));
