@@ -176,7 +176,7 @@ protected:
 
 } // namespace
 
-TEST_F(Game, RealPlayersWalkSwitchTakeANameShowTheirBoxesAndTheProgramEndsOnEscape) {
+TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape) {
     VELKOR_REQUIRE_SHARED_DATA();
     REQUIRE_X_TOOLS();
     const fs::path players = fs::absolute(SharedDataDir() / "players").lexically_normal();
