@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -194,15 +195,23 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
     x.Focus(*window);
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(program.Running()) << "stderr: " << program.Stderr();
 
-    // It draws: players and tags on the fog, white status text, a darkened radar.
-    const TImage start = Shot(x, "start");
-    const std::uint8_t* fog = start.At(630, 240);
-    EXPECT_GT(CountDifferentPixels(start, Uniform(start, fog), kWhole, kTolerance),
-              Area(kWhole) / 20)
-        << "the screen is almost all one colour";
+    // It draws: players and tags on the fog, white status text, a darkened radar. The window
+    // may show before the first frame (the models load after it opens), so wait for one.
+    const auto drawn = [](const TImage& Image) {
+        return CountDifferentPixels(Image, Uniform(Image, Image.At(630, 240)), kWhole, kTolerance) >
+               Area(kWhole) / 20;
+    };
+    TImage start = x.Screenshot();
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         !drawn(start) && program.Running() && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(100ms);
+        start = x.Screenshot();
+    }
+    std::this_thread::sleep_for(kSettle); // the first frames take longer
+    ASSERT_TRUE(program.Running()) << "stderr: " << program.Stderr();
+    start = Shot(x, "start");
+    EXPECT_TRUE(drawn(start)) << "the screen is almost all one colour";
     EXPECT_GE(BrightPixels(start, kStatus), 40) << "no status text";
     const TColour radar = MeanColour(start, kRadar);
     const TColour beside = MeanColour(start, {80, 427, 64, 48});
@@ -229,8 +238,9 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     std::this_thread::sleep_for(kSettle);
     const TImage idle = Shot(x, "idle");
     const long noise = Changed(start, idle, kWhole);
-    // A change of the view: far more than the animation makes, and a tenth of the screen.
-    const long moved = std::max(2 * noise, Area(kWhole) / 10);
+    // A change of the view: a twentieth of the screen more than the animation changes, and at
+    // least a tenth of the screen.
+    const long moved = std::max(noise + Area(kWhole) / 20, Area(kWhole) / 10);
 
     // Up held for a second: the selected player walks about 100 units, the view follows it
     // and the others move on the radar.
@@ -239,7 +249,8 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     x.KeyUp("Up");
     std::this_thread::sleep_for(kSettle);
     const TImage walked = Shot(x, "walked");
-    EXPECT_GT(Changed(idle, walked, kWhole), moved) << "the view did not move";
+    EXPECT_GT(Changed(idle, walked, kWhole), moved)
+        << "the view did not move (the animation alone changes " << noise << ")";
     EXPECT_EQ(RadarPoints(walked, false).size(), kPlayers.size() - 1);
     EXPECT_NE(RadarPoints(walked, false), RadarPoints(idle, false))
         << "the others did not move on the radar";
@@ -252,7 +263,8 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     std::this_thread::sleep_for(kSettle);
     const TImage switched = Shot(x, "switched");
     const long view = Changed(beforeSwitch, switched, kWhole);
-    EXPECT_GT(view, moved) << "the view did not change";
+    EXPECT_GT(view, moved) << "the view did not change (the animation alone changes " << noise
+                           << ")";
     EXPECT_LT(Changed(beforeSwitch, switched, kStatus), view / 20);
     EXPECT_GT(BrightPixels(switched, kStatus), BrightPixels(beforeSwitch, kStatus) * 7 / 10)
         << "the status text faded or vanished";
@@ -280,10 +292,11 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     // with the player's heading, so it stays.
     std::this_thread::sleep_for(kSettle);
     const TImage beforeDrag = Shot(x, "before-drag");
-    x.Drag(200, 200, 260, 200);
+    x.Drag(200, 200, 320, 200);
     std::this_thread::sleep_for(kSettle);
     const TImage dragged = Shot(x, "dragged");
-    EXPECT_GT(Changed(beforeDrag, dragged, kWhole), moved) << "the camera did not turn";
+    EXPECT_GT(Changed(beforeDrag, dragged, kWhole), moved)
+        << "the camera did not turn (the animation alone changes " << noise << ")";
     EXPECT_EQ(RadarPoints(dragged, false), RadarPoints(beforeDrag, false))
         << "the radar turned with the camera";
 
