@@ -1,0 +1,130 @@
+// The program as a user starts it: its window on a private X server, Escape to quit, and the
+// ways a start can fail (no display, no INI file, a missing model file).
+#include "support/test_support.h"
+#include "support/xvfb_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+#define REQUIRE_X_TOOLS()                                                                          \
+    do {                                                                                           \
+        for (const char* tool : {"Xvfb", "xdotool", "xwd"})                                        \
+            if (!HaveProgram(tool))                                                                \
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";    \
+    } while (0)
+
+const std::string kBinary = VELKOR_BINARY_DIR "/velkor";
+
+// Message boxes off (the stderr line stays); the real X driver, whatever the caller's shell says.
+TProcessOptions ProgramOptions(const fs::path& dir) {
+    TProcessOptions o;
+    o.Env = {{"VELKOR_MESSAGE_BOX", "0"}};
+    o.Unset = {"SDL_VIDEODRIVER"};
+    o.WorkingDir = dir;
+    return o;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A copy of the program in a scratch folder, so that the INI file beside it is the test's own.
+struct TProgramCopy {
+    TempDir Dir;
+    fs::path Binary = Dir.Path() / "velkor";
+    TProgramCopy() { fs::copy_file(kBinary, Binary); }
+};
+
+// Keeps the last screenshot of a failing test in the build folder.
+class Startup : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure() && Screen.Width > 0)
+            std::cout << "screen saved as " << SaveArtifact(Screen, Name()).string() << "\n";
+    }
+    static std::string Name() {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    TImage Screen;
+};
+
+} // namespace
+
+TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
+    REQUIRE_X_TOOLS();
+    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
+        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    TXvfb x;
+    TChildProcess program = x.Start(kBinary, {}, ProgramOptions(VELKOR_BINARY_DIR));
+    const auto window = x.FindWindow("^Velkor$", 10s);
+    ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    const TWindowGeometry g = x.Geometry(*window);
+    EXPECT_EQ(g.X, 0);
+    EXPECT_EQ(g.Y, 0);
+    EXPECT_EQ(g.Width, 640);
+    EXPECT_EQ(g.Height, 480);
+    Screen = x.Screenshot();
+
+    x.Focus(*window);
+    x.Key({"Escape"});
+    ASSERT_TRUE(program.Wait(1s)) << "still running one second after Escape";
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.Stderr(), "");
+}
+
+TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
+    TProcessOptions o = ProgramOptions(VELKOR_BINARY_DIR);
+    o.Unset.push_back("DISPLAY");
+    o.Unset.push_back("WAYLAND_DISPLAY");
+    TChildProcess program(kBinary, {}, o);
+    ASSERT_TRUE(program.Wait(10s));
+    EXPECT_NE(program.ExitCode(), 0);
+    const auto lines = Lines(program.Stderr());
+    ASSERT_EQ(lines.size(), 1u) << program.Stderr();
+    EXPECT_FALSE(lines[0].empty());
+}
+
+TEST_F(Startup, WithoutItsIniFileEndsWithOneLineNamingIt) {
+    REQUIRE_X_TOOLS();
+    TProgramCopy copy;
+    TXvfb x;
+    TChildProcess program = x.Start(copy.Binary.string(), {}, ProgramOptions(copy.Dir.Path()));
+    ASSERT_TRUE(program.Wait(10s));
+    EXPECT_NE(program.ExitCode(), 0);
+    const auto lines = Lines(program.Stderr());
+    ASSERT_EQ(lines.size(), 1u) << program.Stderr();
+    EXPECT_NE(lines[0].find("velkor.ini"), std::string::npos) << lines[0];
+}
+
+TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
+    REQUIRE_X_TOOLS();
+    TProgramCopy copy;
+    copy.Dir.Write("velkor.ini", "[Options]\nPath=nowhere/\n[Velkor]\nfirst=hero/red\n");
+    TXvfb x;
+    TChildProcess program = x.Start(copy.Binary.string(), {}, ProgramOptions(copy.Dir.Path()));
+    const auto window = x.FindWindow("^Velkor$", 10s);
+    ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    Screen = x.Screenshot();
+    const auto lines = Lines(program.Stderr());
+    ASSERT_EQ(lines.size(), 1u) << program.Stderr();
+    EXPECT_NE(lines[0].find("Unable to open "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("nowhere/hero/tris.md2"), std::string::npos) << lines[0];
+
+    x.Focus(*window);
+    x.Key({"Escape"});
+    ASSERT_TRUE(program.Wait(1s)) << "still running one second after Escape";
+    EXPECT_EQ(program.ExitCode(), 0);
+}

@@ -1,0 +1,162 @@
+// End-to-end test harness: a private X server, programs run against it, the X tools that find
+// windows and send input, and screenshots of the whole screen as RGB images.
+//
+// Contract:
+// - TChildProcess starts a program directly (posix_spawn, no shell: arguments are passed as they
+//   are) with a chosen environment and working folder; its stdout and stderr go to temporary
+//   files removed with the object (or to files the caller names, which are kept). Wait() bounds
+//   every wait; a child still running when the object is destroyed is killed (SIGKILL) and reaped.
+// - TXvfb starts `Xvfb -displayfd` on a screen of the given size; the server picks a free display
+//   number, so servers of tests running in parallel never clash. The server is stopped on
+//   destruction. Every tool it runs (xdotool, xwd) gets its DISPLAY and a timeout; a tool that
+//   fails or times out raises std::runtime_error with its stderr.
+// - Input goes through XTEST (xdotool) to the window holding the keyboard focus: call Focus()
+//   first. There is no window manager, so windowactivate and _NET_ACTIVE_WINDOW do not exist;
+//   `windowfocus --sync` (XSetInputFocus) does.
+// - TImage is 8-bit RGB, rows top to bottom, x to the right, as a person sees the screen.
+// One thread: objects of this unit are not shared between threads.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+
+// True when an executable of this name is on PATH.
+bool HaveProgram(const std::string& name);
+
+struct TProcessOptions {
+    // Variables set (or replaced) on top of this process's environment.
+    std::vector<std::pair<std::string, std::string>> Env;
+    // Variables removed from the inherited environment.
+    std::vector<std::string> Unset;
+    // Working folder of the child; empty: this process's own.
+    std::filesystem::path WorkingDir;
+    // Where stdout / stderr go; empty: a temporary file removed with the process object.
+    std::filesystem::path StdoutFile, StderrFile;
+};
+
+class TChildProcess {
+public:
+    // Starts Program (a path, or a name looked up on PATH) with Args (argv[1...]).
+    // Throws std::runtime_error when it cannot be started.
+    TChildProcess(const std::string& Program, const std::vector<std::string>& Args,
+                  const TProcessOptions& Options = {});
+    ~TChildProcess();
+    TChildProcess(TChildProcess&& Other) noexcept;
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    pid_t Pid() const { return Child; }
+    // Waits at most Timeout for the end; true once the child has ended.
+    bool Wait(std::chrono::milliseconds Timeout);
+    bool Running();
+    void Signal(int Sig);
+    // After the end: the exit status, or -1 when a signal ended it (see TermSignal).
+    int ExitCode() const { return Code; }
+    int TermSignal() const { return KilledBy; }
+    // What the child has written so far.
+    std::string Stdout() const;
+    std::string Stderr() const;
+
+private:
+    bool Reap(bool Block);
+    pid_t Child = -1;
+    bool Ended = false;
+    int Code = -1, KilledBy = 0;
+    std::filesystem::path OutPath, ErrPath;
+    bool OwnOut = false, OwnErr = false;
+};
+
+struct TRect {
+    int X = 0, Y = 0, W = 0, H = 0;
+};
+
+struct TColour {
+    double R = 0, G = 0, B = 0;
+};
+
+struct TImage {
+    int Width = 0, Height = 0;
+    std::vector<std::uint8_t> Rgb; // Width * Height * 3 bytes
+
+    const std::uint8_t* At(int x, int y) const {
+        return Rgb.data() + (static_cast<std::size_t>(y) * Width + x) * 3;
+    }
+    TRect Whole() const { return {0, 0, Width, Height}; }
+};
+
+// Decodes an XWD dump (as written by `xwd`) of a TrueColor visual. Throws std::runtime_error on
+// a truncated or unsupported dump.
+TImage DecodeXwd(const std::string& Bytes);
+
+// Pixels of R (clipped to both images) where some channel differs by more than Tolerance.
+long CountDifferentPixels(const TImage& A, const TImage& B, TRect R, int Tolerance = 0);
+// Mean colour of the pixels of R (clipped to the image); all zero for an empty rectangle.
+TColour MeanColour(const TImage& Image, TRect R);
+// Pixels of R (clipped) whose channels are all at most Threshold.
+long CountDarkPixels(const TImage& Image, TRect R, int Threshold = 0);
+// Writes a binary PPM; a name ending in ".png" is converted with ImageMagick when present (else
+// the PPM is written beside it). Returns the file actually written.
+std::filesystem::path SaveImage(const TImage& Image, const std::filesystem::path& Path);
+
+// Saves the image as <build>/e2e-artifacts/<Name>.png (or .ppm) for a person to look at, and
+// returns where it went. Tests call it when they fail, so the screen can be inspected.
+std::filesystem::path SaveArtifact(const TImage& Image, const std::string& Name);
+
+struct TWindowGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class TXvfb {
+public:
+    // Starts the server; throws std::runtime_error when it does not come up within 10 s.
+    explicit TXvfb(int Width = 640, int Height = 480);
+    ~TXvfb();
+    TXvfb(const TXvfb&) = delete;
+    TXvfb& operator=(const TXvfb&) = delete;
+
+    // ":N"
+    const std::string& Display() const { return DisplayName; }
+
+    // Starts a program on this display (DISPLAY set on top of Options.Env).
+    TChildProcess Start(const std::string& Program, const std::vector<std::string>& Args,
+                        TProcessOptions Options = {}) const;
+    // Runs an X tool to its end and returns its stdout; throws when it fails or times out.
+    std::string Tool(const std::string& Program, const std::vector<std::string>& Args,
+                     std::chrono::milliseconds Timeout = 5s) const;
+
+    // The first visible window whose name matches the regular expression NamePattern, polled
+    // until Timeout; nullopt when none appeared.
+    std::optional<unsigned long> FindWindow(const std::string& NamePattern,
+                                            std::chrono::milliseconds Timeout = 5s) const;
+    TWindowGeometry Geometry(unsigned long Window) const;
+    // Gives the window the keyboard focus and waits until it has it.
+    void Focus(unsigned long Window) const;
+
+    // X key names (keysyms) as xdotool knows them: "Escape", "Up", "Prior", "BackSpace", "a".
+    void Key(const std::vector<std::string>& Keys) const;
+    void KeyDown(const std::string& Key) const;
+    void KeyUp(const std::string& Key) const;
+    // Types the text character by character.
+    void Type(const std::string& Text) const;
+    // Presses Button at (X0, Y0), moves to (X1, Y1) in Steps moves, releases it.
+    void Drag(int X0, int Y0, int X1, int Y1, int Button = 1, int Steps = 8) const;
+
+    TImage Screenshot() const;
+
+private:
+    std::optional<TChildProcess> Server;
+    std::string DisplayName;
+};
+
+} // namespace testing_support
