@@ -41,16 +41,49 @@ void DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int hei
     for (int k = 0; k < height; ++k) {
         std::uint8_t* row = buffer + static_cast<std::size_t>(height - 1 - k) * stride;
         std::size_t x = 0;
+        if (!Padded && pending == 0) {
+            // Fast path, far from the row's end and the data's end: every code (one pixel, or a
+            // run of at most 63) fits, so each stores 64 bytes of its value without a test and
+            // moves on by its count; the bytes past the count are overwritten by the codes that
+            // follow, or cleared below if the data ends first. Eight literal pixels in a row
+            // (no byte with both top bits set) are copied at once.
+            while (x + 64 <= rowBytes && end - p >= 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, p, 8);
+                if ((eight & (eight << 1) & 0x8080808080808080ull) == 0) {
+                    std::memcpy(row + x, p, 8);
+                    x += 8;
+                    p += 8;
+                    continue;
+                }
+                const std::uint8_t b = p[0];
+                const bool run = b >= 192;
+                std::memset(row + x, run ? p[1] : b, 64);
+                x += run ? (b & 63u) : 1u;
+                p += run ? 2 : 1;
+            }
+            while (x + 64 <= rowBytes && end - p >= 2) {
+                const std::uint8_t b = p[0];
+                const bool run = b >= 192;
+                std::memset(row + x, run ? p[1] : b, 64);
+                x += run ? (b & 63u) : 1u;
+                p += run ? 2 : 1;
+            }
+        }
+        // Pixels the data does not reach are 0, including any the fast path wrote ahead.
+        const auto stop = [&] {
+            if (x < w) std::memset(row + x, 0, std::min<std::size_t>(64, w - x));
+        };
         while (x < rowBytes) {
             if (pending == 0) {
-                if (p == end) return;
+                if (p == end) return stop();
                 const std::uint8_t b = *p++;
                 if (b < 192) {
                     if (!Padded || x < w) row[x] = b;
                     ++x;
                     continue;
                 }
-                if (p == end) return; // a count byte with no value byte
+                if (p == end) return stop(); // a count byte with no value byte
                 pending = b & 63u;
                 value = *p++;
                 if (pending == 0) continue;

@@ -141,6 +141,26 @@ TEST(PCXWrite, RunsAreSplitAt63AndNeverCrossARow) {
     }
 }
 
+TEST(PCXWrite, WideMixedPicturesReadBackExactly) {
+    // Runs of 1 to 70 pixels (split at 63), literals below and above 192, stretches of distinct
+    // pixels, for widths around the decoder's 64-pixel steps.
+    for (const int width : {63, 64, 65, 71, 200, 1001}) {
+        SCOPED_TRACE(width);
+        std::vector<Bytes> rows(5, Bytes(static_cast<std::size_t>(width)));
+        std::uint32_t seed = static_cast<std::uint32_t>(width);
+        for (Bytes& row : rows)
+            for (std::size_t x = 0; x < row.size();) {
+                seed = seed * 1103515245u + 12345u;
+                const std::size_t run = (seed >> 8) % 5 == 0 ? 1 + (seed >> 12) % 70 : 1;
+                const bool distinct = (seed >> 20) % 3 == 0;
+                for (std::size_t i = 0; i < run && x < row.size(); ++i, ++x)
+                    row[x] =
+                        static_cast<std::uint8_t>(distinct ? (seed >> 24) + 7 * x : (seed >> 24));
+            }
+        EXPECT_EQ(Rows(Load(Saved(Picture(rows)))), rows);
+    }
+}
+
 TEST(PCXWrite, PaletteEntriesPastThePictureSizeAreBlack) {
     TPCXImage img = Picture({{1}});
     img.SetPaletteSize(2);
@@ -148,6 +168,24 @@ TEST(PCXWrite, PaletteEntriesPastThePictureSizeAreBlack) {
     EXPECT_EQ(file[file.size() - 768 + 3], 1);     // entry 1 red
     EXPECT_EQ(file[file.size() - 768 + 3 * 2], 0); // entry 2: not in the palette
     EXPECT_EQ(file[file.size() - 768 + 3 * 2 + 1], 0);
+}
+
+TEST(PCXWrite, A24BitPictureIsWrittenAsItsNearestPaletteEntries) {
+    TPCXImage img;
+    img.Palette()[0] = {0, 0, 0, 0};
+    img.Palette()[1] = {255, 255, 255, 0};
+    img.Palette()[2] = {255, 0, 0, 0};
+    img.SetPaletteSize(3);
+    img.SetSize(3, 1);
+    const std::uint8_t bgr[] = {10, 10, 10, 250, 240, 250, 20, 30, 200};
+    std::copy(std::begin(bgr), std::end(bgr), img.ScanLine(0));
+    EXPECT_EQ(RunsOf(Saved(img)), (Bytes{0, 1, 2}));
+}
+
+// A 100-pixel row that starts with Head and is 0 after it.
+Bytes Row100(Bytes head) {
+    head.resize(100, 0);
+    return head;
 }
 
 TEST(PCXRead, RunLengthRules) {
@@ -161,6 +199,9 @@ TEST(PCXRead, RunLengthRules) {
         {"count 192 is an empty run", {2, 1}, {192, 99, 3, 4}, {{3, 4}}},
         {"data ending early", {3, 2}, {194, 5}, {{5, 5, 0}, {0, 0, 0}}},
         {"count byte as last byte", {3, 1}, {1, 195}, {{1, 0, 0}}},
+        {"data ending early in a wide row", {100, 2}, {5, 6}, {Row100({5, 6}), Bytes(100, 0)}},
+        {"wide run ending early", {100, 1}, {200, 7, 8}, {Row100({7, 7, 7, 7, 7, 7, 7, 7, 8})}},
+        {"literals ending early", {100, 1}, Bytes(20, 9), {Row100(Bytes(20, 9))}},
         {"no data at all", {2, 1}, {}, {{0, 0}}},
         {"bytes left over", {1, 1}, {3, 4, 5}, {{3}}},
         {"bytes per line padding skipped",

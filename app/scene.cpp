@@ -1,0 +1,154 @@
+// The main window's frame: the simulation step, the scene seen from behind the selected player
+// with the players outside the view volume skipped, the name tags, and the overlay (status line
+// and radar); then the frame is presented.
+//
+// GL state expected on entry and left on exit: texturing, depth test, face culling and fog on,
+// blending off, the blend function source alpha / one minus source alpha. Both matrices are
+// reloaded every frame. World frame: z up, a player at (X, Y, 0) facing (cos Angle, sin Angle).
+// Main thread only, with the window's context current.
+#include "app/screenshot.h"
+#include "app/velkor1.h"
+#include "gl/frustum.h"
+#include "gl/gl_binding.h"
+#include "gl/gl_setup.h"
+#include "models/q2_player.h"
+
+namespace {
+
+constexpr float CullRadius = 32;     // bounding sphere of a player around its origin
+constexpr float TagHeight = 32;      // tag of another player, above its origin
+constexpr float OwnTagDepth = -16;   // tag of the selected player, below its origin ...
+constexpr float OwnTagForward = -32; // ... and then this far towards the viewer
+constexpr float BoxHalfSize = 32;
+
+// The turn that makes a tag face the viewer whatever the camera angles (it undoes the camera's
+// rotations up to a fixed -90 degrees about x).
+void FaceTheViewer(float SelectedAngle, float CameraPitch, float CameraYaw) {
+    glRotatef(SelectedAngle, 0, 0, 1);
+    glRotatef(-90, 0, 0, 1);
+    glRotatef(-CameraPitch, 1, 0, 0);
+    glRotatef(-CameraYaw, 0, 0, 1);
+    glRotatef(-30, 1, 0, 0);
+}
+
+} // namespace
+
+void TGLForm::RenderFrame() {
+    if (Current < 0) return;
+    UpdateFrame();
+    FrameCount.fetch_add(1);
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetPerspective();
+
+    // Camera: 200 units behind and 20 above the centre of view, tilted 30 degrees down to the
+    // ground, looking along the selected player's heading.
+    const TPlayerSlot& S = Roster[Current];
+    glTranslatef(0, -20, -200);
+    glRotatef(-60, 1, 0, 0);
+    glRotatef(-90, 0, 0, 1);
+    glRotatef(CameraYaw, 0, 0, 1);
+    glRotatef(CameraPitch, 0, 1, 0);
+    glRotatef(180 - S.Angle, 0, 0, 1);
+    glTranslatef(-S.X, -S.Y, 0);
+    ExtractFrustum();
+
+    const int n = static_cast<int>(Roster.size());
+    HiddenCount = n;
+    for (const TPlayerSlot& slot : Roster) {
+        TQ2Player& player = *slot.Player;
+        player.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
+        if (!player.Visible) continue;
+        --HiddenCount;
+        glPushMatrix();
+        glTranslatef(slot.X, slot.Y, 0);
+        glRotatef(slot.Angle, 0, 0, 1);
+        player.Draw();
+        glPopMatrix();
+    }
+
+    glEnable(GL_BLEND);
+    for (int i = 0; i < n; ++i) {
+        const TPlayerSlot& slot = Roster[static_cast<std::size_t>(i)];
+        const TQ2Player& player = *slot.Player;
+        if (i == Current || !player.Visible || player.Name.empty()) continue;
+        glColor4f(1, 1, 1, player.TagAlpha);
+        glPushMatrix();
+        glTranslatef(slot.X, slot.Y, TagHeight);
+        FaceTheViewer(S.Angle, CameraPitch, CameraYaw);
+        player.DrawTag();
+        glPopMatrix();
+    }
+    if (const TQ2Player& own = *S.Player; !own.Name.empty()) {
+        glColor4f(1, 1, 1, own.TagAlpha);
+        glPushMatrix();
+        glTranslatef(S.X, S.Y, OwnTagDepth);
+        FaceTheViewer(S.Angle, CameraPitch, CameraYaw);
+        glTranslatef(0, OwnTagForward, 0);
+        own.DrawTag();
+        glPopMatrix();
+    }
+
+    // Overlay, in window pixels from the top left.
+    SetOrtho();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    DrawText(2, 12,
+             StatusText + " " + std::to_string(HiddenCount) + " of " + std::to_string(n) +
+                 " hidden");
+
+    // Radar: the whole overlay space squeezed into 64 x 48 pixels (10 units a pixel), a top view
+    // centred on the selected player, its heading pointing up.
+    glEnable(GL_BLEND);
+    glViewport(5, 5, 64, 48);
+    glColor4f(0, 0, 0, 0.5f);
+    glBegin(GL_QUADS);
+    glVertex2i(0, 480);
+    glVertex2i(640, 480);
+    glVertex2i(640, 0);
+    glVertex2i(0, 0);
+    glEnd();
+    glTranslatef(320, 360, 0);
+    glColor4f(1, 0, 0, 0.75f);
+    glRotatef(S.Angle + 90, 0, 0, 1);
+    glBegin(GL_POINTS);
+    const float sx = S.X, sy = S.Y;
+    for (int i = 0; i < n; ++i) {
+        if (i == Current) continue;
+        const TPlayerSlot& slot = Roster[static_cast<std::size_t>(i)];
+        glVertex2f(sx - slot.X, slot.Y - sy);
+    }
+    glColor3f(0, 0, 1);
+    glVertex2f(0, 0);
+    glEnd();
+
+    glViewport(0, 0, ClientWidth, ClientHeight);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+
+    SaveRequestedScreenshot(ClientWidth, ClientHeight);
+    SwapGL();
+}
+
+void TGLForm::DrawText(int X, int Y, const std::string& S) {
+    glRasterPos2f(static_cast<float>(X), static_cast<float>(Y));
+    glCallLists(static_cast<GLsizei>(S.size()), GL_UNSIGNED_BYTE, S.data());
+}
+
+void TGLForm::DrawBox(TQ2Player* /*Sender*/) {
+    if (!ShowBoxes) return;
+    constexpr float h = BoxHalfSize;
+    // One closed line through the eight corners: eight of the cube's twelve edges.
+    static constexpr float corners[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h},
+                                            {-h, h, h},   {h, h, h},   {h, h, -h}, {-h, h, -h}};
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0, 0.8f, 0, 0.25f);
+    glBegin(GL_LINE_LOOP);
+    for (const auto& c : corners)
+        glVertex3fv(c);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}

@@ -1,0 +1,137 @@
+// Loading the roster file into players on the ring, with generated player folders.
+#include "app/roster.h"
+#include "models/q2_player.h"
+#include "platform/exceptions.h"
+#include "support/game_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+using testing_support::GameTest;
+
+class Roster : public GameTest {
+protected:
+    std::string Root() { return (Dir->Path() / "").string(); }
+    void Load(const std::string& path, const std::vector<std::string>& entries,
+              const std::string& extra = {}) {
+        Form->IniFileName = testing_support::WriteRosterIni(*Dir, path, entries, extra);
+        Form->LoadRoster();
+    }
+};
+
+TEST_F(Roster, PlayersStandOnTheRingFacingTheCentre) {
+    struct Case {
+        int count;
+        int step; // degrees between neighbours
+    };
+    const Case cases[] = {{1, 360}, {4, 90}, {7, 51}, {361, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        Form = std::make_unique<TGLForm>();
+        LoadPlayers(c.count);
+        ASSERT_EQ(Form->Roster.size(), static_cast<std::size_t>(c.count));
+        EXPECT_EQ(Form->Current, 0);
+        EXPECT_TRUE(Form->Timer);
+        for (int i = 0; i < c.count; ++i) {
+            const TPlayerSlot& slot = Form->Roster[static_cast<std::size_t>(i)];
+            const double a = c.step * i * M_PI / 180;
+            EXPECT_NEAR(slot.X, 100 * std::cos(a), 1e-4);
+            EXPECT_NEAR(slot.Y, 100 * std::sin(a), 1e-4);
+            EXPECT_EQ(slot.Angle, static_cast<float>(c.step * i + 180)) << "not reduced";
+            EXPECT_EQ(slot.Life, 4);
+            EXPECT_EQ(slot.Player->Index, i);
+            EXPECT_EQ(slot.Player->Name, "red");
+            EXPECT_TRUE(slot.Player->OnDraw);
+        }
+    }
+}
+
+TEST_F(Roster, FileNamesAndSkippedEntries) {
+    testing_support::WritePlayerFolder(*Dir, "hero", {"red", "blue"}, 0xFF0000);
+    testing_support::WritePlayerFolder(*Dir, "datahero", {"green"}, 0x00FF00);
+    testing_support::WritePlayerFolder(*Dir, "hero/x", {"y"}, 0x00FF00);
+    struct Case {
+        const char* path; // below the temporary folder
+        const char* entry;
+        std::string folder, skin, name;
+    };
+    const Case cases[] = {
+        {"", "hero/red", "hero/", "red", "red"},
+        {"", "hero/blue", "hero/", "blue", "blue"},
+        {"data", "hero/green", "datahero/", "green", "green"}, // Path joined unchanged
+        {"hero", "/red", "hero/", "red", "red"},               // empty directory name
+        {"", "hero/x/y", "hero/", "x/y", "x/y"},               // the skin keeps later slashes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Form = std::make_unique<TGLForm>();
+        Load(Root() + c.path, {"no slash", c.entry, ""});
+        ASSERT_EQ(Form->Roster.size(), 1u);
+        const TQ2Player& p = *Form->Roster[0].Player;
+        const std::string dir = Root() + c.folder;
+        EXPECT_EQ(p.Body.ModelName, dir + "tris.md2");
+        EXPECT_EQ(p.Body.SkinName, dir + c.skin + ".pcx");
+        EXPECT_EQ(p.Weapon.ModelName, dir + "weapon.md2");
+        EXPECT_EQ(p.Weapon.SkinName, dir + "weapon.pcx");
+        EXPECT_EQ(p.Name, c.name);
+    }
+}
+
+TEST_F(Roster, NoUsablePlayerEndsTheProgram) {
+    struct Case {
+        const char* what;
+        std::string iniText; // empty: no file at all
+    };
+    const Case cases[] = {
+        {"missing file", ""},
+        {"no [Velkor] section", "[Options]\nPath=x\n"},
+        {"no entry with a slash", "[Velkor]\na=hero\nb=\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form = std::make_unique<TGLForm>();
+        Form->IniFileName = (Dir->Path() / "absent.ini").string();
+        if (!c.iniText.empty()) Form->IniFileName = Dir->Write("roster.ini", c.iniText);
+        testing::internal::CaptureStderr();
+        try {
+            Form->LoadRoster();
+            ADD_FAILURE() << "LoadRoster returned";
+        } catch (const platform::THaltRequest& halt) {
+            EXPECT_NE(halt.Code, 0);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(Form->IniFileName), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(Form->Roster.empty());
+        EXPECT_EQ(Form->Current, -1);
+        EXPECT_FALSE(Form->Timer);
+    }
+}
+
+TEST_F(Roster, AFileThatFailsToLoadRaisesAndLeavesNoRoster) {
+    testing_support::WritePlayerFolder(*Dir, "hero", {"red"}, 0xFF0000);
+    EXPECT_THROW(Load(Root(), {"hero/red", "hero/missing"}), platform::Exception);
+    EXPECT_TRUE(Form->Roster.empty());
+    EXPECT_EQ(Form->Current, -1);
+    EXPECT_FALSE(Form->Timer);
+}
+
+TEST(RosterOptions, Fullscreen) {
+    testing_support::TempDir dir;
+    struct Case {
+        std::string text;
+        bool fullscreen;
+    };
+    const Case cases[] = {{"[Options]\nFullscreen=0\n", false},
+                          {"[Options]\nFullscreen=1\n", true},
+                          {"[Options]\nPath=x\n", true},
+                          {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadFullscreenOption(dir.Write("v.ini", c.text)), c.fullscreen);
+    }
+    EXPECT_TRUE(ReadFullscreenOption((dir.Path() / "absent.ini").string()));
+}
+
+} // namespace
