@@ -139,11 +139,11 @@ TPoser Crouching(double depth, double breathe = 0) {
 
 TPose Stand(int i) {
     const double t = i / 40.0;
-    TPoser p = Standing(2.5 * Wave(1, t));
-    p.Bend(Root, 0, 1.5 * Wave(1, t)).Bend(Chest, 0, -1.2 * Wave(1, t));
-    p.Bend(Head, 1.5 * Wave(2, t), 0, 8 * Wave(1, t + 0.2));
-    p.P.J[RHip].Roll -= 1.5 * Wave(1, t);
-    p.P.J[LHip].Roll -= 1.5 * Wave(1, t);
+    TPoser p = Standing(4 * Wave(1, t));
+    p.Bend(Root, 0, 2.5 * Wave(1, t)).Bend(Chest, 0, -2 * Wave(1, t));
+    p.Bend(Head, 2 * Wave(2, t), 0, 12 * Wave(1, t + 0.2));
+    p.P.J[RHip].Roll -= 2.5 * Wave(1, t);
+    p.P.J[LHip].Roll -= 2.5 * Wave(1, t);
     return p.P;
 }
 
@@ -288,8 +288,8 @@ TPose Point(int i) {
 
 TPose CrStand(int i) {
     const double t = i / 19.0;
-    TPoser p = Crouching(0.75, 2 * Wave(1, t));
-    p.Bend(Head, 0, 0, 10 * Wave(1, t));
+    TPoser p = Crouching(0.75, 3.5 * Wave(1, t));
+    p.Bend(Head, 0, 0, 14 * Wave(1, t));
     return p.P;
 }
 
@@ -321,8 +321,8 @@ TPose CrDeath(int i) {
     TPoser p = Crouching(0.75 * (1 - 0.3 * e));
     p.Bend(Root, 10 * e, 88 * e);
     p.Leg(0, 60, 6, 100 * (1 - 0.2 * e), 0, false).Leg(1, 70, 12, 110, 0, false);
-    p.Arm(0, 28 + 40 * e, 10 + 30 * e, 12, 62 - 30 * e);
-    p.Arm(1, 42 + 50 * e, 4 + 20 * e, 40 - 20 * e, 58 - 20 * e);
+    p.Arm(0, 28 + 62 * e, 10 - 8 * e, 12, 62 - 40 * e);
+    p.Arm(1, 42 + 30 * e, 4, 40 - 10 * e, 58 + 10 * e);
     p.Bend(Head, 20 * e, 20 * e);
     p.Move(2 * e, -3 * e);
     return p.P;
@@ -338,8 +338,8 @@ TPose Death(int kind, int i) {
         const double buckle = std::sin(Pi * e);
         p.Leg(0, 10 * buckle + 8 * e, 6 + 6 * e, 6 + 50 * buckle, 30 * e, false);
         p.Leg(1, 20 * buckle, 6 + 10 * e, 6 + 40 * buckle, 30 * e, false);
-        p.Arm(0, 28 + 100 * e, 10 + 20 * e, 12, 62 - 40 * e);
-        p.Arm(1, 42 + 110 * e, 4 + 30 * e, 40 - 30 * e, 58 - 40 * e);
+        p.Arm(0, 28 + 142 * e, 10 + 25 * e, 12 - 12 * e, 62 - 50 * e);
+        p.Arm(1, 42 + 123 * e, 4 + 35 * e, 40 - 40 * e, 58 - 45 * e);
         p.Move(-10 * e);
         p.Lift(1.0 * bounce[i]);
     } else if (kind == 1) { // to the knees, then forward on the face
@@ -350,8 +350,8 @@ TPose Death(int kind, int i) {
         p.Bend(Head, 20 * k - 50 * e, 0, 25 * e);
         p.Leg(0, 0, 4, 95 * k * (1 - e) + 8 * e, 35 * e, false);
         p.Leg(1, 0, 6, 95 * k * (1 - e) + 12 * e, 35 * e, false);
-        p.Arm(0, 28 + 80 * e, 10 + 30 * e, 12 - 10 * e, 62 - 40 * e);
-        p.Arm(1, 42 + 70 * e, 4 + 40 * e, 40 - 30 * e, 58 - 30 * e);
+        p.Arm(0, 28 + 140 * e, 10 + 25 * e, 12 - 12 * e, 62 - 50 * e);
+        p.Arm(1, 42 - 30 * e, 4 + 20 * e, 40 - 40 * e, 58 - 40 * e);
         p.Move(2 * k + 3 * e);
     } else { // spun round by the hit, then down on the side
         static constexpr double spin[] = {0.15, 0.45, 0.7, 0.88, 0.97, 1, 1, 1};
@@ -362,8 +362,8 @@ TPose Death(int kind, int i) {
         p.Bend(Head, 10 * e, -15 * e, -10 * s);
         p.Leg(0, 30 * e, 6, 20 + 40 * e, 20 * e, false)
             .Leg(1, 50 * e, 6, 20 + 60 * e, 20 * e, false);
-        p.Arm(0, 28 + 20 * s, 10 + 60 * s, 12, 62 - 30 * s);
-        p.Arm(1, 42 + 40 * e, 4 + 50 * s, 40 - 40 * s, 58 - 30 * s);
+        p.Arm(0, 28 + 52 * s, 10 + 30 * s - 35 * e, 12, 62 - 40 * s);
+        p.Arm(1, 42 + 40 * e, 4 + 40 * s - 40 * e, 40 - 30 * s, 58 - 20 * s);
         p.Lift(0.8 * bounce[i]);
     }
     return p.P;
