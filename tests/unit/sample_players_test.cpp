@@ -118,14 +118,17 @@ TEST_F(SamplePlayers, RosterNamesAtLeastFourPlayersBelowARelativeModelPath) {
     EXPECT_EQ(ini.ReadString("Options", "Path", "?"), "players/");
     const std::vector<TPlayerFiles> players = Roster();
     ASSERT_GE(players.size(), 4u);
-    std::set<std::string> folders;
+    std::set<std::string> folders, entries;
     for (const TPlayerFiles& p : players) {
         folders.insert(p.Folder);
-        for (const std::string& file : {std::string("tris.md2"), std::string("weapon.md2"),
-                                        p.Skin + ".pcx", std::string("weapon.pcx")})
+        entries.insert(p.Folder + "/" + p.Skin);
+        for (const std::string& file :
+             {std::string("tris.md2"), std::string("weapon.md2"), p.Skin + ".pcx",
+              p.Skin + "_i.pcx", std::string("weapon.pcx")})
             EXPECT_TRUE(fs::is_regular_file(Folder(p) / file)) << p.Folder << "/" << file;
     }
-    EXPECT_EQ(folders.size(), players.size()) << "every player has a folder of its own";
+    EXPECT_GE(folders.size(), 4u) << "at least four different models";
+    EXPECT_EQ(entries.size(), players.size()) << "an entry listed twice";
 }
 
 // Header fields other MD2 tools read and our loader does not: ident, version, end offset, the
@@ -147,8 +150,11 @@ TEST_F(SamplePlayers, ModelFilesCarryTheFormatsOwnFields) {
             EXPECT_EQ(Int32At(b, 64), static_cast<std::int32_t>(b.size())) << "end offset";
             EXPECT_EQ(Int32At(b, 36), 0) << "GL command count";
             EXPECT_EQ(Int32At(b, 60), Int32At(b, 64)) << "GL command offset";
-            ASSERT_EQ(Int32At(b, 20), 1);
-            EXPECT_EQ(StringAt(b, static_cast<std::size_t>(Int32At(b, 44)), 64), c.SkinName);
+            std::vector<std::string> skins;
+            for (int k = 0; k < Int32At(b, 20); ++k)
+                skins.push_back(StringAt(b, static_cast<std::size_t>(Int32At(b, 44)) + 64 * k, 64));
+            EXPECT_NE(std::find(skins.begin(), skins.end(), c.SkinName), skins.end())
+                << "the header does not name " << c.SkinName;
             ASSERT_EQ(Int32At(b, 40), c.Frames);
             const std::size_t frames = static_cast<std::size_t>(Int32At(b, 56)),
                               frameSize = static_cast<std::size_t>(Int32At(b, 16));
@@ -172,6 +178,15 @@ TEST_F(SamplePlayers, ModelsLoadAndStandOnTheShadowPlane) {
         ASSERT_EQ(weapon->FrameCount(), 173);
         EXPECT_GE(body->TriangleCount, 200);
         EXPECT_LE(body->TriangleCount, 1000);
+        // Texture coordinates stay on their skins (other tools do not clamp them).
+        for (const TModelInstance* m : {body.get(), weapon.get()})
+            for (int i = 0; i < m->StoredTexCoordCount; ++i) {
+                const TMD2TexCoord t = m->StoredTexCoord(i);
+                ASSERT_GE(t.s, 0);
+                ASSERT_GE(t.t, 0);
+                ASSERT_LE(t.s * m->InvSkinWidth, 1.0f);
+                ASSERT_LE(t.t * m->InvSkinHeight, 1.0f);
+            }
         // Standing: feet on z = -24, head top near +30, no wider than a person.
         float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
         for (int i = 0; i < body->VertexCount(); ++i) {
@@ -183,7 +198,7 @@ TEST_F(SamplePlayers, ModelsLoadAndStandOnTheShadowPlane) {
         EXPECT_NEAR(lo[2], -24, 0.3);
         EXPECT_NEAR(hi[2], 30, 1.5);
         EXPECT_LT(hi[1] - lo[1], 24);
-        EXPECT_LT(hi[0] - lo[0], 20);
+        EXPECT_LT(hi[0] - lo[0], 26);
         // Every frame keeps its lowest point on the ground or above it, and each death ends
         // lying down: low, and longer than it is high.
         for (int f = 0; f < 198; ++f) {
@@ -289,7 +304,7 @@ TEST_F(SamplePlayers, TrianglesAreStoredClockwiseSeenFromOutside) {
 
 TEST_F(SamplePlayers, SkinsArePalettisedPicturesOfTheModelsSizes) {
     bool notPowerOfTwo = false;
-    std::set<std::uint32_t> suitColours;
+    std::vector<std::array<double, 3>> meanColours;
     for (const TPlayerFiles& p : Roster()) {
         SCOPED_TRACE(p.Folder);
         const std::vector<std::uint8_t> b = ReadFileBytes(Folder(p) / "tris.md2");
@@ -300,14 +315,28 @@ TEST_F(SamplePlayers, SkinsArePalettisedPicturesOfTheModelsSizes) {
         EXPECT_EQ(skin.Height(), Int32At(b, 12));
         auto pow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
         notPowerOfTwo |= !pow2(skin.Width()) || !pow2(skin.Height());
-        // Many colours in use (shading, not flat fills), and the chest front of each player
-        // in a colour of its own.
+        // Many colours in use (shading, not flat fills), and a colouring of its own.
         std::set<std::uint32_t> colours;
+        std::array<double, 3> mean{};
         for (int y = 0; y < skin.Height(); ++y)
-            for (int x = 0; x < skin.Width(); ++x)
-                colours.insert(skin.PixelRGB(x, y));
+            for (int x = 0; x < skin.Width(); ++x) {
+                const std::uint32_t c = skin.PixelRGB(x, y);
+                colours.insert(c);
+                for (int k = 0; k < 3; ++k)
+                    mean[k] += ((c >> (16 - 8 * k)) & 0xff) / (1.0 * skin.Width() * skin.Height());
+            }
         EXPECT_GT(colours.size(), 60u);
-        suitColours.insert(skin.PixelRGB(skin.Width() / 4, skin.Height() * 2 / 5) & 0xf0f0f0);
+        for (const std::array<double, 3>& other : meanColours)
+            EXPECT_GT(std::abs(mean[0] - other[0]) + std::abs(mean[1] - other[1]) +
+                          std::abs(mean[2] - other[2]),
+                      20)
+                << "two players look alike";
+        meanColours.push_back(mean);
+
+        platform::TBitmap icon;
+        platform::LoadPicture((Folder(p) / (p.Skin + "_i.pcx")).string(), icon);
+        EXPECT_EQ(icon.Width(), 32);
+        EXPECT_EQ(icon.Height(), 32);
 
         platform::TBitmap gun;
         platform::LoadPicture((Folder(p) / "weapon.pcx").string(), gun);
@@ -316,7 +345,6 @@ TEST_F(SamplePlayers, SkinsArePalettisedPicturesOfTheModelsSizes) {
         EXPECT_EQ(gun.Height(), Int32At(w, 12));
     }
     EXPECT_TRUE(notPowerOfTwo) << "no skin tests non-power-of-two sizes";
-    EXPECT_EQ(suitColours.size(), Roster().size()) << "players share their colours";
 }
 
 TEST_F(SamplePlayers, SecondRunWritesTheSameBytes) {

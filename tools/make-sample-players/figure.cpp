@@ -80,7 +80,7 @@ constexpr std::array<int, BoneCount> Parent = {-1,        Root,   Spine, Chest, 
 
 constexpr double AnkleZ = -21.0, KneeZ = -11.0, HipZ = 1.0, RootZ = 2.0, SpineZ = 7.0,
                  ChestZ = 12.0, NeckZ = 19.0, HeadZ = 21.5, ShoulderZ = 17.2, ElbowZ = 8.3,
-                 WristZ = 0.2, HeadTopZ = 30.0, ChinZ = 21.0;
+                 WristZ = 0.2, HeadTopZ = 30.0;
 constexpr double HipY = 3.4;
 
 struct TSkeleton {
@@ -152,10 +152,9 @@ struct TLoft {
     int Sides = 8;
     double StartCap = -1, EndCap = -1; // pole distance beyond the first/last ring; < 0: open
     TSkinRect Rect;
-    bool Mirror = false; // unroll the other way round (left limbs)
-    double Phase = 0;    // turns the ring vertices about the axis, radians
-    double Square = 0;   // 0: ellipse; 1: the ring's corners pushed out towards a rectangle
-    bool FlipV = false;  // the rectangle's top edge is the tube's end (tubes that run upwards)
+    double Phase = 0;   // turns the ring vertices about the axis, radians
+    double Square = 0;  // 0: ellipse; 1: the ring's corners pushed out towards a rectangle
+    bool FlipV = false; // the rectangle's top edge is the tube's end (tubes that run upwards)
 };
 
 // One skinned vertex: a rest position carried by one or two bones.
@@ -186,7 +185,7 @@ public:
         };
         auto angle = [&](int k) {
             const double t = 2 * Pi * k / n;
-            return Pi + (l.Mirror ? -t : t) + l.Phase;
+            return Pi + t + l.Phase;
         };
 
         // Ring vertices and their texture coordinates (one extra column closes the seam).
@@ -343,11 +342,24 @@ void AddBody(TMeshBuilder& mb, const TSkeleton& s, const TFigureStyle& style,
         torso.FlipV = true;
         mb.Add(torso);
     }
+    {
+        // A pack on the back, carried by the chest: what the camera behind the player sees.
+        const double back = -(3.9 * k) - 0.9, r = std::sqrt(2.0);
+        TLoft pack{{back, 0, 0}, Up, Forward, Left, {}, 4, 0, 0, lay.Pack};
+        pack.Phase = Pi / 4;
+        pack.Square = 1;
+        pack.FlipV = true;
+        pack.Rings = {{7.5, 1.2 * r, 3.2 * k * r, Spine, Chest, 0.7},
+                      {16.5, 1.5 * r, 3.6 * k * r, Chest, Chest, 0}};
+        mb.Add(pack);
+    }
     for (int side = 0; side < 2; ++side) {
         const bool left = side == 1;
         const int sh = left ? LShoulder : RShoulder, el = sh + 1, wr = sh + 2;
         const TVec3 top = s.Rest[sh];
-        // The arm hangs a little away from the body; its axis runs shoulder to wrist.
+        // The arm's axis runs from above the shoulder straight down to the wrist. Its second
+        // cross-section axis points away from the body on either side, which mirrors the left
+        // limbs' unrolling.
         TLoft arm{
             {top.x, top.y, 0}, Down, Forward, left ? Left : Left * -1.0, {}, 8, 0.9, -1, lay.Arm};
         const double a = k;
@@ -481,6 +493,7 @@ TBodyLayout BodyLayoutFor(int w, int h) {
     l.Neck = Region(w, h, 0.0, 0.5, 0.2, 0.6);
     l.Hand = Region(w, h, 0.2, 0.5, 0.35, 0.62);
     l.Foot = Region(w, h, 0.0, 0.62, 0.25, 0.8);
+    l.Pack = Region(w, h, 0.25, 0.62, 0.5, 0.86);
     l.EyeV = HeadV(25.6);
     l.BrowV = HeadV(26.6);
     l.MouthV = HeadV(22.9);

@@ -50,7 +50,7 @@ struct TSkinRect {
 // of the geometry lie, for the painter.
 struct TBodyLayout {
     int SkinWidth = 0, SkinHeight = 0;
-    TSkinRect Head, Neck, Torso, Arm, Hand, Leg, Foot;
+    TSkinRect Head, Neck, Torso, Arm, Hand, Leg, Foot, Pack;
     double EyeV = 0, MouthV = 0, BrowV = 0, ChinV = 0;        // of Head
     double ShoulderV = 0, ChestV = 0, BeltV = 0, CrotchV = 0; // of Torso
     double ElbowV = 0, WristV = 0;                            // of Arm (the cuff starts at WristV)

@@ -228,8 +228,6 @@ TPose Flip(int i) {
     p.P.J[Root].Pitch = 22 * crouch[i] - turn[i] + 20 * t;
     if (t > 0) {
         p.Leg(0, 100 * t, 8, 130 * t, 0, false).Leg(1, 100 * t, 8, 130 * t, 0, false);
-        p.P.J[RHip].Pitch = -(100 * t) + (p.P.J[RHip].Pitch + 100 * t) * (1 - t);
-        p.P.J[LHip].Pitch = p.P.J[RHip].Pitch;
         p.Arm(0, 40 + 30 * t, 15, 20, 60 + 20 * t);
         p.Arm(1, 40 + 30 * t, 15, 20, 60 + 20 * t);
     }

@@ -9,11 +9,11 @@
 
 namespace samples {
 
-TMD2Description DescribeMD2(const TAnimatedMesh& mesh, const std::string& skinName) {
+TMD2Description DescribeMD2(const TAnimatedMesh& mesh, const std::vector<std::string>& skinNames) {
     TMD2Description d;
     d.SkinWidth = mesh.SkinWidth;
     d.SkinHeight = mesh.SkinHeight;
-    d.Skins = {skinName};
+    d.Skins = skinNames;
     for (const TMeshTexCoord& t : mesh.TexCoords)
         d.TexCoords.push_back({static_cast<std::int16_t>(t.s), static_cast<std::int16_t>(t.t)});
     for (const TMeshTriangle& t : mesh.Triangles) {

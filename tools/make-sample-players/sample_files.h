@@ -17,8 +17,8 @@
 
 namespace samples {
 
-// An MD2 description of Mesh; SkinName goes into the header (e.g. "players/ranger/ranger.pcx").
-TMD2Description DescribeMD2(const TAnimatedMesh& Mesh, const std::string& SkinName);
+// An MD2 description of Mesh; SkinNames go into the header (e.g. "players/ranger/ranger.pcx").
+TMD2Description DescribeMD2(const TAnimatedMesh& Mesh, const std::vector<std::string>& SkinNames);
 
 // Writes an 8-bit palettised picture as a PCX file.
 void SavePCX(const platform::TBitmap& Picture, const std::string& FileName);

@@ -203,6 +203,20 @@ void PaintBodySkin(const TBodyLayout& l, const TLook& look, platform::TBitmap& o
         return TPaint{Leather, Round(u) * 0.8 + knuckles};
     });
     Fill(out, l.Leg, look.Seed, [&](double u, double v, int, int) { return LegPaint(l, u, v); });
+    Fill(out, l.Pack, look.Seed, [&](double u, double v, int, int) {
+        // Four faces across, from the seam: right side, front (against the body), left side,
+        // back; top down.
+        const int face = static_cast<int>(u * 4) % 4;
+        const double fu = u * 4 - std::floor(u * 4);
+        static constexpr double light[4] = {0.6, 0.3, 0.6, 0.85};
+        if (face == 3) {
+            if (Near(v, 0.22, 0.05) && Near(fu, 0.5, 0.3)) return TPaint{Accent, 0.95}; // lamp
+            if (Near(fu, 0.12, 0.035) || Near(fu, 0.88, 0.035)) return TPaint{Leather, 0.45};
+            if (v > 0.45 && v < 0.88 && Near(fu, 0.5, 0.25)) // pocket with a flap
+                return TPaint{Armour, Near(v, 0.5, 0.04) ? 0.55 : 0.8};
+        }
+        return TPaint{Suit, light[face] + (v < 0.04 || v > 0.96 ? -0.15 : 0)};
+    });
     Fill(out, l.Foot, look.Seed, [&](double u, double v, int, int) {
         const double top = std::abs(u - 0.5); // 0 on the instep, 0.5 on the sole
         if (top > 0.36) return TPaint{Leather, 0.15};
@@ -246,6 +260,25 @@ void PaintWeaponSkin(const TWeaponLayout& l, const TLook& look, platform::TBitma
         if (Near(v, 0.5, 0.06)) return TPaint{Accent, 0.7};
         return TPaint{Armour, boxLight(u)};
     });
+}
+
+void PaintIcon(const TBodyLayout& l, const platform::TBitmap& skin, platform::TBitmap& out) {
+    constexpr int Side = 32;
+    out.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    out.SetSize(Side, Side);
+    out.Palette() = skin.Palette();
+    out.SetPaletteSize(skin.PaletteSize());
+    // The front third of the head's rectangle, from the crown to the chin, squeezed to a square.
+    const double x0 = l.Head.x + l.Head.w / 3.0, w = l.Head.w / 3.0;
+    const double y0 = l.Head.y, h = l.Head.h * l.ChinV;
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            const int sx =
+                std::clamp(static_cast<int>(x0 + (x + 0.5) * w / Side), 0, skin.Width() - 1);
+            const int sy =
+                std::clamp(static_cast<int>(y0 + (y + 0.5) * h / Side), 0, skin.Height() - 1);
+            out.ScanLine(y)[x] = skin.ScanLine(sy)[sx];
+        }
 }
 
 } // namespace samples

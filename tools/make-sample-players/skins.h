@@ -26,5 +26,7 @@ struct TLook {
 // Out becomes a Layout.SkinWidth x Layout.SkinHeight 8-bit picture with a 256-entry palette.
 void PaintBodySkin(const TBodyLayout& Layout, const TLook& Look, platform::TBitmap& Out);
 void PaintWeaponSkin(const TWeaponLayout& Layout, const TLook& Look, platform::TBitmap& Out);
+// The 32 x 32 icon of a body skin painted by PaintBodySkin: its face, with the same palette.
+void PaintIcon(const TBodyLayout& Layout, const platform::TBitmap& Skin, platform::TBitmap& Out);
 
 } // namespace samples
