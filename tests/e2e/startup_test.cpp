@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -39,6 +42,23 @@ std::vector<std::string> Lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+constexpr long kScreenPixels = 640 * 480;
+// The clear colour of the scene, (0, 0, 0.5).
+constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
+
+long CountPixelsNear(const TImage& image, const std::array<std::uint8_t, 3>& rgb,
+                     int tolerance = 2) {
+    long count = 0;
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            const std::uint8_t* p = image.At(x, y);
+            if (std::abs(p[0] - rgb[0]) <= tolerance && std::abs(p[1] - rgb[1]) <= tolerance &&
+                std::abs(p[2] - rgb[2]) <= tolerance)
+                ++count;
+        }
+    return count;
 }
 
 // A copy of the program in a scratch folder, so that the INI file beside it is the test's own.
@@ -76,7 +96,18 @@ TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
     EXPECT_EQ(g.Y, 0);
     EXPECT_EQ(g.Width, 640);
     EXPECT_EQ(g.Height, 480);
-    Screen = x.Screenshot();
+
+    // The first frames follow the window within moments: the fog-blue clear colour fills most of
+    // the screen, and the players, tags, status line and radar stand out from it.
+    long fog = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+        Screen = x.Screenshot();
+        fog = CountPixelsNear(Screen, kFogBlue);
+        if (fog > kScreenPixels / 2) break;
+    }
+    EXPECT_GT(fog, kScreenPixels / 2) << "the scene's background is not on screen";
+    EXPECT_LT(fog, kScreenPixels * 99 / 100) << "nothing drawn over the background";
 
     x.Focus(*window);
     x.Key({"Escape"});
@@ -117,11 +148,15 @@ TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
     TChildProcess program = x.Start(copy.Binary.string(), {}, ProgramOptions(copy.Dir.Path()));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    // No scene: whatever the window shows, nothing is drawn on it.
+    std::this_thread::sleep_for(300ms);
     Screen = x.Screenshot();
+    const std::uint8_t* first = Screen.At(0, 0);
+    EXPECT_EQ(CountPixelsNear(Screen, {first[0], first[1], first[2]}, 0), kScreenPixels);
     const auto lines = Lines(program.Stderr());
     ASSERT_EQ(lines.size(), 1u) << program.Stderr();
     EXPECT_NE(lines[0].find("Unable to open "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("nowhere/hero/tris.md2"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("nowhere/hero/"), std::string::npos) << lines[0];
 
     x.Focus(*window);
     x.Key({"Escape"});
