@@ -282,7 +282,8 @@ protected:
     static void Quit(const TXvfb& x, unsigned long window, TChildProcess& program) {
         x.Focus(window);
         x.Key({"Escape"});
-        ASSERT_TRUE(program.Wait(2s)) << "still running two seconds after Escape";
+        // A sanitized build spends most of a second on its leak check at the end.
+        ASSERT_TRUE(program.Wait(5s)) << "still running five seconds after Escape";
         EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
     }
     TImage Screen;
