@@ -44,6 +44,20 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The program ends within a second of Escape. A sanitized build spends most of a second in the
+// leak check at exit alone, so it gets more time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kEndAfterEscape = 5s;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr auto kEndAfterEscape = 5s;
+#else
+constexpr auto kEndAfterEscape = 1s;
+#endif
+#else
+constexpr auto kEndAfterEscape = 1s;
+#endif
+
 constexpr long kScreenPixels = 640 * 480;
 // The clear colour of the scene, (0, 0, 0.5).
 constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
@@ -111,7 +125,7 @@ TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
 
     x.Focus(*window);
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(1s)) << "still running one second after Escape";
+    ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
 }
@@ -160,6 +174,6 @@ TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
 
     x.Focus(*window);
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(1s)) << "still running one second after Escape";
+    ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
 }
