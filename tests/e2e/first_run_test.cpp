@@ -438,15 +438,17 @@ TEST_F(FirstRun, F12SavesTheDrawnFrameAsTheNextFreePng) {
 
 // On a screen larger than the program's 640 x 480, a mode switch would show. Fullscreen=0 must
 // leave the screen at its size and the window a plain fixed 640 x 480 window at the origin.
-// Without a window manager the full-screen request leaves one more trace: SDL lifts a fixed
-// window's size limits (WM_NORMAL_HINTS minimum = maximum = 640 x 480) when it makes the window
-// full screen, so that it can be stretched over the screen. Comparing a run with Fullscreen=1
-// shows the option is read and honoured, not just that Xvfb cannot switch modes.
+// Fullscreen=1 there finds no 640 x 480 mode and so runs in the screen's own mode, its picture
+// still drawn for its 640 x 480 window. Without a window manager the full-screen request leaves
+// one trace: SDL lifts a fixed window's size limits (WM_NORMAL_HINTS minimum = maximum =
+// 640 x 480) when it makes the window full screen. On a 640 x 480 screen, whose mode is the one
+// asked for, comparing Fullscreen=1 with Fullscreen=0 shows the option is read and honoured.
 TEST_F(FirstRun, FullscreenZeroLeavesTheScreenAlone) {
     REQUIRE_X_TOOLS();
     REQUIRE_SAMPLE_ROSTER();
-    TXvfb x(800, 600);
-    auto screenSize = [&] {
+    TXvfb large(1024, 768);
+    TXvfb exact(640, 480);
+    auto screenSize = [&](const TXvfb& x) {
         const std::string info = x.Tool("xdpyinfo", {});
         const auto at = info.find("dimensions:");
         std::istringstream in(at == std::string::npos ? "" : info.substr(at + 11));
@@ -454,45 +456,57 @@ TEST_F(FirstRun, FullscreenZeroLeavesTheScreenAlone) {
         in >> size;
         return size;
     };
-    ASSERT_EQ(screenSize(), "800x600");
+    ASSERT_EQ(screenSize(large), "1024x768");
 
     struct TRun {
         TWindowGeometry Geometry;
         std::string Hints, ScreenWhileRunning, ScreenAfter;
+        TImage Picture;
     };
-    auto run = [&](const std::string& fullscreen, TRun& r) {
+    auto run = [&](const TXvfb& x, const std::string& fullscreen, TRun& r) {
         TScratchProgram scratch(SampleRoster("Fullscreen=" + fullscreen + "\n"));
         TChildProcess program =
             x.Start(scratch.Binary.string(), {}, ProgramOptions(scratch.Dir.Path()));
         const auto window = x.FindWindow("^Velkor$", 10s);
         ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(1500ms); // past the first frames-per-second caption
         r.Geometry = x.Geometry(*window);
         r.Hints = x.Tool("xprop", {"-id", std::to_string(*window), "WM_NORMAL_HINTS"});
-        r.ScreenWhileRunning = screenSize();
-        if (fullscreen == "0") Screen = x.Screenshot();
+        r.ScreenWhileRunning = screenSize(x);
+        r.Picture = x.Screenshot();
         Quit(x, *window, program);
-        r.ScreenAfter = screenSize();
+        r.ScreenAfter = screenSize(x);
     };
-    TRun windowed, full;
-    ASSERT_NO_FATAL_FAILURE(run("0", windowed));
-    ASSERT_NO_FATAL_FAILURE(run("1", full));
+    TRun windowed, noSuchMode, exactWindowed, exactFull;
+    ASSERT_NO_FATAL_FAILURE(run(large, "0", windowed));
+    ASSERT_NO_FATAL_FAILURE(run(large, "1", noSuchMode));
+    ASSERT_NO_FATAL_FAILURE(run(exact, "0", exactWindowed));
+    ASSERT_NO_FATAL_FAILURE(run(exact, "1", exactFull));
 
-    EXPECT_EQ(windowed.ScreenWhileRunning, "800x600");
-    EXPECT_EQ(windowed.ScreenAfter, "800x600");
-    EXPECT_EQ(windowed.Geometry.X, 0);
-    EXPECT_EQ(windowed.Geometry.Y, 0);
-    EXPECT_EQ(windowed.Geometry.Width, 640);
-    EXPECT_EQ(windowed.Geometry.Height, 480);
-    EXPECT_NE(windowed.Hints.find("minimum size: 640 by 480"), std::string::npos) << windowed.Hints;
-    EXPECT_NE(windowed.Hints.find("maximum size: 640 by 480"), std::string::npos) << windowed.Hints;
-    // The picture fills the window and nothing else: the rest of the screen stays black.
-    EXPECT_EQ(CountDarkPixels(Screen, {640, 0, 160, 600}), 160L * 600);
-    EXPECT_EQ(CountDarkPixels(Screen, {0, 480, 640, 120}), 640L * 120);
-    EXPECT_LT(CountDarkPixels(Screen, {0, 0, 640, 480}), 640L * 480 / 2);
+    for (const TRun* r : {&windowed, &noSuchMode}) {
+        SCOPED_TRACE(r == &windowed ? "Fullscreen=0" : "Fullscreen=1 without a 640 x 480 mode");
+        Screen = r->Picture;
+        EXPECT_EQ(r->ScreenWhileRunning, "1024x768");
+        EXPECT_EQ(r->ScreenAfter, "1024x768");
+        EXPECT_EQ(r->Geometry.X, 0);
+        EXPECT_EQ(r->Geometry.Y, 0);
+        EXPECT_EQ(r->Geometry.Width, 640);
+        EXPECT_EQ(r->Geometry.Height, 480);
+        EXPECT_NE(r->Hints.find("minimum size: 640 by 480"), std::string::npos) << r->Hints;
+        EXPECT_NE(r->Hints.find("maximum size: 640 by 480"), std::string::npos) << r->Hints;
+        // The picture fills the window and nothing else: the rest of the screen stays black,
+        // and the status line is in its place at the window's top left.
+        EXPECT_EQ(CountDarkPixels(Screen, {640, 0, 384, 768}), 384L * 768);
+        EXPECT_EQ(CountDarkPixels(Screen, {0, 480, 640, 288}), 640L * 288);
+        EXPECT_LT(CountDarkPixels(Screen, {0, 0, 640, 480}), 640L * 480 / 2);
+        EXPECT_GT(MeanColour(Screen, {2, 2, 120, 10}).R, 20)
+            << "no white status text at the top left";
+    }
 
-    EXPECT_EQ(full.Hints.find("minimum size"), std::string::npos)
+    EXPECT_NE(exactWindowed.Hints.find("minimum size: 640 by 480"), std::string::npos)
+        << exactWindowed.Hints;
+    EXPECT_EQ(exactFull.Hints.find("minimum size"), std::string::npos)
         << "the Fullscreen=1 run made no full-screen request:\n"
-        << full.Hints;
-    EXPECT_EQ(full.ScreenAfter, "800x600") << "the screen's mode was not restored";
+        << exactFull.Hints;
+    EXPECT_EQ(exactFull.ScreenAfter, "640x480") << "the screen's mode was not restored";
 }
