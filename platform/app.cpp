@@ -108,14 +108,20 @@ template <class F> void ForEachCodePoint(const char* text, F&& f) {
     }
 }
 
-TMouseButton Button(std::uint8_t sdlButton) {
+// The form's three buttons; false for the others (side buttons), which the form ignores.
+bool Button(std::uint8_t sdlButton, TMouseButton& button) {
     switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+        button = TMouseButton::mbLeft;
+        return true;
     case SDL_BUTTON_RIGHT:
-        return TMouseButton::mbRight;
+        button = TMouseButton::mbRight;
+        return true;
     case SDL_BUTTON_MIDDLE:
-        return TMouseButton::mbMiddle;
+        button = TMouseButton::mbMiddle;
+        return true;
     default:
-        return TMouseButton::mbLeft;
+        return false;
     }
 }
 
@@ -170,6 +176,15 @@ std::shared_ptr<TFontFace> TForm::FontFace() {
 }
 
 void TForm::Dispatch(const void* sdlEvent) {
+    // An exception from a handler is shown and the program runs on, as from any event.
+    try {
+        DispatchEvent(sdlEvent);
+    } catch (const std::exception& e) {
+        if (Application) Application->ShowException(e);
+    }
+}
+
+void TForm::DispatchEvent(const void* sdlEvent) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
     switch (e.type) {
     case SDL_KEYDOWN:
@@ -189,11 +204,13 @@ void TForm::Dispatch(const void* sdlEvent) {
         });
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (OnMouseDown) OnMouseDown(Button(e.button.button), e.button.x, e.button.y);
+    case SDL_MOUSEBUTTONUP: {
+        TMouseButton button;
+        if (!Button(e.button.button, button)) break;
+        auto& handler = e.type == SDL_MOUSEBUTTONDOWN ? OnMouseDown : OnMouseUp;
+        if (handler) handler(button, e.button.x, e.button.y);
         break;
-    case SDL_MOUSEBUTTONUP:
-        if (OnMouseUp) OnMouseUp(Button(e.button.button), e.button.x, e.button.y);
-        break;
+    }
     case SDL_MOUSEMOTION:
         if (OnMouseMove) OnMouseMove(e.motion.x, e.motion.y);
         break;
@@ -256,8 +273,9 @@ void TApplication::FireCreate(TForm& form) {
 
 void TApplication::Run() {
     if (!MainForm) return;
+    // The window becomes the active one as it is shown: activation comes before any paint
+    // request the showing queued, which the render loop then processes itself.
     MainForm->Show();
-    ProcessMessages();
     if (!MainForm->Activated) {
         MainForm->Activated = true;
         if (MainForm->OnActivate) MainForm->OnActivate();

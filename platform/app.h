@@ -69,6 +69,7 @@ public:
     bool Activated = false;
 
 private:
+    void DispatchEvent(const void* sdlEvent);
     SDL_Window* Window = nullptr;
     std::shared_ptr<TFontFace> Face;
 };

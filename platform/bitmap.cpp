@@ -28,6 +28,27 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
     return *this;
 }
 
+TBitmap::TBitmap(TBitmap&& other) noexcept
+    : Format(other.Format), W(other.W), H(other.H), Pixels(std::move(other.Pixels)),
+      Colors(other.Colors), PaletteCount(other.PaletteCount) {
+    other.W = other.H = 0;
+    other.Pixels.clear();
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+    if (this != &other) {
+        Format = other.Format;
+        W = other.W;
+        H = other.H;
+        Pixels = std::move(other.Pixels);
+        Colors = other.Colors;
+        PaletteCount = other.PaletteCount;
+        other.W = other.H = 0;
+        other.Pixels.clear();
+    }
+    return *this;
+}
+
 std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
     const std::size_t bpp = format == TPixelFormat::pf8bit ? 1 : 3;
     return (static_cast<std::size_t>(width) * bpp + 3) & ~static_cast<std::size_t>(3);

@@ -39,6 +39,9 @@ public:
     virtual ~TBitmap();
     TBitmap(const TBitmap& other);
     TBitmap& operator=(const TBitmap& other);
+    // Moves the picture; each bitmap keeps its own canvas.
+    TBitmap(TBitmap&& other) noexcept;
+    TBitmap& operator=(TBitmap&& other) noexcept;
 
     TPixelFormat PixelFormat() const { return Format; }
     void SetPixelFormat(TPixelFormat format);

@@ -22,7 +22,14 @@ int Apply(SDL_Window* window) {
     mode.w = r.Width;
     mode.h = r.Height;
     mode.refresh_rate = 0;
-    if (SDL_SetWindowDisplayMode(window, &mode) != 0) return -1;
+    // Only the exact size will do: a larger mode would stretch the program's fixed-size window
+    // over a screen it does not fill, so without it the desktop's own mode stays.
+    const int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode closest{};
+    if (display < 0 || !SDL_GetClosestDisplayMode(display, &mode, &closest) ||
+        closest.w != r.Width || closest.h != r.Height)
+        return -1;
+    if (SDL_SetWindowDisplayMode(window, &closest) != 0) return -1;
     return SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0 ? 0 : -1;
 }
 } // namespace

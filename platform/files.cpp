@@ -113,7 +113,8 @@ TMappedFile TMappedFile::Open(const std::string& Name, TError& Error) {
     TMappedFile file; // releases whatever was obtained on every early return
     Error = TError::Open;
     const std::string path = ResolveFileName(Name);
-    file.Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device cannot stall the open; it is refused below.
+    file.Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.Descriptor < 0) return {};
     // Shared with other readers; refused (not waited for) while a writer holds it exclusively.
     if (::flock(file.Descriptor, LOCK_SH | LOCK_NB) != 0) return {};

@@ -130,7 +130,7 @@ void LoadPicture(const std::string& FileName, TBitmap& Out) {
     TBitmap decoded;
     const TPictureDecoder decoder = it->second.Decoder; // a decoder may change the registry
     decoder(FileName, bytes.data(), bytes.size(), decoded);
-    Out = decoded;
+    Out = std::move(decoded);
 }
 
 } // namespace platform

@@ -146,6 +146,14 @@ void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap&
                                      ? bytesPerLine
                                      : static_cast<std::size_t>(width);
     const std::size_t runLength = size - HeaderSize - PaletteBlockSize;
+    // Two data bytes encode at most 63 pixels. A large picture that its data cannot come near
+    // covering is a damaged file, refused before a tiny file can make us allocate a huge bitmap:
+    // what a file may ask for stays proportional to its size (small pictures are always read).
+    const std::uint64_t pixelBytes =
+        static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height);
+    if (pixelBytes > (std::uint64_t{1} << 20) &&
+        pixelBytes > 32 * (static_cast<std::uint64_t>(runLength) + 2))
+        Refuse();
     const std::uint8_t* runs = stream.Take(runLength);
     const std::uint8_t* palette = stream.Take(PaletteBlockSize) + 1;
 

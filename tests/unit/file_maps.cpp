@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -80,11 +81,14 @@ TEST(FileMapping, FailuresNameTheFileAsPassedAndLeaveNothingOpen) {
     const std::string missing = (dir.Path() / "no such.md2").string();
     const std::string folder = (dir.Path() / "folder").string();
     std::filesystem::create_directory(folder);
+    const std::string fifo = (dir.Path() / "pipe.md2").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     const int before = OpenDescriptorCount();
     EXPECT_EQ(MessageOf(missing), "Unable to open " + missing);
     EXPECT_EQ(MessageOf(empty), "Empty file " + empty);
     EXPECT_EQ(MessageOf(folder), "Unable to open " + folder);
+    EXPECT_EQ(MessageOf(fifo), "Unable to open " + fifo) << "a FIFO is refused, not waited on";
     EXPECT_EQ(OpenDescriptorCount(), before);
     EXPECT_TRUE(WriterCanLock(empty)); // no lock left behind either
 }

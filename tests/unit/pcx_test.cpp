@@ -247,6 +247,7 @@ TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
         {"width past the cap", MakePCX({.Width = 16385, .Height = 1}, {0})},
         {"65536 high", MakePCX({.Width = 1, .Height = 65536}, {0})},
         {"huge both ways", MakePCX({.Width = 65535, .Height = 65535}, {0})},
+        {"16384 x 16384 from one data byte", MakePCX({.Width = 16384, .Height = 16384}, {0})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
