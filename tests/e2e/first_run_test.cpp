@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define REQUIRE_X_TOOLS()                                                                          \
-    do {                                                                                           \
-        for (const char* tool : {"Xvfb", "xdotool", "xwd", "xprop", "xdpyinfo"})                   \
-            if (!HaveProgram(tool))                                                                \
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";    \
-    } while (0)
-
 #define REQUIRE_SAMPLE_ROSTER()                                                                    \
     do {                                                                                           \
         if (!fs::exists(kBuild / "velkor.ini") || !fs::is_directory(kBuild / "players"))           \
@@ -293,7 +286,7 @@ protected:
 
 // The README's steps: from the build folder, `./velkor` with the roster the build wrote.
 TEST_F(FirstRun, TheSamplePlayersStandWithShadowsAndNameTags) {
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
     REQUIRE_SAMPLE_ROSTER();
     TXvfb x;
     TChildProcess program = x.Start(kBinary, {}, ProgramOptions(kBuild));
@@ -326,7 +319,7 @@ TEST_F(FirstRun, TheSamplePlayersStandWithShadowsAndNameTags) {
 // F12 saves the frame the program drew (read back from its colour buffer) as the next free
 // velkor-NNNN.png of its working folder.
 TEST_F(FirstRun, F12SavesTheDrawnFrameAsTheNextFreePng) {
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
     REQUIRE_SAMPLE_ROSTER();
     TScratchProgram scratch(SampleRoster());
     const std::string older = "an older screenshot that must survive";
@@ -444,7 +437,7 @@ TEST_F(FirstRun, F12SavesTheDrawnFrameAsTheNextFreePng) {
 // 640 x 480) when it makes the window full screen. On a 640 x 480 screen, whose mode is the one
 // asked for, comparing Fullscreen=1 with Fullscreen=0 shows the option is read and honoured.
 TEST_F(FirstRun, FullscreenZeroLeavesTheScreenAlone) {
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
     REQUIRE_SAMPLE_ROSTER();
     TXvfb large(1024, 768);
     TXvfb exact(640, 480);

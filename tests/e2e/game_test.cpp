@@ -25,13 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#define REQUIRE_X_TOOLS()                                                                          \
-    do {                                                                                           \
-        for (const char* tool : {"Xvfb", "xdotool", "xwd"})                                        \
-            if (!HaveProgram(tool))                                                                \
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";    \
-    } while (0)
-
 const std::string kBinary = VELKOR_BINARY_DIR "/velkor";
 
 // Folder and skin of each player; the first is selected at start. fulimo's files are spelled
@@ -179,7 +172,7 @@ protected:
 
 TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape) {
     VELKOR_REQUIRE_SHARED_DATA();
-    REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_X_TOOLS();
     const fs::path players = fs::absolute(SharedDataDir() / "players").lexically_normal();
     for (const auto& [folder, skin] : kPlayers)
         if (!fs::is_directory(players / folder))
