@@ -263,15 +263,8 @@ TPlayersSeen CountPlayers(const TScene& scene) {
     return seen;
 }
 
-class FirstRun : public ::testing::Test {
+class FirstRun : public TScreenTest {
 protected:
-    void TearDown() override {
-        if (HasFailure() && Screen.Width > 0)
-            std::cout << "screen saved as " << SaveArtifact(Screen, Name()).string() << "\n";
-    }
-    static std::string Name() {
-        return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    }
     static void Quit(const TXvfb& x, unsigned long window, TChildProcess& program) {
         x.Focus(window);
         x.Key({"Escape"});
@@ -279,7 +272,6 @@ protected:
         ASSERT_TRUE(program.Wait(5s)) << "still running five seconds after Escape";
         EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
     }
-    TImage Screen;
 };
 
 } // namespace

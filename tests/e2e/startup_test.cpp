@@ -62,17 +62,7 @@ struct TProgramCopy {
 };
 
 // Keeps the last screenshot of a failing test in the build folder.
-class Startup : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (HasFailure() && Screen.Width > 0)
-            std::cout << "screen saved as " << SaveArtifact(Screen, Name()).string() << "\n";
-    }
-    static std::string Name() {
-        return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    }
-    TImage Screen;
-};
+class Startup : public TScreenTest {};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // MD2 models, and a GL test with the two caches alive.
 #pragma once
 
+#include "gl/gl_binding.h"
 #include "models/md2.h"
 #include "models/md2_writer.h"
 #include "platform/exceptions.h"
@@ -132,6 +133,18 @@ protected:
     }
     std::string WriteSkin(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         return Dir.Write(name, bytes);
+    }
+    // Looks down z with x and y in pixels of the context, back faces culled, cleared to black.
+    void UsePixelView() {
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, 0, H, -300, 300);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
     }
     testing_support::TempDir Dir;
 };

@@ -163,15 +163,7 @@ class ModelDrawTest : public ModelGLTest {
 protected:
     void SetUp() override {
         ModelGLTest::SetUp();
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -300, 300);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        UsePixelView();
     }
     // A square over x, y 4..40 of two clockwise triangles showing a whole 6 x 6 skin of four
     // colour quarters, and a counter-clockwise triangle at x, y 44..60.

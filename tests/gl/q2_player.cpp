@@ -258,15 +258,7 @@ protected:
         P->Weapon.SetSkin(WriteSkin("weapon.skn", PlainSkin(0x00FF00)));
         P->Load();
         P->Animate(180); // the pose leaves the origin: frame 0 blended to frame 1 at 0
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -300, 300);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_CULL_FACE);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        UsePixelView();
     }
     void TearDown() override {
         P.reset();

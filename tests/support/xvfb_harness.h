@@ -19,11 +19,14 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -126,6 +129,20 @@ std::filesystem::path SaveImage(const TImage& Image, const std::filesystem::path
 // Saves the image as <build>/e2e-artifacts/<Name>.png (or .ppm) for a person to look at, and
 // returns where it went. Tests call it when they fail, so the screen can be inspected.
 std::filesystem::path SaveArtifact(const TImage& Image, const std::string& Name);
+
+// A test fixture whose TearDown keeps Screen, the test's last screenshot, in the build folder
+// (SaveArtifact, named after the test) when the test failed.
+class TScreenTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure() && Screen.Width > 0)
+            std::cout << "screen saved as " << SaveArtifact(Screen, TestName()).string() << "\n";
+    }
+    static std::string TestName() {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+    TImage Screen;
+};
 
 struct TWindowGeometry {
     int X = 0, Y = 0, Width = 0, Height = 0;
