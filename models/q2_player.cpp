@@ -28,18 +28,16 @@ float StepFraction(std::int32_t frameTime) {
 void TQ2Player::Load() {
     Body.Load();
     Weapon.Load();
-    Animation = AnimStand;
-    Frame = AnimFrames[AnimStand];
-    EndFrame = AnimFrames[AnimStand + 1] - 1;
-    Body.CopyFrame(BufferIndex, Frame);
-    Weapon.CopyFrame(BufferIndex, Frame);
-    Body.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
-    Weapon.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+    StartAnimation(AnimStand); // on a new player Animation is already stand: no test for it
     if (TagTexture == 0) glGenTextures(1, &TagTexture);
 }
 
 void TQ2Player::SetAnimation(std::uint8_t a) {
     if (a == Animation || a >= AnimHalted) return;
+    StartAnimation(a);
+}
+
+void TQ2Player::StartAnimation(std::uint8_t a) {
     Animation = a;
     Frame = AnimFrames[a];
     EndFrame = AnimFrames[a + 1] - 1;

@@ -111,4 +111,8 @@ public:
     float TagAlpha = 0;                // opacity the owner draws the tag at; 0.5 after SetName
     TPlayerEvent OnAnimationEnd;       // after a step that ran past the end of an animation
     TPlayerEvent OnDraw;               // at the end of Draw
+
+private:
+    // Animation a from its first frame, blended from the frame the step aimed at before.
+    void StartAnimation(std::uint8_t a);
 };

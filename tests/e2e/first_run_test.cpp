@@ -3,6 +3,7 @@
 // check on screen: the sample players stand in the fogged scene with their shadows and name tags;
 // F12 writes the frame that was drawn as a PNG beside the program without overwriting an older
 // one; `Fullscreen=0` leaves the screen as it is.
+#include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
@@ -35,16 +36,6 @@ namespace {
     } while (0)
 
 const fs::path kBuild = VELKOR_BINARY_DIR;
-const std::string kBinary = (kBuild / "velkor").string();
-
-// Message boxes off (the stderr line stays); the real X driver, whatever the caller's shell says.
-TProcessOptions ProgramOptions(const fs::path& dir) {
-    TProcessOptions o;
-    o.Env = {{"VELKOR_MESSAGE_BOX", "0"}};
-    o.Unset = {"SDL_VIDEODRIVER"};
-    o.WorkingDir = dir;
-    return o;
-}
 
 // The build's roster with its model folder made absolute, plus extra [Options] lines, so the
 // program can run from any folder and still find the sample players.
@@ -58,17 +49,6 @@ std::string SampleRoster(const std::string& extraOptions = "") {
     }
     return out.str();
 }
-
-// A copy of the program in a scratch folder with its own INI file; the program runs there, so
-// its screenshots land there too.
-struct TScratchProgram {
-    TempDir Dir;
-    fs::path Binary = Dir.Path() / "velkor";
-    explicit TScratchProgram(const std::string& ini) {
-        fs::copy_file(kBinary, Binary);
-        Dir.Write("velkor.ini", ini);
-    }
-};
 
 // --- Reading the scene -------------------------------------------------------------------------
 //
@@ -281,7 +261,7 @@ TEST_F(FirstRun, TheSamplePlayersStandWithShadowsAndNameTags) {
     VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
     REQUIRE_SAMPLE_ROSTER();
     TXvfb x;
-    TChildProcess program = x.Start(kBinary, {}, ProgramOptions(kBuild));
+    TChildProcess program = x.Start(kVelkorBinary, {}, VelkorOptions(kBuild));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
 
@@ -319,8 +299,7 @@ TEST_F(FirstRun, F12SavesTheDrawnFrameAsTheNextFreePng) {
     const fs::path savedFile = scratch.Dir.Path() / "velkor-0002.png";
 
     TXvfb x;
-    TChildProcess program =
-        x.Start(scratch.Binary.string(), {}, ProgramOptions(scratch.Dir.Path()));
+    TChildProcess program = x.Start(scratch.Binary.string(), {}, VelkorOptions(scratch.Dir.Path()));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
     // Wait for the first frames-per-second figure: until then the status line is only the
@@ -451,7 +430,7 @@ TEST_F(FirstRun, FullscreenZeroLeavesTheScreenAlone) {
     auto run = [&](const TXvfb& x, const std::string& fullscreen, TRun& r) {
         TScratchProgram scratch(SampleRoster("Fullscreen=" + fullscreen + "\n"));
         TChildProcess program =
-            x.Start(scratch.Binary.string(), {}, ProgramOptions(scratch.Dir.Path()));
+            x.Start(scratch.Binary.string(), {}, VelkorOptions(scratch.Dir.Path()));
         const auto window = x.FindWindow("^Velkor$", 10s);
         ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
         std::this_thread::sleep_for(1500ms); // past the first frames-per-second caption

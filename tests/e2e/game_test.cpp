@@ -3,6 +3,7 @@
 // each action. The players animate all the time, so no two screenshots are equal: every check
 // counts changed pixels in a region (a change is a channel difference above kTolerance) and
 // compares it with what the animation alone changes, or with the change elsewhere on the screen.
+#include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
@@ -24,8 +25,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kBinary = VELKOR_BINARY_DIR "/velkor";
 
 // Folder and skin of each player; the first is selected at start. fulimo's files are spelled
 // in upper case and zarlag's weapon skin is WEAPON.PCX: the roster still names them in lower case.
@@ -137,19 +136,14 @@ TImage Uniform(const TImage& Like, const std::uint8_t* Rgb) {
     return u;
 }
 
-// A copy of the program in a scratch folder with its own roster of the real players.
-struct TProgramCopy {
-    TempDir Dir;
-    fs::path Binary = Dir.Path() / "velkor";
-    explicit TProgramCopy(const fs::path& Players) {
-        fs::copy_file(kBinary, Binary);
-        std::string ini = "[Options]\nPath=" + Players.string() + "/\n[Velkor]\n";
-        char key = 'a';
-        for (const auto& [folder, skin] : kPlayers)
-            ini += std::string(1, key++) + "=" + folder + "/" + skin + "\n";
-        Dir.Write("velkor.ini", ini);
-    }
-};
+// The roster of the real players, their folder given absolutely.
+std::string RealRoster(const fs::path& Players) {
+    std::string ini = "[Options]\nPath=" + Players.string() + "/\n[Velkor]\n";
+    char key = 'a';
+    for (const auto& [folder, skin] : kPlayers)
+        ini += std::string(1, key++) + "=" + folder + "/" + skin + "\n";
+    return ini;
+}
 
 class Game : public ::testing::Test {
 protected:
@@ -178,13 +172,9 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
         if (!fs::is_directory(players / folder))
             GTEST_SKIP() << (players / folder).string() << " is absent";
 
-    TProgramCopy copy(players);
+    TScratchProgram copy(RealRoster(players));
     TXvfb x;
-    TProcessOptions options;
-    options.Env = {{"VELKOR_MESSAGE_BOX", "0"}};
-    options.Unset = {"SDL_VIDEODRIVER"};
-    options.WorkingDir = copy.Dir.Path();
-    TChildProcess program = x.Start(copy.Binary.string(), {}, options);
+    TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
     x.Focus(*window);

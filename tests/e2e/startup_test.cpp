@@ -1,5 +1,6 @@
 // The program as a user starts it: its window on a private X server, Escape to quit, and the
 // ways a start can fail (no display, no INI file, a missing model file).
+#include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
@@ -16,17 +17,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kBinary = VELKOR_BINARY_DIR "/velkor";
-
-// Message boxes off (the stderr line stays); the real X driver, whatever the caller's shell says.
-TProcessOptions ProgramOptions(const fs::path& dir) {
-    TProcessOptions o;
-    o.Env = {{"VELKOR_MESSAGE_BOX", "0"}};
-    o.Unset = {"SDL_VIDEODRIVER"};
-    o.WorkingDir = dir;
-    return o;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -54,13 +44,6 @@ constexpr long kScreenPixels = 640 * 480;
 // The clear colour of the scene, (0, 0, 0.5).
 constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
 
-// A copy of the program in a scratch folder, so that the INI file beside it is the test's own.
-struct TProgramCopy {
-    TempDir Dir;
-    fs::path Binary = Dir.Path() / "velkor";
-    TProgramCopy() { fs::copy_file(kBinary, Binary); }
-};
-
 // Keeps the last screenshot of a failing test in the build folder.
 class Startup : public TScreenTest {};
 
@@ -71,7 +54,7 @@ TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
     if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
         GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
     TXvfb x;
-    TChildProcess program = x.Start(kBinary, {}, ProgramOptions(VELKOR_BINARY_DIR));
+    TChildProcess program = x.Start(kVelkorBinary, {}, VelkorOptions(VELKOR_BINARY_DIR));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
     const TWindowGeometry g = x.Geometry(*window);
@@ -98,10 +81,10 @@ TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
 }
 
 TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
-    TProcessOptions o = ProgramOptions(VELKOR_BINARY_DIR);
+    TProcessOptions o = VelkorOptions(VELKOR_BINARY_DIR);
     o.Unset.push_back("DISPLAY");
     o.Unset.push_back("WAYLAND_DISPLAY");
-    TChildProcess program(kBinary, {}, o);
+    TChildProcess program(kVelkorBinary, {}, o);
     ASSERT_TRUE(program.Wait(10s));
     EXPECT_NE(program.ExitCode(), 0);
     const auto lines = Lines(program.Stderr());
@@ -111,9 +94,9 @@ TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
 
 TEST_F(Startup, WithoutItsIniFileEndsWithOneLineNamingIt) {
     VELKOR_REQUIRE_X_TOOLS();
-    TProgramCopy copy;
+    TScratchProgram copy;
     TXvfb x;
-    TChildProcess program = x.Start(copy.Binary.string(), {}, ProgramOptions(copy.Dir.Path()));
+    TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
     ASSERT_TRUE(program.Wait(10s));
     EXPECT_NE(program.ExitCode(), 0);
     const auto lines = Lines(program.Stderr());
@@ -123,10 +106,10 @@ TEST_F(Startup, WithoutItsIniFileEndsWithOneLineNamingIt) {
 
 TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
     VELKOR_REQUIRE_X_TOOLS();
-    TProgramCopy copy;
+    TScratchProgram copy;
     copy.Dir.Write("velkor.ini", "[Options]\nPath=nowhere/\n[Velkor]\nfirst=hero/red\n");
     TXvfb x;
-    TChildProcess program = x.Start(copy.Binary.string(), {}, ProgramOptions(copy.Dir.Path()));
+    TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
     // No scene: whatever the window shows, nothing is drawn on it.

@@ -1,0 +1,36 @@
+// The demo as the end-to-end tests run it: where the build put it, how it is started, and a
+// private copy of it whose INI file (and screenshots) belong to the test.
+#pragma once
+
+#include "support/test_support.h"
+#include "support/xvfb_harness.h"
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+inline const std::string kVelkorBinary = VELKOR_BINARY_DIR "/velkor";
+
+// Running the demo in Dir: message boxes off (the stderr line stays), and the real X driver
+// whatever the caller's shell says.
+inline TProcessOptions VelkorOptions(const std::filesystem::path& Dir) {
+    TProcessOptions o;
+    o.Env = {{"VELKOR_MESSAGE_BOX", "0"}};
+    o.Unset = {"SDL_VIDEODRIVER"};
+    o.WorkingDir = Dir;
+    return o;
+}
+
+// A copy of the demo in a scratch folder, with Ini as its velkor.ini when given; the program
+// reads the INI beside itself, so the roster is the test's own.
+struct TScratchProgram {
+    TempDir Dir;
+    std::filesystem::path Binary = Dir.Path() / "velkor";
+    explicit TScratchProgram(const std::string& Ini = {}) {
+        std::filesystem::copy_file(kVelkorBinary, Binary);
+        if (!Ini.empty()) Dir.Write("velkor.ini", Ini);
+    }
+};
+
+} // namespace testing_support
