@@ -9,6 +9,7 @@
 #include "resources/gl_textures.h"
 #include "resources/pcx.h"
 #include "support/test_support.h"
+#include "support/xvfb_harness.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -40,9 +40,7 @@ protected:
     static void SetUpTestSuite() {
         Out = new testing_support::TempDir;
         if (fs::exists(Generator)) {
-            const int raw = std::system(
-                ("'" + Generator + "' '" + Out->Path().string() + "' >/dev/null").c_str());
-            Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+            Status = testing_support::RunToEnd(Generator, {Out->Path().string()}).Status;
         }
     }
     static void TearDownTestSuite() {

@@ -177,6 +177,18 @@ bool TChildProcess::Reap(bool Block) {
     return true;
 }
 
+TRunResult RunToEnd(const std::string& Program, const std::vector<std::string>& Args,
+                    const std::filesystem::path& WorkingDir, std::chrono::milliseconds Timeout) {
+    TProcessOptions options;
+    options.WorkingDir = WorkingDir;
+    TChildProcess child(Program, Args, options);
+    TRunResult r;
+    if (child.Wait(Timeout)) r.Status = child.ExitCode();
+    r.Out = child.Stdout();
+    r.Err = child.Stderr();
+    return r;
+}
+
 bool TChildProcess::Wait(std::chrono::milliseconds Timeout) {
     const auto deadline = Clock::now() + Timeout;
     while (!Reap(false)) {

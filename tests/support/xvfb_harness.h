@@ -91,6 +91,17 @@ private:
     bool OwnOut = false, OwnErr = false;
 };
 
+// What a program run to its end left: exit status (-1 when a signal ended it or it did not end
+// within the timeout, and was killed) and its output.
+struct TRunResult {
+    int Status = -1;
+    std::string Out, Err;
+};
+// Runs Program with Args (no shell) in WorkingDir (empty: this process's own) to its end.
+TRunResult RunToEnd(const std::string& Program, const std::vector<std::string>& Args,
+                    const std::filesystem::path& WorkingDir = {},
+                    std::chrono::milliseconds Timeout = 120s);
+
 struct TRect {
     int X = 0, Y = 0, W = 0, H = 0;
 };

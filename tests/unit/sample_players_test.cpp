@@ -7,6 +7,7 @@
 #include "platform/picture.h"
 #include "resources/pcx.h"
 #include "support/test_support.h"
+#include "support/xvfb_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -31,9 +31,9 @@ using testing_support::TempDir;
 const std::string Generator = VELKOR_BINARY_DIR "/make-sample-players";
 const std::string Tool = VELKOR_BINARY_DIR "/velkor-tool";
 
-int RunCommand(const std::string& command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+// Runs the generator into Folder; its exit status.
+int Generate(const fs::path& Folder) {
+    return testing_support::RunToEnd(Generator, {Folder.string()}).Status;
 }
 
 // Frames of the standard animations: first frame and count, in frame order.
@@ -72,8 +72,7 @@ class SamplePlayers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Out = new TempDir;
-        if (fs::exists(Generator))
-            Status = RunCommand("'" + Generator + "' '" + Out->Path().string() + "' >/dev/null");
+        if (fs::exists(Generator)) Status = Generate(Out->Path());
     }
     static void TearDownTestSuite() {
         delete Out;
@@ -349,7 +348,7 @@ TEST_F(SamplePlayers, SkinsArePalettisedPicturesOfTheModelsSizes) {
 
 TEST_F(SamplePlayers, SecondRunWritesTheSameBytes) {
     TempDir again;
-    ASSERT_EQ(RunCommand("'" + Generator + "' '" + again.Path().string() + "' >/dev/null"), 0);
+    ASSERT_EQ(Generate(again.Path()), 0);
     int files = 0;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(Root())) {
         if (!e.is_regular_file()) continue;
@@ -364,9 +363,9 @@ TEST_F(SamplePlayers, SecondRunWritesTheSameBytes) {
 TEST_F(SamplePlayers, CompanionToolChecksTheRoster) {
     if (!fs::exists(Tool)) GTEST_SKIP() << Tool << " is not built";
     // The roster's model path is relative: the tool, like the demo, runs from the output folder.
-    EXPECT_EQ(
-        RunCommand("cd '" + Root().string() + "' && '" + Tool + "' check velkor.ini >/dev/null"),
-        0);
+    const testing_support::TRunResult check =
+        testing_support::RunToEnd(Tool, {"check", "velkor.ini"}, Root());
+    EXPECT_EQ(check.Status, 0) << check.Err;
 }
 
 } // namespace

@@ -5,13 +5,13 @@
 #include "platform/png_writer.h"
 #include "resources/pcx.h"
 #include "support/test_support.h"
+#include "support/xvfb_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -19,10 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
 
-struct TResult {
-    int Status = -1;
-    std::string Out, Err;
-};
+using TResult = testing_support::TRunResult;
 
 class VelkorTool : public ::testing::Test {
 protected:
@@ -33,19 +30,7 @@ protected:
     void TearDown() override { UnregisterPCX(); }
 
     TResult Run(const std::vector<std::string>& args) {
-        std::string cmd = "'" + Tool + "'";
-        for (const std::string& a : args)
-            cmd += " '" + a + "'";
-        const std::string out = (Dir.Path() / "stdout.txt").string();
-        const std::string err = (Dir.Path() / "stderr.txt").string();
-        const int raw = std::system((cmd + " >'" + out + "' 2>'" + err + "'").c_str());
-        TResult r;
-        r.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        const Bytes o = testing_support::ReadFileBytes(out),
-                    e = testing_support::ReadFileBytes(err);
-        r.Out.assign(o.begin(), o.end());
-        r.Err.assign(e.begin(), e.end());
-        return r;
+        return testing_support::RunToEnd(Tool, args);
     }
 
     // A 2 x 1 skin whose pixels are palette entries 1 and 2 (red, green).
