@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,6 +49,14 @@ struct World {
     }
     platform::TOffscreenGL Context;
 };
+
+// CPU time of the whole process, every thread (the rasteriser's too), in milliseconds: the
+// frame's work, whatever else the machine runs meanwhile.
+double ProcessCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 World& TheWorld() {
     static World world;
@@ -83,11 +92,13 @@ void BM_Frame(benchmark::State& state) {
     platform::SetTickSource([&tick] { return tick += 16; });
     LastTick = platform::GetTickCount();
     long visible = 0;
+    const double cpuStart = ProcessCpuMilliseconds();
     for (auto _ : state) {
         form->RenderFrame();
         glFinish();
         visible += count - form->HiddenCount;
     }
+    const double cpuMs = ProcessCpuMilliseconds() - cpuStart;
     platform::SetTickSource(nullptr);
 
     state.SetComplexityN(count);
@@ -95,6 +106,7 @@ void BM_Frame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawn"] =
         static_cast<double>(visible) / static_cast<double>(state.iterations());
+    state.counters["cpu-ms"] = cpuMs / static_cast<double>(state.iterations());
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
     form->FormDestroy();
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -156,6 +157,27 @@ TModelInstance::TModelInstance(TManager* manager, const std::string& fileName)
     TriangleCount = static_cast<std::int32_t>(Triangles.size());
     InvSkinWidth = c.InvSkinWidth;
     InvSkinHeight = c.InvSkinHeight;
+    WeldCorners();
+}
+
+void TModelInstance::WeldCorners() {
+    const std::size_t corners = Triangles.size() * 3;
+    TexturedIndices.reserve(corners);
+    ShadowIndices.reserve(corners);
+    // A pair's number by its key (vertex x 2^16 + texture coordinate).
+    std::unordered_map<std::uint32_t, std::uint32_t> numbers;
+    numbers.reserve(corners);
+    for (const TModelTriangle& t : Triangles) {
+        for (int k = 2; k >= 0; --k) {
+            const std::uint32_t key = std::uint32_t{t.Vertex[k]} << 16 | t.TexCoord[k];
+            const auto [it, added] =
+                numbers.try_emplace(key, static_cast<std::uint32_t>(Corners.size()));
+            if (added) Corners.push_back({t.Vertex[k], t.TexCoord[k]});
+            TexturedIndices.push_back(it->second);
+        }
+        for (int k = 0; k < 3; ++k)
+            ShadowIndices.push_back(t.Vertex[k]);
+    }
 }
 
 // The TInstance part takes the instance out of its list.

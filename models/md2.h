@@ -63,6 +63,13 @@ struct TModelTriangle {
     std::uint16_t TexCoord[3] = {0, 0, 0};
 };
 
+// A corner of the mesh as it is drawn: one distinct pair of a vertex and a texture coordinate
+// that the triangles use.
+struct TModelCorner {
+    std::uint16_t Vertex = 0;
+    std::uint16_t TexCoord = 0;
+};
+
 // What a whole MD2 file decodes to; owns everything, refers to nothing of the file's bytes.
 struct TMD2Contents {
     TMD2Header Header{}; // every field as stored
@@ -105,6 +112,15 @@ public:
     // 0 <= i < TriangleCount; its indices are below VertexCount() and StoredTexCoordCount.
     const TModelTriangle& Triangle(int i) const { return Triangles[static_cast<std::size_t>(i)]; }
 
+    // The triangles for indexed drawing, made at load. Corners: every distinct (vertex, texture
+    // coordinate) pair of the triangles once, numbered as first met when the triangles are
+    // walked in stored order, corners 2, 1, 0 of each (the order the textured pass sends them).
+    // TexturedIndices: 3 per triangle, the corner numbers of its corners 2, 1, 0. ShadowIndices:
+    // 3 per triangle, its vertex indices in stored order 0, 1, 2.
+    std::vector<TModelCorner> Corners;
+    std::vector<std::uint32_t> TexturedIndices;
+    std::vector<std::uint32_t> ShadowIndices;
+
     TMD2Header Header{};        // the file's header, every field as stored
     std::uint32_t FileSize = 0; // bytes of the file when it was loaded
     std::vector<TSkinCoord> StoredTexCoords;
@@ -115,6 +131,7 @@ public:
     float InvSkinHeight = 0;
 
 private:
+    void WeldCorners(); // fills Corners, TexturedIndices and ShadowIndices from Triangles
     int Frames = 0;
     int Vertices = 0;
     std::vector<TVector3> FrameData; // Frames x Vertices

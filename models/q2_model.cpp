@@ -40,6 +40,10 @@ void TQ2Model::Load() {
         TexCoords[i].s = static_cast<float>(stored.s) * scaleS;
         TexCoords[i].t = static_cast<float>(stored.t) * scaleT;
     }
+    CornerTexCoords.clear();
+    CornerTexCoords.reserve(Model->Corners.size());
+    for (const TModelCorner& corner : Model->Corners)
+        CornerTexCoords.push_back(TexCoords[corner.TexCoord]);
 }
 
 int TQ2Model::FrameCount() const {
@@ -80,72 +84,55 @@ void TQ2Model::FreeResources() {
         model->Release();
     }
     TexCoords.clear();
+    CornerTexCoords.clear();
 }
 
 namespace {
 
-// Per-corner copies of the pose (and texture coordinates) in the order the triangles are sent,
-// rebuilt for every pass: the pose changes every frame, and one glDrawArrays of gathered
-// corners costs far less than a glArrayElement per corner. Shared by every model; main thread.
-struct TCornerScratch {
-    std::vector<TVector3> Positions;
-    std::vector<TTexCoord> Coords;
-};
-
-TCornerScratch& Scratch() {
-    static TCornerScratch scratch;
-    return scratch;
+// The pose at the model's corners, rebuilt for every textured pass (the pose changes every
+// frame); one vertex per corner, so that the rasteriser shades each corner once. Shared by every
+// model; main thread.
+std::vector<TVector3>& CornerScratch() {
+    static std::vector<TVector3> positions;
+    return positions;
 }
 
 } // namespace
 
 void TQ2Model::Draw(int frame) const {
     if (frame < 0 || frame >= FrameCount() || !Skin) return;
-    // Every triangle in the reverse of its stored corner order: 2, 1, 0.
-    const std::size_t corners = static_cast<std::size_t>(std::max(Model->TriangleCount, 0)) * 3;
-    TCornerScratch& scratch = Scratch();
-    scratch.Positions.resize(corners);
-    scratch.Coords.resize(corners);
-    std::size_t c = 0;
-    for (int i = 0; i < Model->TriangleCount; ++i) {
-        const TModelTriangle& tri = Model->Triangle(i);
-        for (int k = 2; k >= 0; --k, ++c) {
-            scratch.Positions[c] = Vertices[static_cast<std::size_t>(tri.Vertex[k])];
-            scratch.Coords[c] = TexCoords[static_cast<std::size_t>(tri.TexCoord[k])];
-        }
-    }
+    const std::vector<TModelCorner>& corners = Model->Corners;
+    std::vector<TVector3>& positions = CornerScratch();
+    if (positions.size() < corners.size()) positions.resize(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        positions[i] = Vertices[corners[i].Vertex];
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, Skin->Texture);
     glColor3f(1, 1, 1);
-    if (corners == 0) return;
-    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), scratch.Positions.data());
-    glTexCoordPointer(2, GL_FLOAT, sizeof(TTexCoord), scratch.Coords.data());
+    const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
+    if (indices.empty()) return;
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), positions.data());
+    glTexCoordPointer(2, GL_FLOAT, sizeof(TTexCoord), CornerTexCoords.data());
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
+                   indices.data());
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     // The current texture coordinate ends as the last corner's, as if sent one by one: the
     // next shadow pass is tinted by the texel there.
-    glTexCoord2f(scratch.Coords[corners - 1].s, scratch.Coords[corners - 1].t);
+    const TTexCoord& last = CornerTexCoords[indices.back()];
+    glTexCoord2f(last.s, last.t);
 }
 
 void TQ2Model::DrawShadow(int frame) const {
     if (frame < 0 || frame >= FrameCount()) return;
-    // Every triangle in its stored corner order: 0, 1, 2; no texture coordinates.
-    const std::size_t corners = static_cast<std::size_t>(std::max(Model->TriangleCount, 0)) * 3;
-    TCornerScratch& scratch = Scratch();
-    scratch.Positions.resize(corners);
-    std::size_t c = 0;
-    for (int i = 0; i < Model->TriangleCount; ++i) {
-        const TModelTriangle& tri = Model->Triangle(i);
-        for (int k = 0; k < 3; ++k, ++c)
-            scratch.Positions[c] = Vertices[static_cast<std::size_t>(tri.Vertex[k])];
-    }
     glColor3f(0, 0, 0.8f);
-    if (corners == 0) return;
-    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), scratch.Positions.data());
+    const std::vector<std::uint32_t>& indices = Model->ShadowIndices;
+    if (indices.empty()) return;
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), Vertices.data());
     glEnableClientState(GL_VERTEX_ARRAY);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
+                   indices.data());
     glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -66,6 +66,7 @@ public:
     TModelInstance* Model = nullptr;  // held reference or null
     TTextureInstance* Skin = nullptr; // held reference or null
     std::vector<TVector3> FrameBuffers[2];
-    std::vector<TVector3> Vertices;   // the blended pose
-    std::vector<TTexCoord> TexCoords; // one per stored texture-coordinate record, scaled
+    std::vector<TVector3> Vertices;         // the blended pose
+    std::vector<TTexCoord> TexCoords;       // one per stored texture-coordinate record, scaled
+    std::vector<TTexCoord> CornerTexCoords; // one per corner of the model (Corners), scaled
 };
