@@ -20,6 +20,10 @@ constexpr float TagHeight = 32;      // tag of another player, above its origin
 constexpr float OwnTagDepth = -16;   // tag of the selected player, below its origin ...
 constexpr float OwnTagForward = -32; // ... and then this far towards the viewer
 constexpr float BoxHalfSize = 32;
+// The rasteriser works only on what it has been handed: after about this many triangles of
+// players glFlush sets it to work on them while this thread goes on with the next players,
+// instead of leaving it idle until the buffer swap.
+constexpr int SliceTriangles = 4096;
 
 // The turn that makes a tag face the viewer whatever the camera angles (it undoes the camera's
 // rotations up to a fixed -90 degrees about x).
@@ -55,6 +59,7 @@ void TGLForm::RenderFrame() {
 
     const int n = static_cast<int>(Roster.size());
     HiddenCount = n;
+    int unflushed = 0; // triangles sent since the last glFlush
     for (const TPlayerSlot& slot : Roster) {
         TQ2Player& player = *slot.Player;
         player.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
@@ -65,7 +70,14 @@ void TGLForm::RenderFrame() {
         glRotatef(slot.Angle, 0, 0, 1);
         player.Draw();
         glPopMatrix();
+        unflushed += 2 * (player.Body.TriangleCount() + player.Weapon.TriangleCount());
+        if (unflushed >= SliceTriangles) {
+            glFlush();
+            unflushed = 0;
+        }
     }
+    // The last players are rasterised while the tags and the overlay are sent.
+    if (unflushed > 0) glFlush();
 
     glEnable(GL_BLEND);
     for (int i = 0; i < n; ++i) {

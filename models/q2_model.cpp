@@ -50,6 +50,10 @@ int TQ2Model::FrameCount() const {
     return Model ? Model->FrameCount() : 0;
 }
 
+int TQ2Model::TriangleCount() const {
+    return Model ? Model->TriangleCount : 0;
+}
+
 void TQ2Model::CopyFrame(int buffer, int frame) {
     if (buffer < 0 || buffer > 1 || frame < 0 || frame >= FrameCount()) return;
     auto& target = FrameBuffers[buffer];

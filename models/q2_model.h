@@ -60,6 +60,8 @@ public:
 
     // Frames of the held model, 0 when none is held.
     int FrameCount() const;
+    // Triangles of the held model (each pass sends them all), 0 when none is held.
+    int TriangleCount() const;
 
     std::string ModelName;
     std::string SkinName;

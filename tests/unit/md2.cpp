@@ -245,6 +245,52 @@ TEST(MD2, HeldModelsKeepNoFileOpen) {
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
+// Corners as the drawing passes index them: triangle i's corner k is Corners[TexturedIndices[3i +
+// 2 - k]] (the textured pass sends corners 2, 1, 0) and vertex ShadowIndices[3i + k]; no pair
+// twice; corners numbered in the order first met.
+void ExpectCornersReproduceTheTriangles(const TModelInstance& m) {
+    ASSERT_EQ(m.TexturedIndices.size(), 3 * m.Triangles.size());
+    ASSERT_EQ(m.ShadowIndices.size(), 3 * m.Triangles.size());
+    std::uint32_t next = 0;
+    for (std::size_t c = 0; c < m.TexturedIndices.size(); ++c) {
+        const std::uint32_t corner = m.TexturedIndices[c];
+        ASSERT_LE(corner, next) << "corner " << c << " skips a number";
+        if (corner == next) ++next;
+    }
+    EXPECT_EQ(next, m.Corners.size());
+    for (std::size_t i = 0; i < m.Triangles.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const TModelCorner& corner = m.Corners[m.TexturedIndices[3 * i + 2 - k]];
+            EXPECT_EQ(corner.Vertex, m.Triangles[i].Vertex[k]) << "triangle " << i;
+            EXPECT_EQ(corner.TexCoord, m.Triangles[i].TexCoord[k]) << "triangle " << i;
+            EXPECT_EQ(m.ShadowIndices[3 * i + k], m.Triangles[i].Vertex[k]) << "triangle " << i;
+        }
+    for (std::size_t a = 0; a < m.Corners.size(); ++a)
+        for (std::size_t b = a + 1; b < m.Corners.size(); ++b)
+            ASSERT_FALSE(m.Corners[a].Vertex == m.Corners[b].Vertex &&
+                         m.Corners[a].TexCoord == m.Corners[b].TexCoord)
+                << "corners " << a << " and " << b << " are one pair";
+}
+
+TEST(MD2, TrianglesAreWeldedIntoCornersForIndexedDrawing) {
+    TempDir dir;
+    TMD2Description d = SmallModel();
+    // The second triangle repeats the first one's pairs; the third reuses two and brings vertex
+    // 0 with another coordinate.
+    d.Triangles.push_back({{0, 2, 1}, {1, 2, 1}});
+    TModelManager manager;
+    const TModelInstance* m = manager.GetModel(dir.Write("small.md2", WriteMD2(d)));
+    ExpectCornersReproduceTheTriangles(*m);
+    ASSERT_EQ(m->Corners.size(), 4u);
+    const TModelCorner expected[] = {{2, 2}, {1, 1}, {0, 0}, {0, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(m->Corners[i].Vertex, expected[i].Vertex) << "corner " << i;
+        EXPECT_EQ(m->Corners[i].TexCoord, expected[i].TexCoord) << "corner " << i;
+    }
+    EXPECT_EQ(m->TexturedIndices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 0, 1, 0, 3}));
+    EXPECT_EQ(m->ShadowIndices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 0, 0, 2, 1}));
+}
+
 TEST(MD2, EveryRealPlayerModelLoads) {
     VELKOR_REQUIRE_SHARED_DATA();
     struct Case {
@@ -277,6 +323,9 @@ TEST(MD2, EveryRealPlayerModelLoads) {
         EXPECT_EQ(weapon->FrameCount(), c.weaponFrames);
         EXPECT_EQ(weapon->VertexCount(), c.weaponVertices);
         EXPECT_EQ(weapon->TriangleCount, c.weaponTriangles);
+        for (const TModelInstance* m : {body, weapon})
+            ExpectCornersReproduceTheTriangles(*m);
+        EXPECT_LT(body->Corners.size(), body->TexturedIndices.size()) << "corners are shared";
         for (const TModelInstance* m : {body, weapon})
             for (int f = 0; f < m->FrameCount(); ++f)
                 for (int v = 0; v < m->VertexCount(); ++v) {
