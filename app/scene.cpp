@@ -20,10 +20,13 @@ constexpr float TagHeight = 32;      // tag of another player, above its origin
 constexpr float OwnTagDepth = -16;   // tag of the selected player, below its origin ...
 constexpr float OwnTagForward = -32; // ... and then this far towards the viewer
 constexpr float BoxHalfSize = 32;
-// The rasteriser works only on what it has been handed: after about this many triangles of
-// players glFlush sets it to work on them while this thread goes on with the next players,
-// instead of leaving it idle until the buffer swap.
+// The rasteriser works only on what it has been handed. With few rasteriser threads, glFlush
+// after about this many triangles of players sets them to work on those while this thread goes
+// on with the next players, instead of leaving them idle until the buffer swap. With many, their
+// share of the frame is small and waking them all for every slice costs more than it saves: the
+// players then go out in one piece.
 constexpr int SliceTriangles = 4096;
+constexpr int MostThreadsForSlices = 4;
 
 // The turn that makes a tag face the viewer whatever the camera angles (it undoes the camera's
 // rotations up to a fixed -90 degrees about x).
@@ -59,6 +62,7 @@ void TGLForm::RenderFrame() {
 
     const int n = static_cast<int>(Roster.size());
     HiddenCount = n;
+    static const bool sliced = RasteriserThreads() <= MostThreadsForSlices;
     int unflushed = 0; // triangles sent since the last glFlush
     for (const TPlayerSlot& slot : Roster) {
         TQ2Player& player = *slot.Player;
@@ -71,7 +75,7 @@ void TGLForm::RenderFrame() {
         player.Draw();
         glPopMatrix();
         unflushed += 2 * (player.Body.TriangleCount() + player.Weapon.TriangleCount());
-        if (unflushed >= SliceTriangles) {
+        if (sliced && unflushed >= SliceTriangles) {
             glFlush();
             unflushed = 0;
         }

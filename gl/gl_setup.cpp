@@ -8,9 +8,12 @@
 #include "platform/gl_window.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sched.h>
 
 std::int32_t ColorBits = 32;
 std::int32_t StencilBits = 0;
@@ -126,4 +129,19 @@ int GetViewHeight() {
 }
 bool HasRenderingContext() {
     return RenderingContext != nullptr;
+}
+
+int RasteriserThreads() {
+    static const int threads = [] {
+        if (const char* value = std::getenv("LP_NUM_THREADS")) {
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (end != value && *end == '\0' && n >= 0 && n <= 64) return static_cast<int>(n);
+        }
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+        return CPU_COUNT(&cpus);
+    }();
+    return threads;
 }

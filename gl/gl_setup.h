@@ -49,6 +49,9 @@ void DoneOpenGL();
 // with glBitmap and moving the raster position on by its advance.
 void BuildFontLists(platform::TFontFace& Font, int First, int Count);
 
+// The threads the software rasteriser (Mesa's llvmpipe) works with: LP_NUM_THREADS when it is set
+// to a number from 0 to 64, else the CPUs this process may run on. Read once, at the first call.
+int RasteriserThreads();
 // The last size given to ResizeViewport.
 int GetViewWidth();
 int GetViewHeight();
