@@ -81,7 +81,7 @@ void TGLForm::RenderFrame() {
         }
     }
     // The last players are rasterised while the tags and the overlay are sent.
-    if (unflushed > 0) glFlush();
+    if (sliced && unflushed > 0) glFlush();
 
     glEnable(GL_BLEND);
     for (int i = 0; i < n; ++i) {
