@@ -11,6 +11,7 @@
 #include "gl/frustum.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
+#include "gl/text_line.h"
 #include "models/q2_player.h"
 
 namespace {
@@ -151,7 +152,9 @@ void TGLForm::RenderFrame() {
 
 void TGLForm::DrawText(int X, int Y, const std::string& S) {
     glRasterPos2f(static_cast<float>(X), static_cast<float>(Y));
-    glCallLists(static_cast<GLsizei>(S.size()), GL_UNSIGNED_BYTE, S.data());
+    // The pixels the font lists would give, in one quad (see TTextLine).
+    if (!TextLine) TextLine = std::make_unique<TTextLine>(FontFace(), FirstFontList, FontListCount);
+    TextLine->Draw(S);
 }
 
 void TGLForm::DrawBox(TQ2Player* /*Sender*/) {

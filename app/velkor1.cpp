@@ -3,6 +3,7 @@
 #include "app/frame_bench.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
+#include "gl/text_line.h"
 #include "models/q2_player.h"
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -79,7 +80,7 @@ void TGLForm::FormCreate() {
     ZFar = 500.0;
     if (!InitOpenGL(*this)) platform::Halt(1, "no OpenGL rendering context for the window");
     ResizeViewport(ClientWidth, ClientHeight);
-    BuildFontLists(*FontFace(), 32, 110);
+    BuildFontLists(*FontFace(), FirstFontList, FontListCount);
     SetFixedGLState();
     LoadRoster();
 }
@@ -103,6 +104,7 @@ void TGLForm::FormResize() {
 }
 
 void TGLForm::FormDestroy() {
+    TextLine.reset(); // its texture goes while the context is current
     DoneOpenGL();
     Timer.reset(); // joins the timer thread: no tick runs after this
     Current = -1;

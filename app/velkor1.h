@@ -23,6 +23,7 @@
 #include <vector>
 
 class TQ2Player;
+class TTextLine;
 
 // One player of the roster, in INI order. Angle is in degrees, 0 facing +x, never reduced
 // modulo 360; Life counts hits left (4 at start, 0 dead).
@@ -65,6 +66,7 @@ public:
     void CheckCollision(int J, float X, float Y, float& NX, float& NY);
     void CheckHit(int J, float X, float Y);
     void RenderFrame();
+    // S at (X, Y) of the overlay with the pixels of the font lists 32 .. 141 (the status line).
     void DrawText(int X, int Y, const std::string& S);
     void DrawBox(TQ2Player* Sender);
 
@@ -86,12 +88,17 @@ public:
     std::string StatusText;
     int HiddenCount = 0;
     bool ShowBoxes = false;
+    std::unique_ptr<TTextLine> TextLine; // DrawText's, made at its first call
 
     // The roster file: the executable's path with ".ini" (tests point it elsewhere).
     std::string IniFileName;
     // [Options] Fullscreen: false runs in a window without switching the display mode.
     bool Fullscreen = true;
 };
+
+// The characters of the font lists FormCreate builds (BuildFontLists) and DrawText draws.
+inline constexpr int FirstFontList = 32;
+inline constexpr int FontListCount = 110;
 
 // The main window, valid from before FormCreate runs until the window is destroyed.
 extern TGLForm* GLForm;
