@@ -92,6 +92,7 @@ std::map<std::string, TFormatEntry>& Registry() {
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
+    if (std::vector<std::uint8_t> entry; ReadArchivedFile(name, entry)) return entry;
     const std::string path = ResolveFileName(name);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw Exception("Unable to open " + name);

@@ -5,7 +5,7 @@
 // own unit); PNG, TGA, BMP and JPEG are built in and decode to 24-bit bitmaps, a picture with
 // an alpha channel being composited on white (transparent parts show white, as empty bitmap
 // space does). File names are resolved without regard to letter case when they do not exist as
-// spelled (see files.h).
+// spelled, and may lead into an archive (see files.h).
 //
 // Contract: LoadPicture either fills Out completely or raises and leaves Out unchanged.
 // - a file that cannot be read: platform::Exception "Unable to open " + name;

@@ -3,6 +3,11 @@
 #include "platform/exceptions.h"
 
 TFileMapping::TFileMapping(const std::string& FileName) {
+    if (platform::ReadArchivedFile(FileName, Entry)) {
+        Memory = Entry.data();
+        Size = static_cast<std::uint32_t>(Entry.size()); // ReadArchivedFile refused 4 GiB
+        return;
+    }
     platform::TMappedFile::TError error;
     File = platform::TMappedFile::Open(FileName, error);
     switch (error) {

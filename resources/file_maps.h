@@ -9,12 +9,17 @@
 // advisory: a writer that ignores it and shrinks the file makes reads past the new end fault
 // with SIGBUS, which Linux offers no way to prevent for a shared mapping). Addresses from
 // Memory and GetPointer stay valid until the object is destroyed. Not copyable.
+//
+// A name that leads into an archive (see platform/files.h) is read whole into memory once, at
+// construction, and held until destruction, with the same contract for Memory, Size and
+// GetPointer; its failures raise the messages of platform::ReadArchivedFile.
 #pragma once
 
 #include "platform/files.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TFileMapping {
 public:
@@ -33,4 +38,5 @@ public:
 
 private:
     platform::TMappedFile File;
+    std::vector<std::uint8_t> Entry; // the bytes of an archive entry; empty for a loose file
 };

@@ -3,8 +3,11 @@
 //
 //   velkor-tool info FILE              an MD2's header figures and frame count, or a picture's
 //                                      size, bits per pixel and palette
-//   velkor-tool check FOLDER|INI       loads every model and skin the demo would load from a
-//                                      model folder or a roster INI; OK or the loader's message
+//   velkor-tool check FOLDER|INI|ARCHIVE
+//                                      loads every model and skin the demo would load from a
+//                                      model folder (or every model folder below a folder or an
+//                                      archive, and below its players/) or a roster INI; OK or
+//                                      the loader's message
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
 //                                      picture of at most 256 colours; OUT is never replaced
@@ -99,21 +102,56 @@ int Info(const std::string& name) {
     return 0;
 }
 
-// The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every other
-// .pcx skin but the *_i.pcx icons, names matched in any letter case.
-std::vector<std::string> FolderFiles(const fs::path& folder) {
-    std::vector<std::string> files = {(folder / "tris.md2").string(),
-                                      (folder / "weapon.md2").string(),
-                                      (folder / "weapon.pcx").string()};
-    std::set<std::string> skins;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string leaf = Lower(e.path().filename().string());
-        if (!e.is_regular_file() || !EndsWith(leaf, ".pcx") || EndsWith(leaf, "_i.pcx") ||
-            leaf == "weapon.pcx")
-            continue;
-        skins.insert(e.path().string());
+std::string JoinName(const std::string& folder, const std::string& leaf) {
+    return folder.empty() || folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
+}
+
+bool IsModelFolder(const std::string& folder) {
+    return platform::PathKind(JoinName(folder, "tris.md2")) == platform::TPathKind::File;
+}
+
+// The model folders that Target (a folder, an archive or a folder inside one) stands for:
+// itself when it holds a tris.md2, else each of its subfolders that holds one, and each such
+// subfolder of its players/ folder, in name order.
+std::vector<std::string> ModelFolders(const std::string& target) {
+    if (IsModelFolder(target)) return {target};
+    std::vector<std::string> folders;
+    for (const platform::TFolderEntry& e : platform::ListFolder(target)) {
+        if (!e.Folder) continue;
+        const std::string sub = JoinName(target, e.Name);
+        if (IsModelFolder(sub)) {
+            folders.push_back(sub);
+        } else if (Lower(e.Name) == "players") {
+            for (const platform::TFolderEntry& p : platform::ListFolder(sub))
+                if (p.Folder && IsModelFolder(JoinName(sub, p.Name)))
+                    folders.push_back(JoinName(sub, p.Name));
+        }
     }
-    files.insert(files.end(), skins.begin(), skins.end());
+    if (folders.empty())
+        throw platform::Exception("Unable to open " + JoinName(target, "tris.md2"));
+    return folders;
+}
+
+// The skins of a model folder: every .pcx but weapon.pcx and the *_i.pcx icons, in name order,
+// names as stored.
+std::vector<std::string> SkinNames(const std::string& folder) {
+    std::vector<std::string> skins;
+    for (const platform::TFolderEntry& e : platform::ListFolder(folder)) {
+        const std::string leaf = Lower(e.Name);
+        if (!e.Folder && EndsWith(leaf, ".pcx") && !EndsWith(leaf, "_i.pcx") &&
+            leaf != "weapon.pcx")
+            skins.push_back(e.Name);
+    }
+    return skins;
+}
+
+// The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every skin,
+// names matched in any letter case.
+std::vector<std::string> FolderFiles(const std::string& folder) {
+    std::vector<std::string> files = {JoinName(folder, "tris.md2"), JoinName(folder, "weapon.md2"),
+                                      JoinName(folder, "weapon.pcx")};
+    for (const std::string& skin : SkinNames(folder))
+        files.push_back(JoinName(folder, skin));
     return files;
 }
 
@@ -143,9 +181,14 @@ std::vector<std::string> RosterFiles(const std::string& iniName) {
 }
 
 int Check(const std::string& target) {
-    std::error_code ec;
-    const std::vector<std::string> files =
-        fs::is_directory(target, ec) ? FolderFiles(target) : RosterFiles(target);
+    std::vector<std::string> files;
+    if (platform::PathKind(target) == platform::TPathKind::Folder) {
+        for (const std::string& folder : ModelFolders(target))
+            for (std::string& f : FolderFiles(folder))
+                files.push_back(std::move(f));
+    } else {
+        files = RosterFiles(target);
+    }
     std::set<std::string> seen;
     int failed = 0, checked = 0;
     for (const std::string& f : files) {
