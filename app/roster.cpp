@@ -7,6 +7,7 @@
 // -1 and no timer runs. Needs the window's GL context current (players make textures).
 #include "app/roster.h"
 
+#include "app/command_line.h"
 #include "app/velkor1.h"
 #include "models/q2_player.h"
 #include "platform/canvas.h"
@@ -22,22 +23,32 @@ bool ReadFullscreenOption(const std::string& iniFile) {
     return platform::TIniFile(iniFile).ReadString("Options", "Fullscreen", "1") != "0";
 }
 
-void TGLForm::LoadRoster() {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(IniFileName, ec))
-        platform::Halt(1, "Unable to open " + IniFileName);
+std::vector<TRosterEntry> TGLForm::RosterEntries() const {
+    std::vector<TRosterEntry> entries;
+    if (!CommandLinePlayers.empty()) {
+        for (const std::string& player : CommandLinePlayers)
+            entries.push_back(RosterEntryForPlayer(player));
+        return entries;
+    }
     platform::TIniFile ini(IniFileName);
     const std::string path = ini.ReadString("Options", "Path", "");
-
-    // Owned here until the ring is laid out, so that a failed load frees the players before it.
-    std::vector<std::unique_ptr<TQ2Player>> players;
     for (const std::string& key : ini.ReadSection("Velkor")) {
         const std::string value = ini.ReadString("Velkor", key, "");
         const std::size_t slash = value.find('/');
         if (slash == std::string::npos) continue; // also skips an empty value
-        const std::string dir = path + value.substr(0, slash + 1);
-        const std::string skin = value.substr(slash + 1);
+        entries.push_back({path + value.substr(0, slash + 1), value.substr(slash + 1)});
+    }
+    return entries;
+}
 
+void TGLForm::LoadRoster() {
+    std::error_code ec;
+    if (!IniFileOptional && !std::filesystem::is_regular_file(IniFileName, ec))
+        platform::Halt(1, "Unable to open " + IniFileName);
+
+    // Owned here until the ring is laid out, so that a failed load frees the players before it.
+    std::vector<std::unique_ptr<TQ2Player>> players;
+    for (const auto& [dir, skin] : RosterEntries()) {
         auto player = std::make_unique<TQ2Player>();
         player->Body.SetModel(dir + "tris.md2");
         player->Body.SetSkin(dir + skin + ".pcx");

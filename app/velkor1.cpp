@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+TLaunchOptions LaunchOptions;
 TGLForm* GLForm = nullptr;
 std::uint32_t LastTick = 0;
 const float FogColor[4] = {0.0f, 0.0f, 0.5f, 1.0f};
@@ -32,7 +33,10 @@ TGLForm::TGLForm() {
                   ? platform::Application->Title
                   : ApplicationTitle;
     Font = platform::TFontSpec{"Arial", -11, true, 0x000000};
-    IniFileName = IniNextToExecutable();
+    IniFileName =
+        LaunchOptions.ConfigFile.empty() ? IniNextToExecutable() : LaunchOptions.ConfigFile;
+    CommandLinePlayers = LaunchOptions.Players;
+    IniFileOptional = !CommandLinePlayers.empty() && LaunchOptions.ConfigFile.empty();
 
     OnCreate = [this] { FormCreate(); };
     OnActivate = [this] { FormActivate(); };

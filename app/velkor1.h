@@ -22,6 +22,7 @@
 #include <vector>
 
 class TQ2Player;
+struct TRosterEntry;
 
 // One player of the roster, in INI order. Angle is in degrees, 0 facing +x, never reduced
 // modulo 360; Life counts hits left (4 at start, 0 dead).
@@ -60,6 +61,10 @@ public:
     void GLFormMouseUp();
 
     void LoadRoster();
+    // The players LoadRoster makes, in order: the command line's, else the roster file's
+    // [Velkor] entries with [Options] Path in front. Raises for a command-line player that names
+    // nothing (RosterEntryForPlayer).
+    std::vector<TRosterEntry> RosterEntries() const;
     void UpdateFrame();
     void CheckCollision(int J, float X, float Y, float& NX, float& NY);
     void CheckHit(int J, float X, float Y);
@@ -86,11 +91,24 @@ public:
     int HiddenCount = 0;
     bool ShowBoxes = false;
 
-    // The roster file: the executable's path with ".ini" (tests point it elsewhere).
+    // The roster file: the executable's path with ".ini", or LaunchOptions.ConfigFile (tests
+    // point it elsewhere).
     std::string IniFileName;
+    // Players named on the command line (LaunchOptions.Players): when any, they replace the
+    // roster file's [Velkor] entries, and the roster file may be absent unless it was named.
+    std::vector<std::string> CommandLinePlayers;
+    bool IniFileOptional = false;
     // [Options] Fullscreen: false runs in a window without switching the display mode.
     bool Fullscreen = true;
 };
+
+// What the command line asked for; main sets it before the window is created, and the window
+// takes it when it is made.
+struct TLaunchOptions {
+    std::string ConfigFile; // empty: the roster file beside the executable
+    std::vector<std::string> Players;
+};
+extern TLaunchOptions LaunchOptions;
 
 // The main window, valid from before FormCreate runs until the window is destroyed.
 extern TGLForm* GLForm;

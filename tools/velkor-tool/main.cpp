@@ -8,6 +8,7 @@
 //                                      model folder (or every model folder below a folder or an
 //                                      archive, and below its players/) or a roster INI; OK or
 //                                      the loader's message
+//   velkor-tool --help | --version     the usage or the version, on stdout
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
 //                                      picture of at most 256 colours; OUT is never replaced
@@ -15,6 +16,7 @@
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
 #include "models/md2.h"
+#include "models/player_folder.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -102,12 +104,8 @@ int Info(const std::string& name) {
     return 0;
 }
 
-std::string JoinName(const std::string& folder, const std::string& leaf) {
-    return folder.empty() || folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
-}
-
 bool IsModelFolder(const std::string& folder) {
-    return platform::PathKind(JoinName(folder, "tris.md2")) == platform::TPathKind::File;
+    return platform::PathKind(JoinFileName(folder, "tris.md2")) == platform::TPathKind::File;
 }
 
 // The model folders that Target (a folder, an archive or a folder inside one) stands for:
@@ -118,40 +116,28 @@ std::vector<std::string> ModelFolders(const std::string& target) {
     std::vector<std::string> folders;
     for (const platform::TFolderEntry& e : platform::ListFolder(target)) {
         if (!e.Folder) continue;
-        const std::string sub = JoinName(target, e.Name);
+        const std::string sub = JoinFileName(target, e.Name);
         if (IsModelFolder(sub)) {
             folders.push_back(sub);
         } else if (Lower(e.Name) == "players") {
             for (const platform::TFolderEntry& p : platform::ListFolder(sub))
-                if (p.Folder && IsModelFolder(JoinName(sub, p.Name)))
-                    folders.push_back(JoinName(sub, p.Name));
+                if (p.Folder && IsModelFolder(JoinFileName(sub, p.Name)))
+                    folders.push_back(JoinFileName(sub, p.Name));
         }
     }
     if (folders.empty())
-        throw platform::Exception("Unable to open " + JoinName(target, "tris.md2"));
+        throw platform::Exception("Unable to open " + JoinFileName(target, "tris.md2"));
     return folders;
-}
-
-// The skins of a model folder: every .pcx but weapon.pcx and the *_i.pcx icons, in name order,
-// names as stored.
-std::vector<std::string> SkinNames(const std::string& folder) {
-    std::vector<std::string> skins;
-    for (const platform::TFolderEntry& e : platform::ListFolder(folder)) {
-        const std::string leaf = Lower(e.Name);
-        if (!e.Folder && EndsWith(leaf, ".pcx") && !EndsWith(leaf, "_i.pcx") &&
-            leaf != "weapon.pcx")
-            skins.push_back(e.Name);
-    }
-    return skins;
 }
 
 // The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every skin,
 // names matched in any letter case.
 std::vector<std::string> FolderFiles(const std::string& folder) {
-    std::vector<std::string> files = {JoinName(folder, "tris.md2"), JoinName(folder, "weapon.md2"),
-                                      JoinName(folder, "weapon.pcx")};
-    for (const std::string& skin : SkinNames(folder))
-        files.push_back(JoinName(folder, skin));
+    std::vector<std::string> files = {JoinFileName(folder, "tris.md2"),
+                                      JoinFileName(folder, "weapon.md2"),
+                                      JoinFileName(folder, "weapon.pcx")};
+    for (const std::string& skin : SkinFiles(folder))
+        files.push_back(JoinFileName(folder, skin));
     return files;
 }
 
@@ -280,14 +266,26 @@ int Convert(const std::string& in, const std::string& out, bool force) {
     return 0;
 }
 
+const char* const UsageText = "usage: velkor-tool info FILE\n"
+                              "       velkor-tool check FOLDER|INI|ARCHIVE\n"
+                              "       velkor-tool convert [--force] IN OUT\n"
+                              "       velkor-tool --help | --version\n"
+                              "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
+
 int Usage() {
-    std::cerr << "usage: velkor-tool info FILE\n"
-                 "       velkor-tool check FOLDER|INI\n"
-                 "       velkor-tool convert [--force] IN OUT\n";
+    std::cerr << UsageText;
     return 2;
 }
 
 int Run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << UsageText;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "velkor-tool " << VELKOR_VERSION << "\n";
+        return 0;
+    }
     if (args.size() == 2 && args[0] == "info") return Info(args[1]);
     if (args.size() == 2 && args[0] == "check") return Check(args[1]);
     if (args.size() == 3 && args[0] == "convert") return Convert(args[1], args[2], false);
