@@ -147,7 +147,7 @@ void BM_DrawByElement(benchmark::State& state) {
         glEnableClientState(GL_VERTEX_ARRAY);
         glBegin(GL_TRIANGLES);
         for (int i = 0; i < triangles; ++i) {
-            const TMD2Triangle t = body.Model->Triangle(i);
+            const TModelTriangle& t = body.Model->Triangle(i);
             for (int k = 2; k >= 0; --k) {
                 glTexCoord2fv(&body.TexCoords[static_cast<std::size_t>(t.TexCoord[k])].s);
                 glArrayElement(t.Vertex[k]);

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -46,16 +47,13 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     if (Size < MD2HeaderSize) Invalid(FileName, "shorter than the 68-byte header");
     TMD2Header h;
     std::memcpy(h.Ident, Data, 4);
-    h.SkinWidth = I32(Data + 8);
-    h.SkinHeight = I32(Data + 12);
-    h.FrameSize = I32(Data + 16);
-    h.NumVertices = I32(Data + 24);
-    h.NumTexCoords = I32(Data + 28);
-    h.NumTriangles = I32(Data + 32);
-    h.NumFrames = I32(Data + 40);
-    h.OfsTexCoords = I32(Data + 48);
-    h.OfsTriangles = I32(Data + 52);
-    h.OfsFrames = I32(Data + 56);
+    std::int32_t* const fields[] = {
+        &h.Version,       &h.SkinWidth,   &h.SkinHeight,    &h.FrameSize,
+        &h.NumSkins,      &h.NumVertices, &h.NumTexCoords,  &h.NumTriangles,
+        &h.NumGLCommands, &h.NumFrames,   &h.OfsSkins,      &h.OfsTexCoords,
+        &h.OfsTriangles,  &h.OfsFrames,   &h.OfsGLCommands, &h.OfsEnd};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        *fields[i] = I32(Data + 4 + 4 * i);
 
     if (h.NumVertices < 0 || h.NumTexCoords < 0 || h.NumTriangles < 0 || h.NumFrames < 0 ||
         h.FrameSize < 0)
@@ -69,6 +67,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         Invalid(FileName, "frame size below 40 + 4 x vertices");
 
     TMD2Contents c;
+    c.Header = h;
     c.Frames = h.NumFrames;
     c.Vertices = h.NumVertices;
 
@@ -98,20 +97,26 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         }
     }
 
-    c.OfsTexCoords = static_cast<std::uint32_t>(h.OfsTexCoords);
-    CheckStart(c.OfsTexCoords, Size);
-    CheckEnd(FileName, "texture coordinates", c.OfsTexCoords,
+    const std::uint32_t ofsTexCoords = static_cast<std::uint32_t>(h.OfsTexCoords);
+    CheckStart(ofsTexCoords, Size);
+    CheckEnd(FileName, "texture coordinates", ofsTexCoords,
              static_cast<std::uint64_t>(h.NumTexCoords), MD2TexCoordSize, Size);
-    c.TexCoordCount = h.NumTexCoords;
+    // The records fit in the file, so the array is at most the file's size.
+    c.TexCoords.resize(static_cast<std::size_t>(h.NumTexCoords));
+    const std::uint8_t* tex = Data + ofsTexCoords;
+    for (TSkinCoord& t : c.TexCoords) {
+        t = {I16(tex), I16(tex + 2)};
+        tex += MD2TexCoordSize;
+    }
     c.InvSkinWidth = 1.0f / static_cast<float>(h.SkinWidth);
     c.InvSkinHeight = 1.0f / static_cast<float>(h.SkinHeight);
 
-    c.OfsTriangles = static_cast<std::uint32_t>(h.OfsTriangles);
-    CheckStart(c.OfsTriangles, Size);
-    CheckEnd(FileName, "triangles", c.OfsTriangles, static_cast<std::uint64_t>(h.NumTriangles),
+    const std::uint32_t ofsTriangles = static_cast<std::uint32_t>(h.OfsTriangles);
+    CheckStart(ofsTriangles, Size);
+    CheckEnd(FileName, "triangles", ofsTriangles, static_cast<std::uint64_t>(h.NumTriangles),
              MD2TriangleSize, Size);
-    c.TriangleCount = h.NumTriangles;
-    const std::uint8_t* tri = Data + c.OfsTriangles;
+    c.Triangles.resize(static_cast<std::size_t>(h.NumTriangles));
+    const std::uint8_t* tri = Data + ofsTriangles;
     for (std::int32_t i = 0; i < h.NumTriangles; ++i, tri += MD2TriangleSize)
         for (int k = 0; k < 3; ++k) {
             const std::int16_t vertex = I16(tri + 2 * k);
@@ -123,36 +128,38 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
                 Invalid(FileName, "triangle " + std::to_string(i) +
                                       " has texture-coordinate index " + std::to_string(texCoord) +
                                       " outside the coordinates");
+            TModelTriangle& record = c.Triangles[static_cast<std::size_t>(i)];
+            record.Vertex[k] = static_cast<std::uint16_t>(vertex);
+            record.TexCoord[k] = static_cast<std::uint16_t>(texCoord);
         }
     return c;
 }
 
 TModelInstance::TModelInstance(TManager* manager, const std::string& fileName)
-    : TInstance(manager), Mapping(std::make_unique<TFileMapping>(fileName)) {
-    TMD2Contents c = DecodeMD2(fileName, Mapping->Memory, Mapping->Size);
+    : TInstance(manager) {
+    TMD2Contents c;
+    std::uint32_t size = 0;
+    {
+        // The mapping lives only for the decoding: from here on nothing reads the file.
+        const TFileMapping mapping(fileName);
+        size = mapping.Size;
+        c = DecodeMD2(fileName, mapping.Memory, mapping.Size);
+    }
+    Header = c.Header;
+    FileSize = size;
     Frames = c.Frames;
     Vertices = c.Vertices;
     FrameData = std::move(c.FrameData);
-    StoredTexCoords = Mapping->GetPointer(c.OfsTexCoords);
-    StoredTexCoordCount = c.TexCoordCount;
+    StoredTexCoords = std::move(c.TexCoords);
+    StoredTexCoordCount = static_cast<std::int32_t>(StoredTexCoords.size());
+    Triangles = std::move(c.Triangles);
+    TriangleCount = static_cast<std::int32_t>(Triangles.size());
     InvSkinWidth = c.InvSkinWidth;
     InvSkinHeight = c.InvSkinHeight;
-    Triangles = Mapping->GetPointer(c.OfsTriangles);
-    TriangleCount = c.TriangleCount;
 }
 
-// The mapping goes first, then the TInstance part takes the instance out of its list.
+// The TInstance part takes the instance out of its list.
 TModelInstance::~TModelInstance() = default;
-
-TMD2TexCoord TModelInstance::StoredTexCoord(int i) const {
-    const std::uint8_t* p = StoredTexCoords + static_cast<std::size_t>(i) * MD2TexCoordSize;
-    return {I16(p), I16(p + 2)};
-}
-
-TMD2Triangle TModelInstance::Triangle(int i) const {
-    const std::uint8_t* p = Triangles + static_cast<std::size_t>(i) * MD2TriangleSize;
-    return {{I16(p), I16(p + 2), I16(p + 4)}, {I16(p + 6), I16(p + 8), I16(p + 10)}};
-}
 
 TModelInstance* TModelManager::GetModel(const std::string& Name) {
     return Acquire<TModelInstance>(

@@ -5,12 +5,15 @@
 // records of two int16 (skin pixels, origin top-left); triangle records of three int16 vertex
 // indices and three int16 texture-coordinate indices.
 //
-// TModelInstance keeps the file mapped read-only for its whole life, decodes every frame into
-// floats once, and reads texture coordinates and triangles in place in the mapping. It holds no
-// per-user state and is read-only once built. Construction validates the whole file first and
-// raises platform::Exception with the file's name on anything it would have to read outside the
-// file or outside its own arrays; so holders may index frames, vertices, texture coordinates and
-// triangle indices without further checks. Loading needs no GL context. Main thread only.
+// TModelInstance maps the file read-only while it loads, decodes everything it will ever use
+// (the frames as floats, the texture coordinates, the triangles) into arrays of its own, and
+// releases the mapping before its constructor returns: nothing reads the file after the load,
+// so a model file rewritten, replaced or truncated while the program runs changes nothing that
+// is drawn. It holds no per-user state and is read-only once built. Construction validates the
+// whole file first and raises platform::Exception with the file's name on anything it would
+// have to read outside the file or outside its own arrays; so holders may index frames,
+// vertices, texture coordinates and triangle indices without further checks. Loading needs no
+// GL context. Main thread only.
 #pragma once
 
 #include "resources/gl_textures.h"
@@ -20,8 +23,6 @@
 #include <string>
 #include <vector>
 
-class TFileMapping;
-
 struct TVector3 {
     float x = 0, y = 0, z = 0;
 };
@@ -30,7 +31,7 @@ struct TTexCoord {
     float s = 0, t = 0;
 };
 
-// On-disk records (read field by field; never laid over the mapped bytes).
+// On-disk records (read field by field; never laid over the mapped bytes; the writer's input).
 struct TMD2Header {
     char Ident[4];
     std::int32_t Version, SkinWidth, SkinHeight, FrameSize, NumSkins, NumVertices, NumTexCoords,
@@ -51,16 +52,25 @@ struct TMD2Triangle {
     std::int16_t TexCoord[3];
 };
 
-// What a whole MD2 file held in memory decodes to: the frames as floats, and where the texture
-// coordinates and triangles lie (byte offsets into the same memory).
+// In memory, once decoded: a texture coordinate in skin pixels (origin top-left), and a triangle
+// whose indices have been checked against the model's vertices and texture coordinates.
+struct TSkinCoord {
+    std::int16_t s = 0, t = 0;
+};
+
+struct TModelTriangle {
+    std::uint16_t Vertex[3] = {0, 0, 0};
+    std::uint16_t TexCoord[3] = {0, 0, 0};
+};
+
+// What a whole MD2 file decodes to; owns everything, refers to nothing of the file's bytes.
 struct TMD2Contents {
+    TMD2Header Header{}; // every field as stored
     int Frames = 0;
     int Vertices = 0;
     std::vector<TVector3> FrameData; // Frames x Vertices, frame by frame
-    std::uint32_t OfsTexCoords = 0;
-    std::int32_t TexCoordCount = 0;
-    std::uint32_t OfsTriangles = 0;
-    std::int32_t TriangleCount = 0;
+    std::vector<TSkinCoord> TexCoords;
+    std::vector<TModelTriangle> Triangles; // indices below Vertices and TexCoords.size()
     float InvSkinWidth = 0;
     float InvSkinHeight = 0;
 };
@@ -76,8 +86,8 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
 
 class TModelInstance : public TInstance {
 public:
-    // Maps the file and decodes it (see DecodeMD2); raises the mapping's or the decoder's
-    // exception, and then nothing stays open.
+    // Maps the file, decodes it (see DecodeMD2) and unmaps it again; raises the mapping's or the
+    // decoder's exception. Nothing of the file stays open, whether it succeeds or not.
     TModelInstance(TManager* manager, const std::string& fileName);
     ~TModelInstance() override;
 
@@ -88,13 +98,18 @@ public:
         return FrameData.data() + static_cast<std::size_t>(i) * Vertices;
     }
 
-    TMD2TexCoord StoredTexCoord(int i) const; // 0 <= i < StoredTexCoordCount
-    TMD2Triangle Triangle(int i) const;       // 0 <= i < TriangleCount; indices already checked
+    // 0 <= i < StoredTexCoordCount.
+    const TSkinCoord& StoredTexCoord(int i) const {
+        return StoredTexCoords[static_cast<std::size_t>(i)];
+    }
+    // 0 <= i < TriangleCount; its indices are below VertexCount() and StoredTexCoordCount.
+    const TModelTriangle& Triangle(int i) const { return Triangles[static_cast<std::size_t>(i)]; }
 
-    std::unique_ptr<TFileMapping> Mapping;
-    const std::uint8_t* StoredTexCoords = nullptr; // in the mapping
+    TMD2Header Header{};        // the file's header, every field as stored
+    std::uint32_t FileSize = 0; // bytes of the file when it was loaded
+    std::vector<TSkinCoord> StoredTexCoords;
     std::int32_t StoredTexCoordCount = 0;
-    const std::uint8_t* Triangles = nullptr; // in the mapping
+    std::vector<TModelTriangle> Triangles;
     std::int32_t TriangleCount = 0;
     float InvSkinWidth = 0;
     float InvSkinHeight = 0;

@@ -36,7 +36,7 @@ void TQ2Model::Load() {
     const float scaleS = Skin->ScaleU * Model->InvSkinWidth;
     const float scaleT = Skin->ScaleV * Model->InvSkinHeight;
     for (std::size_t i = 0; i < TexCoords.size(); ++i) {
-        const TMD2TexCoord stored = Model->StoredTexCoord(static_cast<int>(i));
+        const TSkinCoord& stored = Model->StoredTexCoord(static_cast<int>(i));
         TexCoords[i].s = static_cast<float>(stored.s) * scaleS;
         TexCoords[i].t = static_cast<float>(stored.t) * scaleT;
     }
@@ -108,7 +108,7 @@ void TQ2Model::Draw(int frame) const {
     scratch.Coords.resize(corners);
     std::size_t c = 0;
     for (int i = 0; i < Model->TriangleCount; ++i) {
-        const TMD2Triangle tri = Model->Triangle(i);
+        const TModelTriangle& tri = Model->Triangle(i);
         for (int k = 2; k >= 0; --k, ++c) {
             scratch.Positions[c] = Vertices[static_cast<std::size_t>(tri.Vertex[k])];
             scratch.Coords[c] = TexCoords[static_cast<std::size_t>(tri.TexCoord[k])];
@@ -138,7 +138,7 @@ void TQ2Model::DrawShadow(int frame) const {
     scratch.Positions.resize(corners);
     std::size_t c = 0;
     for (int i = 0; i < Model->TriangleCount; ++i) {
-        const TMD2Triangle tri = Model->Triangle(i);
+        const TModelTriangle& tri = Model->Triangle(i);
         for (int k = 0; k < 3; ++k, ++c)
             scratch.Positions[c] = Vertices[static_cast<std::size_t>(tri.Vertex[k])];
     }

@@ -113,20 +113,18 @@ void TQ2Player::SetName(const std::string& s) {
     const int maxSide =
         std::min(maxTexture > 0 ? static_cast<int>(maxTexture) : 64, platform::TBitmap::MaxSide);
     platform::TCanvas& canvas = TagBitmap.Canvas();
+    // One pass over the advances finds the longest beginning that fits: a key press costs time
+    // in proportion to the name's length.
     std::string text = Name;
-    platform::TSize extent = canvas.TextExtent(text);
-    if (extent.Width + 2 > maxSide) {
-        std::size_t lo = 0, hi = text.size(); // the prefix of length lo fits, hi does not
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (canvas.TextExtent(text.substr(0, mid)).Width + 2 <= maxSide)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        text.resize(lo);
-        extent = canvas.TextExtent(text);
+    platform::TSize extent = canvas.TextExtent(std::string());
+    std::size_t fits = 0;
+    for (const unsigned char c : text) {
+        const int advance = canvas.Face().Glyph(c).Advance;
+        if (extent.Width + advance + 2 > maxSide) break;
+        extent.Width += advance;
+        ++fits;
     }
+    text.resize(fits);
     const int w = extent.Width + 2;
     const int h = std::min(extent.Height + 2, maxSide);
 

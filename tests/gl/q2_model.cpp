@@ -4,7 +4,10 @@
 #include "model_fixtures.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace model_fixtures;
@@ -167,21 +170,32 @@ protected:
     }
     // A square over x, y 4..40 of two clockwise triangles showing a whole 6 x 6 skin of four
     // colour quarters, and a counter-clockwise triangle at x, y 44..60.
+    static TMD2Description QuartersModel(int frames) {
+        return FixedModel(frames,
+                          {{{{4, 4, 9}, {4, 40, 9}, {40, 4, 9}}, {{0, 6}, {0, 0}, {6, 6}}},
+                           {{{4, 40, 9}, {40, 40, 9}, {40, 4, 9}}, {{0, 0}, {6, 0}, {6, 6}}},
+                           {{{44, 44, 9}, {60, 44, 9}, {60, 60, 9}}, {{6, 6}, {6, 0}, {0, 0}}}},
+                          6, 6);
+    }
+    static std::vector<std::uint8_t> QuartersSkin() {
+        return SkinBytes(6, 6, [](int x, int y) -> std::uint32_t {
+            if (y < 3) return x < 3 ? 0xFF0000 : 0x00FF00;
+            return x < 3 ? 0x0000FF : 0xFFFF00;
+        });
+    }
     void LoadQuarters(TQ2Model& q, int frames) {
-        const auto m =
-            FixedModel(frames,
-                       {{{{4, 4, 9}, {4, 40, 9}, {40, 4, 9}}, {{0, 6}, {0, 0}, {6, 6}}},
-                        {{{4, 40, 9}, {40, 40, 9}, {40, 4, 9}}, {{0, 0}, {6, 0}, {6, 6}}},
-                        {{{44, 44, 9}, {60, 44, 9}, {60, 60, 9}}, {{6, 6}, {6, 0}, {0, 0}}}},
-                       6, 6);
-        q.SetModel(WriteModel("q.md2", m));
-        q.SetSkin(WriteSkin("q.skn", SkinBytes(6, 6, [](int x, int y) -> std::uint32_t {
-                                if (y < 3) return x < 3 ? 0xFF0000 : 0x00FF00;
-                                return x < 3 ? 0x0000FF : 0xFFFF00;
-                            })));
+        q.SetModel(WriteModel("q.md2", QuartersModel(frames)));
+        q.SetSkin(WriteSkin("q.skn", QuartersSkin()));
         q.Load();
         q.CopyFrame(0, 0);
         q.Interpolate(0, 0, 0);
+    }
+    // Both passes of frame 0 on a cleared screen, and what they drew.
+    std::vector<std::uint8_t> DrawBothPasses(const TQ2Model& q) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        q.Draw(0);
+        q.DrawShadow(0);
+        return ReadPixels();
     }
 };
 
@@ -231,6 +245,58 @@ TEST_F(ModelDrawTest, ShadowPassShowsCounterClockwiseTrianglesInBlue) {
     EXPECT_NEAR(static_cast<int>(shadow & 0xFF), 204, 1);
     EXPECT_EQ(RGB(ReadPixel(13, 31)), 0x000000u) << "clockwise triangles culled";
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "texturing state untouched";
+}
+
+// A model or skin file rewritten, replaced or cut off while it is loaded: what is drawn stays
+// as it was and nothing crashes, because nothing reads a file once its load is over.
+TEST_F(ModelDrawTest, FilesChangedAfterTheLoadChangeNothingDrawn) {
+    // Other content, with more of everything: the model's triangles turned round (at the same
+    // place in the file, so reading them shows) and more triangles and vertices after them; a
+    // larger skin in other colours.
+    TMD2Description turned = QuartersModel(1);
+    for (TMD2Triangle& t : turned.Triangles) {
+        std::swap(t.Vertex[0], t.Vertex[2]);
+        std::swap(t.TexCoord[0], t.TexCoord[2]);
+    }
+    for (int extra = 0; extra < 40; ++extra) {
+        const auto first = static_cast<std::int16_t>(turned.Frames[0].Vertices.size());
+        turned.Triangles.push_back(
+            {{first, std::int16_t(first + 1), std::int16_t(first + 2)}, {0, 1, 2}});
+        for (std::uint8_t k = 0; k < 3; ++k)
+            turned.Frames[0].Vertices.push_back({std::uint8_t(k * 20), 60, 9, 0});
+    }
+    const std::vector<std::uint8_t> otherModel = WriteMD2(turned);
+    const std::vector<std::uint8_t> otherSkin =
+        SkinBytes(16, 16, [](int, int) { return 0xFFFFFFu; });
+
+    using Change = std::function<void(const std::string& path, const std::vector<std::uint8_t>&)>;
+    const Change rewritten = [this](const std::string& path, const auto& bytes) {
+        Dir.Write(std::filesystem::path(path).filename().string(), bytes); // same file, in place
+    };
+    const Change replaced = [this](const std::string& path, const auto& bytes) {
+        std::filesystem::rename(Dir.Write("new", bytes), path);
+    };
+    const Change truncated = [](const std::string& path, const auto&) {
+        std::filesystem::resize_file(path, 0);
+    };
+    struct Case {
+        const char* What;
+        bool Model; // the model's file, else the skin's
+        Change Apply;
+    } cases[] = {
+        {"model rewritten", true, rewritten},      {"model replaced", true, replaced},
+        {"model truncated to 0", true, truncated}, {"skin rewritten", false, rewritten},
+        {"skin replaced", false, replaced},        {"skin truncated to 0", false, truncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TQ2Model q;
+        LoadQuarters(q, 1);
+        const std::vector<std::uint8_t> before = DrawBothPasses(q);
+        ASSERT_EQ(RGB(ReadPixel(13, 31)), 0xFF0000u) << "the fixture draws";
+        c.Apply(c.Model ? q.ModelName : q.SkinName, c.Model ? otherModel : otherSkin);
+        EXPECT_TRUE(DrawBothPasses(q) == before) << "the drawing changed";
+    }
 }
 
 TEST_F(ModelDrawTest, UnloadedModelDrawsNothing) {

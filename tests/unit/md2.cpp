@@ -45,7 +45,7 @@ int OpenDescriptorCount() {
     return n;
 }
 
-TEST(MD2, DecodesPackedVerticesAndReadsRecordsInPlace) {
+TEST(MD2, DecodesPackedVerticesAndTheRecords) {
     TempDir dir;
     const std::vector<std::uint8_t> bytes = WriteMD2(SmallModel());
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(SmallSize));
@@ -68,7 +68,8 @@ TEST(MD2, DecodesPackedVerticesAndReadsRecordsInPlace) {
     ASSERT_EQ(m->TriangleCount, 2);
     EXPECT_EQ(m->Triangle(1).Vertex[0], 2);
     EXPECT_EQ(m->Triangle(1).TexCoord[2], 0);
-    EXPECT_EQ(m->StoredTexCoords, m->Mapping->Memory + 68 + 64); // not copied
+    EXPECT_EQ(m->Header.OfsEnd, SmallSize);
+    EXPECT_EQ(m->FileSize, static_cast<std::uint32_t>(SmallSize));
 }
 
 TEST(MD2, DecodingRoundsOnceFromTheExactProductAndSum) {
@@ -229,7 +230,7 @@ TEST(MD2, OneInstancePerNameInAnyCaseReloadedAfterTheLastRelease) {
     EXPECT_EQ(manager.List[0].first, other);
 }
 
-TEST(MD2, AManagerDestroyedWithHeldModelsUnmapsThemAll) {
+TEST(MD2, HeldModelsKeepNoFileOpen) {
     TempDir dir;
     const std::string p1 = dir.Write("one.md2", WriteMD2(SmallModel()));
     const std::string p2 = dir.Write("two.md2", WriteMD2(SmallModel()));
@@ -239,7 +240,7 @@ TEST(MD2, AManagerDestroyedWithHeldModelsUnmapsThemAll) {
         for (int i = 0; i < 3; ++i)
             manager.GetModel(p1);
         manager.GetModel(p2);
-        EXPECT_EQ(OpenDescriptorCount(), descriptors + 2);
+        EXPECT_EQ(OpenDescriptorCount(), descriptors) << "decoded at load, unmapped since";
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }

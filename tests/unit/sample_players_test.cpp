@@ -180,7 +180,7 @@ TEST_F(SamplePlayers, ModelsLoadAndStandOnTheShadowPlane) {
         // Texture coordinates stay on their skins (other tools do not clamp them).
         for (const TModelInstance* m : {body.get(), weapon.get()})
             for (int i = 0; i < m->StoredTexCoordCount; ++i) {
-                const TMD2TexCoord t = m->StoredTexCoord(i);
+                const TSkinCoord& t = m->StoredTexCoord(i);
                 ASSERT_GE(t.s, 0);
                 ASSERT_GE(t.t, 0);
                 ASSERT_LE(t.s * m->InvSkinWidth, 1.0f);
@@ -285,7 +285,7 @@ TEST_F(SamplePlayers, TrianglesAreStoredClockwiseSeenFromOutside) {
             const auto m = Load(Folder(p) / file);
             double volume = 0;
             for (int t = 0; t < m->TriangleCount; ++t) {
-                const TMD2Triangle tri = m->Triangle(t);
+                const TModelTriangle& tri = m->Triangle(t);
                 const TVector3 a = m->Frame(0)[tri.Vertex[0]], b = m->Frame(0)[tri.Vertex[1]],
                                c = m->Frame(0)[tri.Vertex[2]];
                 volume += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) +

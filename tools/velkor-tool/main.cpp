@@ -23,7 +23,6 @@
 #include "platform/ini.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
-#include "resources/file_maps.h"
 #include "resources/pcx.h"
 
 #include <algorithm>
@@ -57,14 +56,6 @@ bool IsModelName(const std::string& name) {
     return EndsWith(Lower(name), ".md2");
 }
 
-std::int32_t Int32At(const std::uint8_t* p) {
-    std::uint32_t v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                      (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-    std::int32_t r;
-    std::memcpy(&r, &v, 4);
-    return r;
-}
-
 // Loads one file as the demo would: a model through TModelInstance, anything else as a skin
 // through the picture loader. Raises the loader's exception.
 void LoadLikeTheDemo(const std::string& name) {
@@ -78,19 +69,16 @@ void LoadLikeTheDemo(const std::string& name) {
 
 int Info(const std::string& name) {
     if (IsModelName(name)) {
-        TModelInstance model(nullptr, name);
-        // The model has checked that the header lies inside the file.
-        const std::uint8_t* h = model.Mapping->Memory;
-        const auto field = [h](std::size_t offset) { return Int32At(h + offset); };
+        const TModelInstance model(nullptr, name);
+        const TMD2Header& h = model.Header;
         std::cout << name << ": MD2 model\n"
-                  << "  ident " << std::string(reinterpret_cast<const char*>(h), 4) << ", version "
-                  << field(4) << ", " << model.Mapping->Size << " bytes (end offset " << field(64)
-                  << ")\n"
-                  << "  skin " << field(8) << " x " << field(12) << ", " << field(20)
+                  << "  ident " << std::string(h.Ident, 4) << ", version " << h.Version << ", "
+                  << model.FileSize << " bytes (end offset " << h.OfsEnd << ")\n"
+                  << "  skin " << h.SkinWidth << " x " << h.SkinHeight << ", " << h.NumSkins
                   << " skin names\n"
-                  << "  vertices " << field(24) << ", texture coordinates " << field(28)
-                  << ", triangles " << field(32) << ", GL commands " << field(36) << "\n"
-                  << "  frame size " << field(16) << " bytes, frames " << model.FrameCount()
+                  << "  vertices " << h.NumVertices << ", texture coordinates " << h.NumTexCoords
+                  << ", triangles " << h.NumTriangles << ", GL commands " << h.NumGLCommands << "\n"
+                  << "  frame size " << h.FrameSize << " bytes, frames " << model.FrameCount()
                   << "\n";
         return 0;
     }
