@@ -7,7 +7,9 @@
 //                                      loads every model and skin the demo would load from a
 //                                      model folder (or every model folder below a folder or an
 //                                      archive, and below its players/) or a roster INI; OK or
-//                                      the loader's message
+//                                      the loader's message; --q2 adds the game's own
+//                                      expectations as warnings (q2_rules.h), which fail the
+//                                      check only with --strict
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
@@ -23,6 +25,7 @@
 #include "platform/ini.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
+#include "q2_rules.h"
 #include "resources/pcx.h"
 
 #include <algorithm>
@@ -154,7 +157,27 @@ std::vector<std::string> RosterFiles(const std::string& iniName) {
     return files;
 }
 
-int Check(const std::string& target) {
+// The model folders of Files in order of first appearance, each with the body skins among them
+// (every .pcx but weapon.pcx).
+std::vector<std::pair<std::string, std::vector<std::string>>>
+FoldersOf(const std::vector<std::string>& files) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    for (const std::string& f : files) {
+        const std::size_t slash = f.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : f.substr(0, slash + 1);
+        const std::string leaf = f.substr(folder.size());
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& entry) {
+            return Lower(entry.first) == Lower(folder);
+        });
+        if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
+        if (EndsWith(Lower(leaf), ".pcx") && Lower(leaf) != "weapon.pcx" &&
+            std::find(it->second.begin(), it->second.end(), leaf) == it->second.end())
+            it->second.push_back(leaf);
+    }
+    return folders;
+}
+
+int Check(const std::string& target, bool q2, bool strict) {
     std::vector<std::string> files;
     if (platform::PathKind(target) == platform::TPathKind::Folder) {
         for (const std::string& folder : ModelFolders(target))
@@ -177,8 +200,37 @@ int Check(const std::string& target) {
             std::cerr << "FAIL " << f << ": " << e.what() << "\n";
         }
     }
-    std::cout << checked << " files checked, " << failed << " failed\n";
-    return failed ? 1 : 0;
+    int warnings = 0;
+    if (q2)
+        for (const auto& [folder, skins] : FoldersOf(files))
+            for (const TQ2Warning& w : Q2Warnings(folder, skins)) {
+                ++warnings;
+                std::cout << "WARN " << w.File << ": " << w.Text << "\n";
+            }
+    std::cout << checked << " files checked, " << failed << " failed";
+    if (q2) std::cout << ", " << warnings << " warnings";
+    std::cout << "\n";
+    return failed || (strict && warnings) ? 1 : 0;
+}
+
+int Usage();
+
+// check [--q2] [--strict] TARGET, the options in any order.
+int CheckCommand(const std::vector<std::string>& args) {
+    bool q2 = false, strict = false;
+    std::vector<std::string> targets;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--q2")
+            q2 = true;
+        else if (args[i] == "--strict")
+            strict = true;
+        else if (args[i].rfind("--", 0) == 0)
+            return Usage();
+        else
+            targets.push_back(args[i]);
+    }
+    if (targets.size() != 1) return Usage();
+    return Check(targets[0], q2, strict);
 }
 
 void WriteNewFile(const std::string& name, const std::vector<std::uint8_t>& bytes, bool force) {
@@ -255,7 +307,7 @@ int Convert(const std::string& in, const std::string& out, bool force) {
 }
 
 const char* const UsageText = "usage: velkor-tool info FILE\n"
-                              "       velkor-tool check FOLDER|INI|ARCHIVE\n"
+                              "       velkor-tool check [--q2 [--strict]] FOLDER|INI|ARCHIVE\n"
                               "       velkor-tool convert [--force] IN OUT\n"
                               "       velkor-tool --help | --version\n"
                               "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
@@ -275,7 +327,7 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     if (args.size() == 2 && args[0] == "info") return Info(args[1]);
-    if (args.size() == 2 && args[0] == "check") return Check(args[1]);
+    if (!args.empty() && args[0] == "check") return CheckCommand(args);
     if (args.size() == 3 && args[0] == "convert") return Convert(args[1], args[2], false);
     if (args.size() == 4 && args[0] == "convert" && args[1] == "--force")
         return Convert(args[2], args[3], true);
