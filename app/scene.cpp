@@ -6,6 +6,7 @@
 // blending off, the blend function source alpha / one minus source alpha. Both matrices are
 // reloaded every frame. World frame: z up, a player at (X, Y, 0) facing (cos Angle, sin Angle).
 // Main thread only, with the window's context current.
+#include "app/scene.h"
 #include "app/screenshot.h"
 #include "app/velkor1.h"
 #include "gl/frustum.h"
@@ -33,6 +34,24 @@ void FaceTheViewer(float SelectedAngle, float CameraPitch, float CameraYaw) {
 
 } // namespace
 
+void LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch) {
+    glTranslatef(0, -20, -200);
+    glRotatef(-60, 1, 0, 0);
+    glRotatef(-90, 0, 0, 1);
+    glRotatef(CameraYaw, 0, 0, 1);
+    glRotatef(CameraPitch, 0, 1, 0);
+    glRotatef(180 - Selected.Angle, 0, 0, 1);
+    glTranslatef(-Selected.X, -Selected.Y, 0);
+}
+
+void DrawPlayerAt(const TPlayerSlot& Slot) {
+    glPushMatrix();
+    glTranslatef(Slot.X, Slot.Y, 0);
+    glRotatef(Slot.Angle, 0, 0, 1);
+    Slot.Player->Draw();
+    glPopMatrix();
+}
+
 void TGLForm::RenderFrame() {
     if (Current < 0) return;
     UpdateFrame();
@@ -41,16 +60,8 @@ void TGLForm::RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SetPerspective();
 
-    // Camera: 200 units behind and 20 above the centre of view, tilted 30 degrees down to the
-    // ground, looking along the selected player's heading.
     const TPlayerSlot& S = Roster[Current];
-    glTranslatef(0, -20, -200);
-    glRotatef(-60, 1, 0, 0);
-    glRotatef(-90, 0, 0, 1);
-    glRotatef(CameraYaw, 0, 0, 1);
-    glRotatef(CameraPitch, 0, 1, 0);
-    glRotatef(180 - S.Angle, 0, 0, 1);
-    glTranslatef(-S.X, -S.Y, 0);
+    LookFromBehind(S, CameraYaw, CameraPitch);
     ExtractFrustum();
 
     const int n = static_cast<int>(Roster.size());
@@ -60,11 +71,7 @@ void TGLForm::RenderFrame() {
         player.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
         if (!player.Visible) continue;
         --HiddenCount;
-        glPushMatrix();
-        glTranslatef(slot.X, slot.Y, 0);
-        glRotatef(slot.Angle, 0, 0, 1);
-        player.Draw();
-        glPopMatrix();
+        DrawPlayerAt(slot);
     }
 
     glEnable(GL_BLEND);

@@ -47,6 +47,16 @@ void TQ2Player::StartAnimation(std::uint8_t a) {
     Weapon.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
 }
 
+void TQ2Player::HoldFrame(int frame) {
+    Frame = PrevFrame = frame;
+    FrameTime = 0;
+    for (TQ2Model* m : {&Body, &Weapon}) {
+        m->CopyFrame(0, frame);
+        m->CopyFrame(1, frame);
+        m->Interpolate(1 - BufferIndex, BufferIndex, 0);
+    }
+}
+
 void TQ2Player::Animate(int elapsed) {
     if (elapsed <= 0 || Animation >= AnimHalted) return;
     // 64-bit so that no elapsed time can overflow the sum.

@@ -62,6 +62,11 @@ inline constexpr std::array<std::uint8_t, 21> AnimFrames = {
 // The animation that follows each one when it runs out.
 inline constexpr std::array<std::uint8_t, 21> NextAnimation = {
     0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 13, 12, 12, 20, 20, 20, 20, 20};
+// The animations' names, by number.
+inline constexpr std::array<const char*, 20> AnimationNames = {
+    "stand",    "run",    "attack",  "pain1",  "pain2",  "pain3",   "jump",
+    "flip",     "salute", "taunt",   "wave",   "point",  "crstand", "crwalk",
+    "crattack", "crpain", "crdeath", "death1", "death2", "death3"};
 // Milliseconds per model frame.
 inline constexpr int FrameMilliseconds = 180;
 // Column-major: keeps x and y, puts every vertex on z = -24 of model space, w stays 1.
@@ -83,6 +88,10 @@ public:
     void SetAnimation(std::uint8_t a);
     // Advances by elapsed milliseconds (nothing for elapsed <= 0 or while halted).
     void Animate(int elapsed);
+    // Shows model frame `frame` exactly and keeps it: Frame := frame, both buffers of both
+    // models hold it and the blend is at 0 (FrameTime 0). The animation number is left alone.
+    // For still pictures; touches no GL state.
+    void HoldFrame(int frame);
     // Sets the name and rebuilds the tag texture (nothing when the name is unchanged). A name
     // too wide for the largest texture shows the longest beginning of it that fits; Name itself
     // keeps the whole text. Needs a current GL context.

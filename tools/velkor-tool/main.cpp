@@ -10,6 +10,9 @@
 //                                      the loader's message; --q2 adds the game's own
 //                                      expectations as warnings (q2_rules.h), which fail the
 //                                      check only with --strict
+//   velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN]
+//                      [--fit]          one player drawn as the demo draws it, without a
+//                                      display, written as a PNG (render.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
@@ -26,6 +29,7 @@
 #include "platform/picture.h"
 #include "platform/png_writer.h"
 #include "q2_rules.h"
+#include "render.h"
 #include "resources/pcx.h"
 
 #include <algorithm>
@@ -306,11 +310,14 @@ int Convert(const std::string& in, const std::string& out, bool force) {
     return 0;
 }
 
-const char* const UsageText = "usage: velkor-tool info FILE\n"
-                              "       velkor-tool check [--q2 [--strict]] FOLDER|INI|ARCHIVE\n"
-                              "       velkor-tool convert [--force] IN OUT\n"
-                              "       velkor-tool --help | --version\n"
-                              "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
+const char* const UsageText =
+    "usage: velkor-tool info FILE\n"
+    "       velkor-tool check [--q2 [--strict]] FOLDER|INI|ARCHIVE\n"
+    "       velkor-tool convert [--force] IN OUT\n"
+    "       velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | "
+    "--anim NAME] [--skin SKIN] [--fit]\n"
+    "       velkor-tool --help | --version\n"
+    "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
 int Usage() {
     std::cerr << UsageText;
@@ -328,6 +335,8 @@ int Run(const std::vector<std::string>& args) {
     }
     if (args.size() == 2 && args[0] == "info") return Info(args[1]);
     if (!args.empty() && args[0] == "check") return CheckCommand(args);
+    if (!args.empty() && args[0] == "render")
+        return RenderCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args.size() == 3 && args[0] == "convert") return Convert(args[1], args[2], false);
     if (args.size() == 4 && args[0] == "convert" && args[1] == "--force")
         return Convert(args[2], args[3], true);

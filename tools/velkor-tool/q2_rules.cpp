@@ -16,11 +16,6 @@ namespace {
 constexpr int BodyFrames = 198, WeaponFrames = 173;
 constexpr int MaxVertices = 2048, MaxTriangles = 4096, MaxFrames = 512, MaxSkins = 32;
 
-constexpr std::array<const char*, 20> AnimationNames = {
-    "stand",    "run",    "attack",  "pain1",  "pain2",  "pain3",   "jump",
-    "flip",     "salute", "taunt",   "wave",   "point",  "crstand", "crwalk",
-    "crattack", "crpain", "crdeath", "death1", "death2", "death3"};
-
 bool Exists(const std::string& name) {
     return platform::PathKind(name) == platform::TPathKind::File;
 }
