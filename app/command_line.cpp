@@ -4,6 +4,8 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 
+#include <cctype>
+
 const char* const CommandLineUsage =
     "usage: velkor [--config FILE] [PLAYER ...]\n"
     "  PLAYER is a model folder DIR (its first skin) or DIR/SKIN; a folder may lie inside\n"
@@ -47,6 +49,17 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
     std::string name = Player;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
+    const auto isModelFile = [&name] {
+        std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+        for (char& c : tail)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return tail == ".md2" && platform::PathKind(name) == platform::TPathKind::File;
+    };
+    if (isModelFile()) {
+        // A model file (tris.md2, weapon.md2) stands for its folder.
+        const std::size_t slash = name.find_last_of('/');
+        name = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    }
     if (platform::PathKind(name) == platform::TPathKind::Folder) {
         const std::vector<std::string> skins = SkinFiles(name);
         if (skins.empty()) throw platform::Exception("No skin in " + Player);

@@ -68,6 +68,7 @@ TEST(CommandLine, PlayersStandForAFolderAndASkin) {
         // skin are no skins.
         {root + "/hero", root + "/hero/", "beta"},
         {root + "/hero//", root + "/hero/", "beta"},
+        {root + "/hero/tris.md2", root + "/hero/", "beta"},
         // A folder and a skin, with or without its extension; the skin need not exist yet.
         {root + "/hero/Zeta", root + "/hero/", "Zeta"},
         {root + "/hero/Zeta.pcx", root + "/hero/", "Zeta"},

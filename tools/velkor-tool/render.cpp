@@ -156,12 +156,7 @@ int RenderCommand(const std::vector<std::string>& Args) {
     const std::optional<TRenderOptions> o = Parse(Args);
     if (!o) return 2;
 
-    std::string player = o->Player;
-    if (player.size() > 4 && platform::PathKind(player) == platform::TPathKind::File &&
-        std::equal(player.end() - 4, player.end(), ".md2",
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-        player = player.substr(0, player.find_last_of('/') + 1); // a model file: its folder
-    TRosterEntry entry = RosterEntryForPlayer(player.empty() ? "." : player);
+    TRosterEntry entry = RosterEntryForPlayer(o->Player);
     if (!o->Skin.empty()) entry.Skin = SkinName(o->Skin);
 
     const platform::TOffscreenGL context(o->Width, o->Height);

@@ -3,7 +3,7 @@
 // Draws one player (body, weapon and shadow) as the demo draws the selected player of its ring,
 // seen from the demo's camera behind it, into an offscreen GL context (EGL, no X server), and
 // writes the picture as a PNG. PLAYER is what the demo's command line takes (DIR, DIR/SKIN,
-// inside an archive too), or an .md2 file standing for its folder. --frame shows model frame N
+// inside an archive too; an .md2 file stands for its folder). --frame shows model frame N
 // (default 0), --anim the first frame of an animation by name (stand, run, ..., death3);
 // --skin picks another body skin; --size is the picture's size in pixels (default 256x256, at
 // most 4096 on a side); --fit scales the view so that the player and its shadow fill the picture
