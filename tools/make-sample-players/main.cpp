@@ -94,8 +94,13 @@ int main(int argc, char** argv) {
             WritePlayer(root, p);
         for (std::size_t k = 0; k < 2; ++k)
             for (const TSamplePlayer& p : Players)
-                if (k < p.Skins.size())
-                    roster.push_back({"p" + std::to_string(++n), p.Name, p.Skins[k].Name});
+                if (k < p.Skins.size()) {
+                    // Appended rather than "p" + ...: GCC 12 at -O3 takes that for an
+                    // overlapping copy (-Wrestrict).
+                    std::string key = "p";
+                    key += std::to_string(++n);
+                    roster.push_back({key, p.Name, p.Skins[k].Name});
+                }
         samples::SaveRoster((root / "velkor.ini").string(), "players/", roster);
         return 0;
     } catch (const std::exception& e) {
