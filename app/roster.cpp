@@ -3,9 +3,10 @@
 //
 // Failures: a missing INI file (or one that is not a regular file), or one without a single
 // usable entry, ends the program (platform::Halt, naming the file). A repeated [Velkor] key is
-// reported as one line on stderr and its lines all load. A model or skin that fails to load raises out of LoadRoster
-// with the loader's message; the players made so far are freed and Roster stays empty, Current
-// -1 and no timer runs. Needs the window's GL context current (players make textures).
+// reported as one line on stderr and its lines all load. A model or skin that fails to load raises
+// out of LoadRoster with the loader's message; the players made so far are freed and Roster stays
+// empty, Current -1 and no timer runs. Needs the window's GL context current (players make
+// textures).
 #include "app/roster.h"
 
 #include "app/velkor1.h"

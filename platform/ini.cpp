@@ -124,8 +124,8 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const
     return keys;
 }
 
-std::vector<std::pair<std::string, std::string>> TIniFile::ReadSectionEntries(
-    const std::string& Section) const {
+std::vector<std::pair<std::string, std::string>>
+TIniFile::ReadSectionEntries(const std::string& Section) const {
     const TSection* s = Find(Section);
     return s ? s->Entries : std::vector<std::pair<std::string, std::string>>{};
 }

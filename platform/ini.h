@@ -33,8 +33,8 @@ public:
     std::vector<std::string> ReadSection(const std::string& Section) const;
     // Every Key=Value line of Section in file order, repeated keys included; empty when the
     // section is absent.
-    std::vector<std::pair<std::string, std::string>> ReadSectionEntries(
-        const std::string& Section) const;
+    std::vector<std::pair<std::string, std::string>>
+    ReadSectionEntries(const std::string& Section) const;
     // The keys of Section that occur on more than one line, each once, spelled and ordered as
     // their first occurrence.
     std::vector<std::string> RepeatedKeys(const std::string& Section) const;
