@@ -1,5 +1,6 @@
 #include "app/velkor1.h"
 
+#include "app/roster.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/q2_player.h"

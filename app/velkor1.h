@@ -101,9 +101,6 @@ extern const float FogColor[4];
 // The application title: window caption, message-box caption and head of the status line.
 extern const char* const ApplicationTitle;
 
-// [Options] Fullscreen of the roster file: true when absent or not 0.
-bool ReadFullscreenOption(const std::string& IniFile);
-
 // The fixed OpenGL state of the scene: blend function, depth test, back-face culling, 2D
 // texturing, linear fog in FogColor from 100 to 500 units, repeating texture wrap.
 void SetFixedGLState();

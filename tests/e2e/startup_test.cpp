@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -92,16 +93,31 @@ TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
     EXPECT_FALSE(lines[0].empty());
 }
 
-TEST_F(Startup, WithoutItsIniFileEndsWithOneLineNamingIt) {
+// No INI file, or a velkor.ini that is a FIFO (whose opening would wait for a writer for ever)
+// or a folder: the program ends at once.
+TEST_F(Startup, WithoutARegularIniFileEndsWithOneLineNamingIt) {
     VELKOR_REQUIRE_X_TOOLS();
-    TScratchProgram copy;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make; // makes the INI file at that path
+    };
+    const Case cases[] = {
+        {"no INI file", [](const fs::path&) {}},
+        {"a FIFO", [](const fs::path& ini) { MakeFifo(ini); }},
+        {"a folder", [](const fs::path& ini) { fs::create_directory(ini); }},
+    };
     TXvfb x;
-    TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
-    ASSERT_TRUE(program.Wait(10s));
-    EXPECT_NE(program.ExitCode(), 0);
-    const auto lines = Lines(program.Stderr());
-    ASSERT_EQ(lines.size(), 1u) << program.Stderr();
-    EXPECT_NE(lines[0].find("velkor.ini"), std::string::npos) << lines[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScratchProgram copy;
+        c.make(copy.Dir.Path() / "velkor.ini");
+        TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
+        ASSERT_TRUE(program.Wait(10s)) << "still running";
+        EXPECT_NE(program.ExitCode(), 0);
+        const auto lines = Lines(program.Stderr());
+        ASSERT_EQ(lines.size(), 1u) << program.Stderr();
+        EXPECT_NE(lines[0].find("velkor.ini"), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
