@@ -2,7 +2,9 @@
 
 #include "platform/exceptions.h"
 
-TFileMapping::TFileMapping(const std::string& FileName) {
+#include <string>
+
+TFileMapping::TFileMapping(const std::string& FileName) : Name(FileName) {
     platform::TMappedFile::TError error;
     File = platform::TMappedFile::Open(FileName, error);
     switch (error) {
@@ -26,6 +28,9 @@ TFileMapping::TFileMapping(const std::string& FileName) {
 TFileMapping::~TFileMapping() = default;
 
 const std::uint8_t* TFileMapping::GetPointer(std::uint32_t Offset) const {
-    if (Offset > Size) throw platform::Exception("Out of bounds pointer !");
+    if (Offset > Size)
+        throw platform::Exception("Out of bounds pointer ! " + Name + ": offset " +
+                                  std::to_string(Offset) + ", past the end of the " +
+                                  std::to_string(Size) + "-byte file");
     return Memory + Offset;
 }

@@ -260,7 +260,7 @@ TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
             img.LoadFromStream(r);
             ADD_FAILURE() << "accepted";
         } catch (const platform::EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+            EXPECT_EQ(std::string(e.what()).rfind("Image PCX incorrecte: ", 0), 0u) << e.what();
         }
         EXPECT_EQ(Rows(img), (std::vector<Bytes>{{1, 2}}));
     }
@@ -377,7 +377,8 @@ TEST_F(PCXRealFiles, LibrarySamplesLoadOrAreRefused) {
             platform::LoadPicture((dir / c.File).string(), pic);
             ADD_FAILURE() << "accepted";
         } catch (const platform::EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+            const std::string start = "Image PCX incorrecte " + (dir / c.File).string() + ": ";
+            EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
         }
     }
 }
