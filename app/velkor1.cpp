@@ -1,5 +1,6 @@
 #include "app/velkor1.h"
 
+#include "app/frame_bench.h"
 #include "app/roster.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
@@ -86,9 +87,11 @@ void TGLForm::FormCreate() {
 
 void TGLForm::FormActivate() {
     LastTick = platform::GetTickCount();
+    TFrameBench bench;
     do {
         platform::Application->ProcessMessages();
         Paint();
+        if (Current >= 0 && bench.FramePresented()) platform::Application->Terminate();
     } while (!platform::Application->Terminated());
 }
 

@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -79,6 +80,21 @@ TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
     ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
+}
+
+// The benchmarks' frame timer: asked for, it prints one line with the median frame time and the
+// program ends by itself, as after Escape.
+TEST_F(Startup, WithBenchFramesSetPrintsTheMedianFrameTimeAndEnds) {
+    VELKOR_REQUIRE_X_TOOLS();
+    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
+        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    TXvfb x;
+    TProcessOptions o = VelkorOptions(VELKOR_BINARY_DIR);
+    o.Env.emplace_back("VELKOR_BENCH_FRAMES", "5");
+    TChildProcess program = x.Start(kVelkorBinary, {}, o);
+    ASSERT_TRUE(program.Wait(20s)) << "still running after the timed frames";
+    EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
+    EXPECT_THAT(program.Stdout(), testing::MatchesRegex("frame-ms [0-9]+\\.[0-9][0-9][0-9]\n"));
 }
 
 TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {

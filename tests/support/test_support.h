@@ -19,6 +19,16 @@ namespace testing_support {
 // ../shared/data beside the project, or empty when it is absent.
 std::filesystem::path SharedDataDir();
 
+// The eight players of ../shared/data/players: folder and body skin, named as a roster names
+// them (skins and model files in lower case, whatever the files on disk are called).
+struct RealPlayer {
+    const char* Folder;
+    const char* Skin;
+};
+inline constexpr RealPlayer RealPlayers[] = {
+    {"zarlag", "zarlag"}, {"UfoPS", "PSuit"}, {"potator", "potator"}, {"slith", "slith"},
+    {"vicar", "vernon"},  {"barny", "pine"},  {"fulimo", "fulimo"},   {"karrot", "carrot"}};
+
 // Skips the calling test with a clear message when ../shared/data is absent.
 #define VELKOR_REQUIRE_SHARED_DATA()                                                               \
     do {                                                                                           \
