@@ -63,11 +63,11 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
     if (platform::PathKind(name) == platform::TPathKind::Folder) {
         const std::vector<std::string> skins = SkinFiles(name);
         if (skins.empty()) throw platform::Exception("No skin in " + Player);
-        return {JoinFileName(name, ""), SkinName(skins.front())};
+        return {"", JoinFileName(name, ""), SkinName(skins.front())};
     }
     const std::size_t slash = name.find_last_of('/');
     if (slash == std::string::npos ||
         platform::PathKind(name.substr(0, slash + 1)) != platform::TPathKind::Folder)
         throw platform::Exception("Unable to open " + Player);
-    return {name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
+    return {"", name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
 }

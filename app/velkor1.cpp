@@ -1,5 +1,7 @@
 #include "app/velkor1.h"
 
+#include "app/frame_bench.h"
+#include "app/roster.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/q2_player.h"
@@ -89,9 +91,11 @@ void TGLForm::FormCreate() {
 
 void TGLForm::FormActivate() {
     LastTick = platform::GetTickCount();
+    TFrameBench bench;
     do {
         platform::Application->ProcessMessages();
         Paint();
+        if (Current >= 0 && bench.FramePresented()) platform::Application->Terminate();
     } while (!platform::Application->Terminated());
 }
 

@@ -2,7 +2,8 @@
 // - FormCreate switches the display mode, opens the OpenGL context, sets the fixed GL state and
 //   loads the roster (LoadRoster, which also starts the one-second frames-per-second timer);
 // - FormActivate runs the render loop (process pending messages, paint one frame) until the
-//   application is terminated; painting runs RenderFrame, which runs UpdateFrame first;
+//   application is terminated; painting runs RenderFrame, which runs UpdateFrame first (with
+//   VELKOR_BENCH_FRAMES set it also times the frames and ends the run, see frame_bench.h);
 // - the timer thread turns the frames painted in each second into Fps (atomics only);
 // - FormDestroy releases the context, stops the timer and frees the players.
 // The unit's finalisation (DoneVelkor1) restores the display mode.
@@ -22,7 +23,6 @@
 #include <vector>
 
 class TQ2Player;
-struct TRosterEntry;
 
 // One player of the roster, in INI order. Angle is in degrees, 0 facing +x, never reduced
 // modulo 360; Life counts hits left (4 at start, 0 dead).
@@ -61,10 +61,6 @@ public:
     void GLFormMouseUp();
 
     void LoadRoster();
-    // The players LoadRoster makes, in order: the command line's, else the roster file's
-    // [Velkor] entries with [Options] Path in front. Raises for a command-line player that names
-    // nothing (RosterEntryForPlayer).
-    std::vector<TRosterEntry> RosterEntries() const;
     void UpdateFrame();
     void CheckCollision(int J, float X, float Y, float& NX, float& NY);
     void CheckHit(int J, float X, float Y);
@@ -118,9 +114,6 @@ extern std::uint32_t LastTick;
 extern const float FogColor[4];
 // The application title: window caption, message-box caption and head of the status line.
 extern const char* const ApplicationTitle;
-
-// [Options] Fullscreen of the roster file: true when absent or not 0.
-bool ReadFullscreenOption(const std::string& IniFile);
 
 // The fixed OpenGL state of the scene: blend function, depth test, back-face culling, 2D
 // texturing, linear fog in FogColor from 100 to 500 units, repeating texture wrap.

@@ -29,8 +29,12 @@ float F32(const std::uint8_t* p) {
 }
 
 // The file's bounds rule for where a record starts: any offset up to and including the size.
-void CheckStart(std::uint64_t offset, std::size_t size) {
-    if (offset > size) throw platform::Exception("Out of bounds pointer !");
+void CheckStart(const std::string& fileName, const std::string& what, std::uint64_t offset,
+                std::size_t size) {
+    if (offset > size)
+        throw platform::Exception("Out of bounds pointer ! " + fileName + ": " + what +
+                                  " at byte " + std::to_string(offset) + ", past the end of the " +
+                                  std::to_string(size) + "-byte file");
 }
 
 // A record array of Count x RecordSize bytes starting at Offset (already known to start inside)
@@ -76,7 +80,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     const std::uint64_t ofsFrames = static_cast<std::uint32_t>(h.OfsFrames);
     for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(h.NumFrames); ++i) {
         const std::uint64_t start = ofsFrames + i * static_cast<std::uint64_t>(h.FrameSize);
-        CheckStart(start, Size);
+        CheckStart(FileName, "frame " + std::to_string(i), start, Size);
         CheckEnd(FileName, "frame", start, 1, MD2FrameHeaderSize + vertexBytes, Size);
     }
     // Every frame fits, so the decoded frames are at most three times the file's size.
@@ -98,7 +102,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     }
 
     const std::uint32_t ofsTexCoords = static_cast<std::uint32_t>(h.OfsTexCoords);
-    CheckStart(ofsTexCoords, Size);
+    CheckStart(FileName, "texture coordinates", ofsTexCoords, Size);
     CheckEnd(FileName, "texture coordinates", ofsTexCoords,
              static_cast<std::uint64_t>(h.NumTexCoords), MD2TexCoordSize, Size);
     // The records fit in the file, so the array is at most the file's size.
@@ -112,7 +116,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     c.InvSkinHeight = 1.0f / static_cast<float>(h.SkinHeight);
 
     const std::uint32_t ofsTriangles = static_cast<std::uint32_t>(h.OfsTriangles);
-    CheckStart(ofsTriangles, Size);
+    CheckStart(FileName, "triangles", ofsTriangles, Size);
     CheckEnd(FileName, "triangles", ofsTriangles, static_cast<std::uint64_t>(h.NumTriangles),
              MD2TriangleSize, Size);
     c.Triangles.resize(static_cast<std::size_t>(h.NumTriangles));

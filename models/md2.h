@@ -76,11 +76,11 @@ struct TMD2Contents {
 };
 
 // Checks and decodes the Size bytes at Data, the whole file named FileName (for messages). A
-// record starting beyond the end raises "Out of bounds pointer !" (frames first, then texture
-// coordinates, then triangles); everything else that does not fit the format raises
-// platform::Exception naming the file: a file shorter than the header, negative counts, no
-// frames or no vertices, a skin side of 0 or less, a frame size below 40 + 4 x vertices, a
-// record array ending beyond the file, a triangle index outside the vertices or texture
+// record starting beyond the end raises "Out of bounds pointer ! " + FileName + ": " + what
+// (frames first, then texture coordinates, then triangles); everything else that does not fit the
+// format raises platform::Exception naming the file: a file shorter than the header, negative
+// counts, no frames or no vertices, a skin side of 0 or less, a frame size below 40 + 4 x vertices,
+// a record array ending beyond the file, a triangle index outside the vertices or texture
 // coordinates. Bytes after the records are ignored. Reads nothing outside the Size bytes.
 TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, std::size_t Size);
 

@@ -12,38 +12,52 @@ namespace {
 constexpr std::size_t SkinNameSize = 64;
 constexpr std::size_t FrameNameSize = 16;
 
-void PutBytes(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
-}
+// Fills a buffer sized in advance from its start, little-endian; writing past its end is a
+// mistake in the layout arithmetic (std::logic_error).
+class TFiller {
+public:
+    explicit TFiller(std::vector<std::uint8_t>& bytes) : Bytes(bytes) {}
+    std::size_t Position() const { return Pos; }
 
-void PutInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                               static_cast<std::uint8_t>(u >> 16),
-                               static_cast<std::uint8_t>(u >> 24)};
-    PutBytes(out, b, 4);
-}
+    void Put(const void* data, std::size_t size) {
+        if (size > Bytes.size() - Pos) throw std::logic_error("MD2 layout overrun");
+        if (size) std::memcpy(Bytes.data() + Pos, data, size);
+        Pos += size;
+    }
+    void Zeros(std::size_t size) {
+        if (size > Bytes.size() - Pos) throw std::logic_error("MD2 layout overrun");
+        Pos += size; // the buffer starts zero-filled
+    }
+    void Int32(std::int32_t value) {
+        const auto u = static_cast<std::uint32_t>(value);
+        const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                                   static_cast<std::uint8_t>(u >> 16),
+                                   static_cast<std::uint8_t>(u >> 24)};
+        Put(b, 4);
+    }
+    void Int16(std::int16_t value) {
+        const auto u = static_cast<std::uint16_t>(value);
+        const std::uint8_t b[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
+        Put(b, 2);
+    }
+    void Float(float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        Int32(static_cast<std::int32_t>(bits));
+    }
+    // Name cut to Field - 1 bytes and zero-padded to Field bytes.
+    void Name(const std::string& name, std::size_t field) {
+        const std::size_t kept = std::min(name.size(), field - 1);
+        Put(name.data(), kept);
+        Zeros(field - kept);
+    }
 
-void PutInt16(std::vector<std::uint8_t>& out, std::int16_t value) {
-    const auto u = static_cast<std::uint16_t>(value);
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
-    PutBytes(out, b, 2);
-}
+private:
+    std::vector<std::uint8_t>& Bytes;
+    std::size_t Pos = 0;
+};
 
-void PutFloat(std::vector<std::uint8_t>& out, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    PutInt32(out, static_cast<std::int32_t>(bits));
-}
-
-void PutName(std::vector<std::uint8_t>& out, const std::string& name, std::size_t field) {
-    std::vector<std::uint8_t> bytes(field, 0);
-    std::memcpy(bytes.data(), name.data(), std::min(name.size(), field - 1));
-    PutBytes(out, bytes.data(), field);
-}
-
-std::int32_t Int32(std::size_t value) {
+std::int32_t CheckedInt32(std::size_t value) {
     if (value > 0x7FFFFFFF) throw std::invalid_argument("MD2 description too large");
     return static_cast<std::int32_t>(value);
 }
@@ -63,48 +77,49 @@ std::vector<std::uint8_t> WriteMD2(const TMD2Description& Model) {
     const std::size_t ofsFrames = ofsTriangles + MD2TriangleSize * Model.Triangles.size();
     const std::size_t ofsEnd = ofsFrames + frameSize * Model.Frames.size();
 
-    std::vector<std::uint8_t> out;
-    out.reserve(ofsEnd);
-    PutBytes(out, "IDP2", 4);
-    PutInt32(out, 8);
-    PutInt32(out, Model.SkinWidth);
-    PutInt32(out, Model.SkinHeight);
-    PutInt32(out, Int32(frameSize));
-    PutInt32(out, Int32(Model.Skins.size()));
-    PutInt32(out, Int32(vertices));
-    PutInt32(out, Int32(Model.TexCoords.size()));
-    PutInt32(out, Int32(Model.Triangles.size()));
-    PutInt32(out, 0); // OpenGL command words
-    PutInt32(out, Int32(Model.Frames.size()));
-    PutInt32(out, Int32(ofsSkins));
-    PutInt32(out, Int32(ofsTexCoords));
-    PutInt32(out, Int32(ofsTriangles));
-    PutInt32(out, Int32(ofsFrames));
-    PutInt32(out, Int32(ofsEnd)); // the (empty) OpenGL command list
-    PutInt32(out, Int32(ofsEnd));
+    std::vector<std::uint8_t> out(ofsEnd, 0);
+    TFiller put(out);
+    put.Put("IDP2", 4);
+    put.Int32(8);
+    put.Int32(Model.SkinWidth);
+    put.Int32(Model.SkinHeight);
+    put.Int32(CheckedInt32(frameSize));
+    put.Int32(CheckedInt32(Model.Skins.size()));
+    put.Int32(CheckedInt32(vertices));
+    put.Int32(CheckedInt32(Model.TexCoords.size()));
+    put.Int32(CheckedInt32(Model.Triangles.size()));
+    put.Int32(0); // OpenGL command words
+    put.Int32(CheckedInt32(Model.Frames.size()));
+    put.Int32(CheckedInt32(ofsSkins));
+    put.Int32(CheckedInt32(ofsTexCoords));
+    put.Int32(CheckedInt32(ofsTriangles));
+    put.Int32(CheckedInt32(ofsFrames));
+    put.Int32(CheckedInt32(ofsEnd)); // the (empty) OpenGL command list
+    put.Int32(CheckedInt32(ofsEnd));
 
     for (const auto& skin : Model.Skins)
-        PutName(out, skin, SkinNameSize);
+        put.Name(skin, SkinNameSize);
     for (const auto& tc : Model.TexCoords) {
-        PutInt16(out, tc.s);
-        PutInt16(out, tc.t);
+        put.Int16(tc.s);
+        put.Int16(tc.t);
     }
     for (const auto& tri : Model.Triangles) {
         for (auto v : tri.Vertex)
-            PutInt16(out, v);
+            put.Int16(v);
         for (auto t : tri.TexCoord)
-            PutInt16(out, t);
+            put.Int16(t);
     }
     for (const auto& frame : Model.Frames) {
         for (float f : frame.Scale)
-            PutFloat(out, f);
+            put.Float(f);
         for (float f : frame.Translate)
-            PutFloat(out, f);
-        PutName(out, frame.Name, FrameNameSize);
+            put.Float(f);
+        put.Name(frame.Name, FrameNameSize);
         for (const auto& v : frame.Vertices)
-            PutBytes(out, v.data(), 4);
-        out.insert(out.end(), Model.ExtraFrameBytes, 0);
+            put.Put(v.data(), 4);
+        put.Zeros(Model.ExtraFrameBytes);
     }
+    if (put.Position() != out.size()) throw std::logic_error("MD2 layout underrun");
     return out;
 }
 

@@ -29,14 +29,16 @@ public:
     TFileMapping& operator=(const TFileMapping&) = delete;
 
     // Memory + Offset for 0 <= Offset <= Size (Size itself gives the address just past the
-    // end); any larger offset raises "Out of bounds pointer !" and changes nothing. Only the
-    // offset is tested: the caller checks that what it reads there ends within Size.
+    // end); any larger offset raises "Out of bounds pointer ! " followed by the file's name and
+    // changes nothing. Only the offset is tested: the caller checks that what it reads there
+    // ends within Size.
     const std::uint8_t* GetPointer(std::uint32_t Offset) const;
 
     const std::uint8_t* Memory = nullptr;
     std::uint32_t Size = 0;
 
 private:
+    std::string Name; // as passed, for messages
     platform::TMappedFile File;
     std::vector<std::uint8_t> Entry; // the bytes of an archive entry; empty for a loose file
 };

@@ -4,10 +4,12 @@
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -80,6 +82,21 @@ TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
     EXPECT_EQ(program.Stderr(), "");
 }
 
+// The benchmarks' frame timer: asked for, it prints one line with the median frame time and the
+// program ends by itself, as after Escape.
+TEST_F(Startup, WithBenchFramesSetPrintsTheMedianFrameTimeAndEnds) {
+    VELKOR_REQUIRE_X_TOOLS();
+    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
+        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    TXvfb x;
+    TProcessOptions o = VelkorOptions(VELKOR_BINARY_DIR);
+    o.Env.emplace_back("VELKOR_BENCH_FRAMES", "5");
+    TChildProcess program = x.Start(kVelkorBinary, {}, o);
+    ASSERT_TRUE(program.Wait(20s)) << "still running after the timed frames";
+    EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
+    EXPECT_THAT(program.Stdout(), testing::MatchesRegex("frame-ms [0-9]+\\.[0-9][0-9][0-9]\n"));
+}
+
 TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
     TProcessOptions o = VelkorOptions(VELKOR_BINARY_DIR);
     o.Unset.push_back("DISPLAY");
@@ -92,16 +109,31 @@ TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
     EXPECT_FALSE(lines[0].empty());
 }
 
-TEST_F(Startup, WithoutItsIniFileEndsWithOneLineNamingIt) {
+// No INI file, or a velkor.ini that is a FIFO (whose opening would wait for a writer for ever)
+// or a folder: the program ends at once.
+TEST_F(Startup, WithoutARegularIniFileEndsWithOneLineNamingIt) {
     VELKOR_REQUIRE_X_TOOLS();
-    TScratchProgram copy;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make; // makes the INI file at that path
+    };
+    const Case cases[] = {
+        {"no INI file", [](const fs::path&) {}},
+        {"a FIFO", [](const fs::path& ini) { MakeFifo(ini); }},
+        {"a folder", [](const fs::path& ini) { fs::create_directory(ini); }},
+    };
     TXvfb x;
-    TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
-    ASSERT_TRUE(program.Wait(10s));
-    EXPECT_NE(program.ExitCode(), 0);
-    const auto lines = Lines(program.Stderr());
-    ASSERT_EQ(lines.size(), 1u) << program.Stderr();
-    EXPECT_NE(lines[0].find("velkor.ini"), std::string::npos) << lines[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScratchProgram copy;
+        c.make(copy.Dir.Path() / "velkor.ini");
+        TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
+        ASSERT_TRUE(program.Wait(10s)) << "still running";
+        EXPECT_NE(program.ExitCode(), 0);
+        const auto lines = Lines(program.Stderr());
+        ASSERT_EQ(lines.size(), 1u) << program.Stderr();
+        EXPECT_NE(lines[0].find("velkor.ini"), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {

@@ -11,15 +11,8 @@
 
 namespace {
 
-struct RealPlayer {
-    const char* Folder;
-    const char* Skin;
-};
-
-// Names as a roster builds them: lower case, whatever the files on disk are called.
-const RealPlayer RealPlayers[] = {{"zarlag", "zarlag"}, {"UfoPS", "PSuit"},  {"potator", "potator"},
-                                  {"slith", "slith"},   {"vicar", "vernon"}, {"barny", "pine"},
-                                  {"fulimo", "fulimo"}, {"karrot", "carrot"}};
+using testing_support::RealPlayer;
+using testing_support::RealPlayers;
 
 class RealPlayerTest : public model_fixtures::ModelGLTest {
 protected:

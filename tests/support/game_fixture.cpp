@@ -85,7 +85,7 @@ std::string WriteRosterIni(const TempDir& dir, const std::string& path,
     text += extra;
     text += "[Velkor]\n";
     for (std::size_t i = 0; i < entries.size(); ++i)
-        text += "p" + std::to_string(i + 1) + "=" + entries[i] + "\n";
+        text += 'p' + std::to_string(i + 1) + '=' + entries[i] + '\n';
     return dir.Write("velkor.ini", text);
 }
 

@@ -61,7 +61,7 @@ TEST(CommandLine, PlayersStandForAFolderAndASkin) {
     const std::string root = dir.Path().string();
 
     struct TCase {
-        std::string Player, Dir, Skin;
+        std::string Player, Folder, Skin;
     };
     const TCase cases[] = {
         // A folder: its first skin in name order, whatever the letter case; icons and the weapon
@@ -80,7 +80,7 @@ TEST(CommandLine, PlayersStandForAFolderAndASkin) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Player);
         const TRosterEntry e = RosterEntryForPlayer(c.Player);
-        EXPECT_EQ(e.Dir, c.Dir);
+        EXPECT_EQ(e.Folder, c.Folder);
         EXPECT_EQ(e.Skin, c.Skin);
     }
 

@@ -136,7 +136,7 @@ TEST(MD2, FramesLongerThanTheirVerticesAreSteppedByTheFrameSize) {
 
 TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
     const std::string invalid = "Invalid MD2 file ";
-    const std::string oob = "Out of bounds pointer !";
+    const std::string oob = "Out of bounds pointer ! ";
     using Patch = std::function<void(std::vector<std::uint8_t>&)>;
     const auto field = [](std::size_t offset, std::int32_t value) -> Patch {
         return [=](auto& b) { PatchInt32(b, offset, value); };
@@ -147,7 +147,7 @@ TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
     struct Case {
         const char* what;
         Patch patch;
-        std::string message; // the whole message, or the start of it when it names the file
+        std::string message; // the fixed text the message starts with, before the file's name
     };
     const Case cases[] = {
         {"shorter than the header", [](auto& b) { b.resize(67); }, invalid},
@@ -201,10 +201,7 @@ TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
             ADD_FAILURE() << "loaded";
         } catch (const platform::Exception& e) {
             const std::string message = e.what();
-            if (c.message == oob)
-                EXPECT_EQ(message, oob);
-            else
-                EXPECT_EQ(message.rfind(invalid + path + ": ", 0), 0u) << message;
+            EXPECT_EQ(message.rfind(c.message + path + ": ", 0), 0u) << message;
         }
         EXPECT_TRUE(manager.List.empty());
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ struct THeader {
 // A PCX file: header, the given run-length data, marker and a palette where entry i is
 // (i, 255 - i, i / 2).
 Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12) {
-    Bytes f(128, 0);
+    // Sized once: appending to the 128-byte header makes GCC 12 at -O3 see a copy past it.
+    Bytes f(128 + runs.size() + 1 + 768, 0);
     const auto word = [&](std::size_t at, int v) {
         f[at] = static_cast<std::uint8_t>(v & 0xFF);
         f[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
@@ -41,12 +43,13 @@ Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12) {
     word(10, h.YMin + h.Height - 1);
     f[65] = h.Planes;
     word(66, h.BytesPerLine < 0 ? h.Width : h.BytesPerLine);
-    f.insert(f.end(), runs.begin(), runs.end());
-    f.push_back(marker);
-    for (int i = 0; i < 256; ++i) {
-        f.push_back(static_cast<std::uint8_t>(i));
-        f.push_back(static_cast<std::uint8_t>(255 - i));
-        f.push_back(static_cast<std::uint8_t>(i / 2));
+    std::copy(runs.begin(), runs.end(), f.begin() + 128);
+    const std::size_t palette = 128 + runs.size() + 1;
+    f[palette - 1] = marker;
+    for (std::size_t i = 0; i < 256; ++i) {
+        f[palette + 3 * i] = static_cast<std::uint8_t>(i);
+        f[palette + 3 * i + 1] = static_cast<std::uint8_t>(255 - i);
+        f[palette + 3 * i + 2] = static_cast<std::uint8_t>(i / 2);
     }
     return f;
 }
@@ -257,7 +260,7 @@ TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
             img.LoadFromStream(r);
             ADD_FAILURE() << "accepted";
         } catch (const platform::EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+            EXPECT_EQ(std::string(e.what()).rfind("Image PCX incorrecte: ", 0), 0u) << e.what();
         }
         EXPECT_EQ(Rows(img), (std::vector<Bytes>{{1, 2}}));
     }
@@ -374,7 +377,8 @@ TEST_F(PCXRealFiles, LibrarySamplesLoadOrAreRefused) {
             platform::LoadPicture((dir / c.File).string(), pic);
             ADD_FAILURE() << "accepted";
         } catch (const platform::EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+            const std::string start = "Image PCX incorrecte " + (dir / c.File).string() + ": ";
+            EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
         }
     }
 }

@@ -89,9 +89,10 @@ TEST_F(VelkorTool, InfoPrintsFiguresOrTheLoadersMessage) {
     EXPECT_NE(r.Out.find("2 x 1, 8 bits per pixel, palette of 256 colours"), std::string::npos)
         << r.Out;
 
-    r = Run({"info", Dir.Write("bad.pcx", BadPCX())});
+    const std::string bad = Dir.Write("bad.pcx", BadPCX());
+    r = Run({"info", bad});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Image PCX incorrecte\n");
+    EXPECT_EQ(r.Err.rfind("Image PCX incorrecte " + bad + ": ", 0), 0u) << r.Err;
 
     Bytes cut = Model();
     cut.resize(60);
@@ -118,7 +119,8 @@ TEST_F(VelkorTool, CheckAModelFolder) {
     std::filesystem::remove(Dir.Path() / "hero/weapon.md2");
     r = Run({"check", folder});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("FAIL " + folder + "/broken.pcx: Image PCX incorrecte\n"),
+    EXPECT_NE(r.Err.find("FAIL " + folder + "/broken.pcx: Image PCX incorrecte " + folder +
+                         "/broken.pcx: "),
               std::string::npos)
         << r.Err;
     EXPECT_NE(

@@ -20,12 +20,12 @@
 //                                      without --force
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
+#include "app/roster.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
-#include "platform/ini.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
 #include "q2_rules.h"
@@ -137,24 +137,16 @@ std::vector<std::string> FolderFiles(const std::string& folder) {
 }
 
 // The files a roster INI makes the demo load, in its order: per entry "dir/skin" the body skin,
-// the body model, the weapon skin, the weapon model. Entries that the demo skips are skipped.
+// the body model, the weapon skin, the weapon model. Entries that the demo skips are skipped;
+// what the demo warns about is written to stderr.
 std::vector<std::string> RosterFiles(const std::string& iniName) {
-    std::error_code ec;
-    if (!fs::is_regular_file(platform::ResolveFileName(iniName), ec))
-        throw platform::Exception("Unable to open " + iniName);
-    const platform::TIniFile ini(iniName);
-    const std::string path = ini.ReadString("Options", "Path", "");
+    const TRosterFile roster = ReadRosterFile(platform::ResolveFileName(iniName));
+    for (const std::string& warning : roster.Warnings)
+        std::cerr << "warning: " << warning << "\n";
     std::vector<std::string> files;
-    for (const std::string& key : ini.ReadSection("Velkor")) {
-        const std::string value = ini.ReadString("Velkor", key, "");
-        const std::size_t slash = value.find('/');
-        if (value.empty() || slash == std::string::npos) continue;
-        const std::string dir = path + value.substr(0, slash + 1);
-        const std::string skin = value.substr(slash + 1);
-        for (const std::string& f :
-             {dir + skin + ".pcx", dir + "tris.md2", dir + "weapon.pcx", dir + "weapon.md2"})
+    for (const TRosterEntry& e : roster.Entries)
+        for (const std::string& f : {e.BodySkin(), e.BodyModel(), e.WeaponSkin(), e.WeaponModel()})
             files.push_back(f);
-    }
     if (files.empty())
         throw platform::Exception("No player in " + iniName +
                                   ": the [Velkor] section lists no \"dir/skin\" entry");

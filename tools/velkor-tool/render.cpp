@@ -184,10 +184,10 @@ int RenderCommand(const std::vector<std::string>& Args) {
         SetFixedGLState();
 
         TQ2Player q2;
-        q2.Body.SetModel(entry.Dir + "tris.md2");
-        q2.Body.SetSkin(entry.Dir + entry.Skin + ".pcx");
-        q2.Weapon.SetModel(entry.Dir + "weapon.md2");
-        q2.Weapon.SetSkin(entry.Dir + "weapon.pcx");
+        q2.Body.SetModel(entry.Folder + "tris.md2");
+        q2.Body.SetSkin(entry.Folder + entry.Skin + ".pcx");
+        q2.Weapon.SetModel(entry.Folder + "weapon.md2");
+        q2.Weapon.SetSkin(entry.Folder + "weapon.pcx");
         q2.Load();
         int frame = o->Frame.value_or(0);
         if (!o->Anim.empty())
@@ -195,7 +195,7 @@ int RenderCommand(const std::vector<std::string>& Args) {
                 if (o->Anim == AnimationNames[a]) frame = AnimFrames[a];
         if (frame >= q2.Body.FrameCount())
             throw platform::Exception("Frame " + std::to_string(frame) + " is past the last of " +
-                                      entry.Dir + "tris.md2 (" +
+                                      entry.Folder + "tris.md2 (" +
                                       std::to_string(q2.Body.FrameCount() - 1) + ")");
         q2.HoldFrame(frame);
 
