@@ -7,6 +7,7 @@
 // reloaded every frame. World frame: z up, a player at (X, Y, 0) facing (cos Angle, sin Angle).
 // Main thread only, with the window's context current.
 #include "app/scene.h"
+#include "app/config_files.h"
 #include "app/screenshot.h"
 #include "app/velkor1.h"
 #include "gl/frustum.h"
@@ -136,7 +137,7 @@ void TGLForm::RenderFrame() {
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
 
-    SaveRequestedScreenshot(ClientWidth, ClientHeight);
+    SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
     SwapGL();
 }
 

@@ -41,7 +41,8 @@ std::string ReserveScreenshotName(const std::string& Directory) {
                               ": every name up to velkor-9999.png is taken");
 }
 
-std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Directory) {
+std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Directory,
+                                    const std::string& Fallback) {
     if (!Pending) return {};
     Pending = false;
     if (Width <= 0 || Height <= 0) return {};
@@ -58,9 +59,17 @@ std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Di
 
     std::string path;
     try {
-        path = ReserveScreenshotName(Directory);
+        try {
+            path = ReserveScreenshotName(Directory);
+        } catch (const platform::Exception&) {
+            if (Fallback.empty()) throw;
+            std::error_code ec;
+            std::filesystem::create_directories(Fallback, ec);
+            path = ReserveScreenshotName(Fallback);
+        }
         // Overwrite: the file is the empty one reserved just now.
         platform::SavePNG(path, Width, Height, top, -static_cast<std::ptrdiff_t>(stride), 3, true);
+        std::cout << path << std::endl;
         return path;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

@@ -1,5 +1,7 @@
 #include "app/velkor1.h"
 
+#include "app/config_files.h"
+
 #include "app/frame_bench.h"
 #include "app/roster.h"
 #include "gl/gl_binding.h"
@@ -17,11 +19,13 @@ const float FogColor[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 const char* const ApplicationTitle = "Velkor";
 
 namespace {
+// The roster file beside the executable or, for an installed program, in the XDG config
+// folders or the installation's data folder (config_files.h).
 std::string IniNextToExecutable() {
     if (!platform::Application) return {};
-    std::filesystem::path exe = platform::Application->ExeName();
+    const std::string exe = platform::Application->ExeName();
     if (exe.empty()) return {};
-    return exe.replace_extension(".ini").string();
+    return FindRosterFile(exe, VELKOR_DATA_FROM_BIN);
 }
 } // namespace
 
