@@ -3,6 +3,7 @@
 #include "platform/exceptions.h"
 #include "platform/files.h"
 
+#include <png.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -59,8 +60,9 @@ int Side(const std::string& fileName, std::int64_t side) {
 }
 
 // ---- The headers of the built-in formats ----------------------------------------------------
-// Each test mirrors what stb_image requires of its own decoder for that format, so that stb,
-// which picks its decoder by content, can only pick the one the extension names.
+// Each test mirrors what the decoder requires of that format (stb_image's own tests for TGA,
+// BMP and JPEG), so that stb, which picks its decoder by content, can only pick the one the
+// extension names.
 
 // PNG: the 8-byte signature, then the IHDR chunk (13 bytes) with the big-endian sides.
 TPictureSize CheckPNG(const std::string& name, const std::uint8_t* h, std::size_t n,
@@ -134,37 +136,26 @@ TPictureSize CheckTGA(const std::string& name, const std::uint8_t* h, std::size_
     return size;
 }
 
-struct TStbFree {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
-};
-
-// Decodes a file whose header Check accepted, through stb. The picture becomes a 24-bit
-// bitmap; an alpha channel is used to composite the picture on white (the colour of an empty
-// bitmap), so transparent parts show white.
-void DecodeWithStb(TPictureFile& file, TPictureSize size, TBitmap& out, TPictureWarnings&) {
-    const std::string& name = file.Name();
-    // No format stores a pixel in more than 8 bytes (16-bit RGBA PNG), row and chunk overheads
-    // and metadata fit in the megabyte: a larger file is not a picture of that size.
+// Reads the whole of a file whose header Check accepted, refused when it is larger than any
+// picture of that size can be: no format stores a pixel in more than 8 bytes (16-bit RGBA PNG),
+// and row and chunk overheads and metadata fit in the megabyte.
+std::vector<std::uint8_t> ReadWithinBudget(TPictureFile& file, TPictureSize size) {
     const std::uint64_t pixels = std::uint64_t(size.Width) * std::uint64_t(size.Height);
     const std::uint64_t budget = (std::uint64_t{1} << 20) + 9 * pixels;
     if (file.Size() > budget)
-        Refuse(name, std::to_string(file.Size()) + " bytes, more than a " +
-                         std::to_string(size.Width) + " x " + std::to_string(size.Height) +
-                         " picture needs");
-    if (file.Size() > static_cast<std::uint64_t>(INT_MAX)) Refuse(name, "file too large");
-    const std::vector<std::uint8_t> bytes = file.Read(0, static_cast<std::size_t>(file.Size()));
-    int w = 0, h = 0, comp = 0;
-    std::unique_ptr<stbi_uc, TStbFree> decoded(
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4));
-    if (!decoded) {
-        const char* why = stbi_failure_reason();
-        Refuse(name, why ? why : "unknown");
-    }
+        Refuse(file.Name(), std::to_string(file.Size()) + " bytes, more than a " +
+                                std::to_string(size.Width) + " x " + std::to_string(size.Height) +
+                                " picture needs");
+    if (file.Size() > static_cast<std::uint64_t>(INT_MAX)) Refuse(file.Name(), "file too large");
+    return file.Read(0, static_cast<std::size_t>(file.Size()));
+}
 
+// Width x Height pixels of red, green, blue, alpha into a 24-bit bitmap, each composited on
+// white (the colour of an empty bitmap), so transparent parts show white.
+void FillFromRGBA(const std::uint8_t* src, int w, int h, TBitmap& out) {
     out.SetPixelFormat(TPixelFormat::pf24bit);
     out.SetSize(w, h);
     out.SetPaletteSize(0);
-    const stbi_uc* src = decoded.get();
     for (int y = 0; y < h; ++y) {
         std::uint8_t* line = out.ScanLine(y);
         for (int x = 0; x < w; ++x, src += 4) {
@@ -180,20 +171,56 @@ void DecodeWithStb(TPictureFile& file, TPictureSize size, TBitmap& out, TPicture
     }
 }
 
-TPictureFormat StbFormat(const char* description, std::size_t headSize,
-                         TPictureSize (*check)(const std::string&, const std::uint8_t*, std::size_t,
-                                               std::uint64_t)) {
-    return {description, headSize, check, DecodeWithStb};
+struct TStbFree {
+    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+
+// TGA, BMP and JPEG through stb, which picks its decoder by content: Check has made sure the
+// content can only be the one the extension names.
+void DecodeWithStb(TPictureFile& file, TPictureSize size, TBitmap& out, TPictureWarnings&) {
+    const std::vector<std::uint8_t> bytes = ReadWithinBudget(file, size);
+    int w = 0, h = 0, comp = 0;
+    std::unique_ptr<stbi_uc, TStbFree> decoded(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4));
+    if (!decoded) {
+        const char* why = stbi_failure_reason();
+        Refuse(file.Name(), why ? why : "unknown");
+    }
+    FillFromRGBA(decoded.get(), w, h, out);
+}
+
+// PNG through libpng, which inflates the image data row by row into the picture's own buffer:
+// however far the compressed data would expand, it never takes more memory than the picture
+// (stb inflates it whole first, and a small file can make that gigabytes).
+void DecodePNG(TPictureFile& file, TPictureSize size, TBitmap& out, TPictureWarnings&) {
+    const std::vector<std::uint8_t> bytes = ReadWithinBudget(file, size);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    const auto fail = [&] {
+        const std::string why = image.message[0] ? image.message : "unknown";
+        png_image_free(&image);
+        Refuse(file.Name(), why);
+    };
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) fail();
+    if (image.width != std::uint32_t(size.Width) || image.height != std::uint32_t(size.Height)) {
+        png_image_free(&image);
+        Refuse(file.Name(), "decoded size differs from its header");
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) fail();
+    FillFromRGBA(rgba.data(), size.Width, size.Height, out);
 }
 
 std::map<std::string, TPictureFormat>& Registry() {
     static std::map<std::string, TPictureFormat> formats = [] {
         std::map<std::string, TPictureFormat> m;
-        m["png"] = StbFormat("Portable Network Graphics", 24, CheckPNG);
-        m["tga"] = StbFormat("Truevision Targa", 18, CheckTGA);
-        m["bmp"] = StbFormat("Bitmaps", 34, CheckBMP);
+        m["png"] = {"Portable Network Graphics", 24, CheckPNG, DecodePNG};
+        m["tga"] = {"Truevision Targa", 18, CheckTGA, DecodeWithStb};
+        m["bmp"] = {"Bitmaps", 34, CheckBMP, DecodeWithStb};
         // Metadata segments come before the frame header; 256 KiB leaves room for them.
-        m["jpg"] = StbFormat("JPEG image", 256 * 1024, CheckJPEG);
+        m["jpg"] = {"JPEG image", 256 * 1024, CheckJPEG, DecodeWithStb};
         m["jpeg"] = m["jpg"];
         return m;
     }();

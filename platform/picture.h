@@ -5,11 +5,11 @@
 // and the header fields it relies on) and the picture size they declare, and only a file that
 // passes is decoded, so no decoder ever sees data of another kind (a Radiance HDR, GIF, PSD,
 // PPM or Softimage file named .png is refused, never guessed at). Formats register under an
-// extension at start-up and unregister at the end (PCX does this from its own unit); PNG, TGA,
-// BMP and JPEG are built in, decoded by stb_image into 24-bit bitmaps, a picture with an alpha
-// channel being composited on white (transparent parts show white, as empty bitmap space does).
-// File names are resolved without regard to letter case when they do not exist as spelled, and
-// may lead into an archive, whose entry is then read whole (see files.h).
+// extension at start-up and unregister at the end (PCX does this from its own unit); PNG (by
+// libpng), TGA, BMP and JPEG (by stb_image) are built in and decode to 24-bit bitmaps, a picture
+// with an alpha channel being composited on white (transparent parts show white, as empty bitmap
+// space does). File names are resolved without regard to letter case when they do not exist as
+// spelled, and may lead into an archive, whose entry is then read whole (see files.h).
 //
 // Memory: a picture loaded from a file is at most MaxPictureSide pixels on each side, which is
 // checked from the header before the rest of the file is read; a built-in format reads a file

@@ -18,8 +18,8 @@ std::int64_t DeclaredPixels(const std::uint8_t* p, std::size_t size) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-// Pictures of up to 16384 x 16384 are valid, but zero-filling hundreds of megabytes for each
-// input would slow the search a hundredfold; the size checks are the same code at any size.
+// Pictures of up to 4096 x 4096 are valid, but zero-filling 16 MB for each input would slow the
+// search a hundredfold; the size checks are the same code at any size.
 constexpr std::int64_t PixelLimit = std::int64_t{1} << 22;
 
 } // namespace
@@ -35,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Exception&) {
     }
     platform::TBitmap first;
+    platform::TPictureWarnings warnings;
     try {
         TByteReader reader(data, size);
-        TPCXImage::Decode(reader, size, first);
+        TPCXImage::Decode(reader, size, first, "fuzz.pcx", &warnings);
     } catch (const platform::Exception&) {
         return 0;
     }

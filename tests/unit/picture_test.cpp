@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -237,6 +239,79 @@ TEST_F(PictureContent, DeclaredSizesAreBoundedBeforeTheFileIsRead) {
         }
         std::filesystem::remove(name);
     }
+}
+
+// A PNG of one black pixel whose image data inflates to 160 MB of zeros (a deflate stream of
+// 620000 copies of 258 bytes, 13 bits each, within the megabyte a file may have beyond its
+// pixels): the picture loads and takes no more memory than a picture of that size.
+Bytes InflatingPNG() {
+    Bytes zlib = {0x78, 0x01};
+    unsigned bits = 0, count = 0;
+    const auto put = [&](unsigned value, unsigned n) { // n bits, least significant first
+        for (unsigned i = 0; i < n; ++i, value >>= 1) {
+            bits |= (value & 1u) << count;
+            if (++count == 8) zlib.push_back(static_cast<std::uint8_t>(bits)), bits = count = 0;
+        }
+    };
+    const auto code = [&](unsigned value, unsigned n) { // a Huffman code, most significant first
+        for (unsigned i = n; i-- > 0;)
+            put(value >> i, 1);
+    };
+    put(1, 1), put(1, 2);       // the last block, fixed Huffman codes
+    for (int i = 0; i < 4; ++i) // the row's filter byte and its pixel: literal zeros
+        code(0x30, 8);
+    const std::uint64_t copies = 620000;
+    for (std::uint64_t i = 0; i < copies; ++i)
+        code(0xC5, 8), code(0, 5); // length 258 at distance 1
+    code(0, 7);                    // end of block
+    if (count) zlib.push_back(static_cast<std::uint8_t>(bits));
+    const std::uint64_t length = 4 + 258 * copies; // all zeros: a = 1, b = length
+    const std::uint32_t adler = static_cast<std::uint32_t>((length % 65521) << 16 | 1);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        zlib.push_back(static_cast<std::uint8_t>(adler >> shift));
+
+    const auto crc = [](const Bytes& b, std::size_t from) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (std::size_t i = from; i < b.size(); ++i) {
+            c ^= b[i];
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, const Bytes& data) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const std::uint32_t c = crc(png, start);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<std::uint8_t>(c >> shift));
+    };
+    chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}); // 1 x 1, 8-bit RGB
+    chunk("IDAT", zlib);
+    chunk("IEND", {});
+    return png;
+}
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(PictureLoader, ImageDataTakesNoMoreMemoryThanItsPicture) {
+    testing_support::TempDir dir;
+    const std::string name = dir.Write("inflating.png", InflatingPNG());
+    ASSERT_LT(std::filesystem::file_size(name), (1u << 20) + 9u);
+    const long before = PeakKilobytes();
+    TBitmap pic;
+    platform::LoadPicture(name, pic);
+    EXPECT_EQ(pic.Width(), 1);
+    EXPECT_EQ(pic.PixelRGB(0, 0), 0x000000u);
+    EXPECT_LT(PeakKilobytes() - before, 32 * 1024) << "kilobytes more at the peak";
 }
 
 TEST(PictureLoader, PNGRowsColoursAndAlphaOnWhite) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -129,6 +130,63 @@ TEST_F(VelkorTool, CheckAModelFolder) {
         << r.Err;
 }
 
+// A damaged PCX that still loads, as hundreds of real skins do, is told apart by a warning
+// line naming the file and the damage; what loads is unchanged and the status stays 0.
+TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
+    // 16 x 16 pixels of values 20 to 99, no two alike side by side: 256 data bytes, none of
+    // them 12 (so a byte of pixel data read as the marker is never mistaken for it).
+    TPCXImage img;
+    img.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    img.SetPaletteSize(256);
+    img.SetSize(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            img.ScanLine(y)[x] = static_cast<std::uint8_t>(20 + (16 * x + y) % 80);
+    TByteWriter w;
+    img.SaveToStream(w);
+    const Bytes good = w.Bytes();
+    ASSERT_EQ(good.size(), 128u + 256 + 769);
+    const auto cut = [&](std::size_t size) {
+        return Bytes(good.begin(), good.begin() + long(size));
+    };
+    Bytes noMarker = good;
+    noMarker[128 + 256] = 0;
+    Bytes shortData = good; // the last ten pixels' bytes gone, the palette block intact
+    shortData.erase(shortData.begin() + 128 + 246, shortData.begin() + 128 + 256);
+
+    const std::string marker = "no palette marker", early = "the pixel data ends early";
+    struct Case {
+        const char* File;
+        Bytes Content;
+        std::vector<std::string> Warnings;
+    } cases[] = {
+        {"intact.pcx", good, {}},
+        {"no marker.pcx", noMarker, {marker}},
+        {"short data.pcx", shortData, {early}},
+        {"cut after 897.pcx", cut(897), {marker, early}},
+        {"cut after 1000.pcx", cut(1000), {marker, early}},
+        {"one byte short.pcx", cut(good.size() - 1), {marker, early}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string name = Dir.Write(c.File, c.Content);
+        const TResult r = Run({"info", name});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_NE(r.Out.find("16 x 16, 8 bits per pixel"), std::string::npos) << r.Out;
+        for (const std::string& warning : c.Warnings)
+            EXPECT_NE(r.Err.find("WARN " + name + ": " + warning), std::string::npos) << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), long(c.Warnings.size())) << r.Err;
+    }
+
+    MakeModelFolder("hero");
+    const std::string skin = Dir.Write("hero/hero.pcx", cut(1000));
+    const TResult r = Run({"check", (Dir.Path() / "hero").string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("OK   " + skin), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("WARN " + skin + ": " + marker), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("4 files checked, 0 failed, 1 with warnings"), std::string::npos) << r.Out;
+}
+
 TEST_F(VelkorTool, CheckARosterINI) {
     MakeModelFolder("models/hero");
     const std::string path = (Dir.Path() / "models").string() + "/";
@@ -203,6 +261,10 @@ TEST_F(VelkorTool, EveryRealPlayerFolderChecksOK) {
         const TResult r = Run({"check", e.path().string()});
         EXPECT_EQ(r.Status, 0) << e.path() << "\n" << r.Out << r.Err;
     }
+    const std::string slith =
+        (testing_support::SharedDataDir() / "players/slith/slith.pcx").string();
+    EXPECT_NE(Run({"info", slith}).Err.find("WARN " + slith + ": no palette marker"),
+              std::string::npos);
     const TResult info =
         Run({"info", (testing_support::SharedDataDir() / "players/potator/tris.md2").string()});
     EXPECT_NE(info.Out.find("vertices 305"), std::string::npos) << info.Out;

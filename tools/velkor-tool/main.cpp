@@ -14,6 +14,9 @@
 //                      [--fit]          one player drawn as the demo draws it, without a
 //                                      display, written as a PNG (render.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
+//
+// A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
+// ends early) gets a line "WARN FILE: what is wrong" on stderr from info and check.
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
 //                                      picture of at most 256 colours; OUT is never replaced
@@ -64,14 +67,22 @@ bool IsModelName(const std::string& name) {
 }
 
 // Loads one file as the demo would: a model through TModelInstance, anything else as a skin
-// through the picture loader. Raises the loader's exception.
-void LoadLikeTheDemo(const std::string& name) {
+// through the picture loader, whose warnings are added to Warnings. Raises the loader's
+// exception.
+void LoadLikeTheDemo(const std::string& name, platform::TPictureWarnings& warnings) {
     if (IsModelName(name)) {
         TModelInstance model(nullptr, name);
     } else {
         platform::TBitmap picture;
-        platform::LoadPicture(name, picture);
+        platform::LoadPicture(name, picture, &warnings);
     }
+}
+
+// One line on stderr per warning: "WARN NAME: what is wrong".
+void PrintWarnings(const std::string& name, const platform::TPictureWarnings& warnings) {
+    std::cout.flush();
+    for (const std::string& w : warnings)
+        std::cerr << "WARN " << name << ": " << w << "\n";
 }
 
 int Info(const std::string& name) {
@@ -90,12 +101,14 @@ int Info(const std::string& name) {
         return 0;
     }
     platform::TBitmap picture;
-    platform::LoadPicture(name, picture);
+    platform::TPictureWarnings warnings;
+    platform::LoadPicture(name, picture, &warnings);
     std::cout << name << ": picture " << picture.Width() << " x " << picture.Height() << ", ";
     if (picture.PixelFormat() == platform::TPixelFormat::pf8bit)
         std::cout << "8 bits per pixel, palette of " << picture.PaletteSize() << " colours\n";
     else
         std::cout << "24 bits per pixel, no palette\n";
+    PrintWarnings(name, warnings);
     return 0;
 }
 
@@ -183,13 +196,16 @@ int Check(const std::string& target, bool q2, bool strict) {
         files = RosterFiles(target);
     }
     std::set<std::string> seen;
-    int failed = 0, checked = 0;
+    int failed = 0, checked = 0, warned = 0;
     for (const std::string& f : files) {
         if (!seen.insert(Lower(f)).second) continue; // shared by name, loaded once
         ++checked;
         try {
-            LoadLikeTheDemo(f);
+            platform::TPictureWarnings warnings;
+            LoadLikeTheDemo(f, warnings);
             std::cout << "OK   " << f << "\n";
+            PrintWarnings(f, warnings);
+            warned += !warnings.empty();
         } catch (const std::exception& e) {
             ++failed;
             std::cout.flush();
@@ -204,9 +220,10 @@ int Check(const std::string& target, bool q2, bool strict) {
                 std::cout << "WARN " << w.File << ": " << w.Text << "\n";
             }
     std::cout << checked << " files checked, " << failed << " failed";
+    if (warned) std::cout << ", " << warned << " with warnings";
     if (q2) std::cout << ", " << warnings << " warnings";
     std::cout << "\n";
-    return failed || (strict && warnings) ? 1 : 0;
+    return failed || (strict && (warnings || warned)) ? 1 : 0;
 }
 
 int Usage();
