@@ -48,9 +48,7 @@ void TGLForm::UpdateFrame() {
     TQ2Player& P = *S.Player;
     if ((InputFlags & 15) == 0 && P.Animation == AnimRun) P.SetAnimation(AnimStand);
 
-    const std::uint8_t animation = P.Animation;
-    if (animation == AnimStand || animation == AnimRun ||
-        (animation >= AnimFlip && animation <= AnimPoint)) {
+    if (Animations[P.Animation].MayMove()) {
         float nx = S.X, ny = S.Y;
         const double heading = S.Angle * std::numbers::pi / 180;
         const double dx = std::cos(heading) * elapsed * WalkSpeed;

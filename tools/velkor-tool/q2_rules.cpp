@@ -98,14 +98,13 @@ std::vector<TQ2Warning> Q2Warnings(const std::string& Folder,
         } else if (b && frames < b->FrameCount() &&
                    std::find(AnimFrames.begin(), AnimFrames.end(), frames) == AnimFrames.end()) {
             // The animation whose frames the weapon's end falls inside.
-            std::size_t a = 0;
-            while (a + 1 < AnimationNames.size() && AnimFrames[a + 1] <= frames)
-                ++a;
-            out.push_back(
-                {weapon, std::to_string(frames) + " frames end inside the body's animation " +
-                             AnimationNames[a] + " (frames " + std::to_string(AnimFrames[a]) +
-                             " to " + std::to_string(AnimFrames[a + 1] - 1) +
-                             "), which then runs partly without the weapon"});
+            const TAnimation& a =
+                Animations[static_cast<std::size_t>(AnimationOfFrame(frames - 1))];
+            out.push_back({weapon, std::to_string(frames) +
+                                       " frames end inside the body's animation " + a.Name +
+                                       " (frames " + std::to_string(a.FirstFrame) + " to " +
+                                       std::to_string(a.LastFrame) +
+                                       "), which then runs partly without the weapon"});
         }
     }
     return out;

@@ -64,9 +64,7 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
             } else if (a == "--skin") {
                 o.Skin = v;
             } else if (a == "--anim") {
-                if (std::find_if(AnimationNames.begin(), AnimationNames.end(),
-                                 [&](const char* n) { return v == n; }) == AnimationNames.end())
-                    return bad("no animation named " + v);
+                if (AnimationNamed(v) < 0) return bad("no animation named " + v);
                 o.Anim = v;
             } else if (a == "--frame") {
                 int n = 0;
@@ -191,8 +189,7 @@ int RenderCommand(const std::vector<std::string>& Args) {
         q2.Load();
         int frame = o->Frame.value_or(0);
         if (!o->Anim.empty())
-            for (std::size_t a = 0; a < AnimationNames.size(); ++a)
-                if (o->Anim == AnimationNames[a]) frame = AnimFrames[a];
+            frame = Animations[static_cast<std::size_t>(AnimationNamed(o->Anim))].FirstFrame;
         if (frame >= q2.Body.FrameCount())
             throw platform::Exception("Frame " + std::to_string(frame) + " is past the last of " +
                                       entry.Folder + "tris.md2 (" +
