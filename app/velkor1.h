@@ -13,6 +13,7 @@
 // DrawBox), input.cpp (key, character and mouse handlers). Main thread only, except the timer.
 #pragma once
 
+#include "app/held_controls.h"
 #include "platform/app.h"
 #include "platform/periodic_timer.h"
 
@@ -31,15 +32,6 @@ struct TPlayerSlot {
     float X = 0, Y = 0;
     float Angle = 0;
     std::int32_t Life = 0;
-};
-
-// Held controls in InputFlags.
-enum : std::uint8_t {
-    ifForward = 1,
-    ifBack = 2,
-    ifTurnLeft = 4,
-    ifTurnRight = 8,
-    ifAttack = 16,
 };
 
 class TGLForm : public platform::TForm {
@@ -82,7 +74,7 @@ public:
     float CameraPitch = 0; // degrees
     std::vector<TPlayerSlot> Roster;
     int Current = -1;
-    std::uint8_t InputFlags = 0;
+    std::uint8_t InputFlags = 0; // the held controls, bits of HeldControls (held_controls.h)
     std::string StatusText;
     int HiddenCount = 0;
     bool ShowBoxes = false;
