@@ -56,6 +56,14 @@ std::map<std::string, Bytes> Contents(const fs::path& folder) {
     return files;
 }
 
+// "name (N bytes), ...", for messages.
+std::string Describe(const std::map<std::string, Bytes>& files) {
+    std::string text;
+    for (const auto& [name, bytes] : files)
+        text += (text.empty() ? "" : ", ") + name + " (" + std::to_string(bytes.size()) + " bytes)";
+    return text.empty() ? "nothing" : text;
+}
+
 struct TOutcome {
     bool Exited = false;
     int Status = -1, Signal = 0;
@@ -161,7 +169,7 @@ TEST(InterruptedWrite, LeavesTheDestinationAsItWasAndNothingBehind) {
                 EXPECT_TRUE(r.Exited && r.Status == 0) << r.Err;
                 auto expected = before;
                 expected[c.result] = after.count(c.result) ? after.at(c.result) : Bytes{};
-                EXPECT_EQ(after, expected);
+                EXPECT_TRUE(after == expected) << Describe(after);
                 EXPECT_GT(expected[c.result].size(), kFileSizeLimit);
                 continue;
             }
@@ -172,7 +180,8 @@ TEST(InterruptedWrite, LeavesTheDestinationAsItWasAndNothingBehind) {
             } else {
                 EXPECT_EQ(r.Signal, SIGXFSZ) << r.Err;
             }
-            EXPECT_EQ(after, before) << "the folder changed";
+            EXPECT_TRUE(after == before)
+                << "the folder held " << Describe(before) << ", now " << Describe(after);
         }
 }
 
