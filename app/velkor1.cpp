@@ -7,6 +7,7 @@
 #include "platform/app.h"
 #include "platform/clock.h"
 
+#include <chrono>
 #include <filesystem>
 
 TGLForm* GLForm = nullptr;
@@ -87,6 +88,9 @@ void TGLForm::FormCreate() {
 void TGLForm::FormActivate() {
     LastTick = platform::GetTickCount();
     do {
+        // Frames follow each other back to back; but with nothing to draw (a failed start left
+        // the roster empty) the loop waits for the next event rather than spin a core.
+        if (Roster.empty()) platform::Application->WaitMessage(std::chrono::milliseconds(100));
         platform::Application->ProcessMessages();
         Paint();
     } while (!platform::Application->Terminated());

@@ -302,6 +302,11 @@ void TApplication::ProcessMessages() {
     }
 }
 
+void TApplication::WaitMessage(std::chrono::milliseconds Timeout) {
+    // Without an event to fill in, SDL only looks: the event stays queued.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(Timeout.count()));
+}
+
 void TApplication::DestroyForms() {
     while (!Forms.empty()) {
         TForm* form = Forms.back();
