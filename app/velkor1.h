@@ -3,7 +3,8 @@
 //   loads the roster (LoadRoster, which also starts the one-second frames-per-second timer);
 // - FormActivate runs the render loop (process pending messages, paint one frame) until the
 //   application is terminated; painting runs RenderFrame, which runs UpdateFrame first (with
-//   VELKOR_BENCH_FRAMES set it also times the frames and ends the run, see frame_bench.h);
+//   VELKOR_BENCH_FRAMES set it also times the frames and ends the run, see frame_bench.h). With
+//   an empty roster (nothing to draw) each pass first waits up to 100 ms for an event;
 // - the timer thread turns the frames painted in each second into Fps (atomics only);
 // - FormDestroy releases the context, stops the timer and frees the players.
 // The unit's finalisation (DoneVelkor1) restores the display mode.

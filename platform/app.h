@@ -19,6 +19,7 @@
 
 #include "platform/font.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -98,6 +99,8 @@ public:
 
     void Run();
     void ProcessMessages();
+    // Waits until an event is pending (left for ProcessMessages) or Timeout has passed.
+    void WaitMessage(std::chrono::milliseconds Timeout);
     void Terminate() { IsTerminated = true; }
     bool Terminated() const { return IsTerminated; }
     // Frees every form, each after its OnDestroy.

@@ -9,11 +9,13 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -43,6 +45,22 @@ constexpr auto kEndAfterEscape = 1s;
 #endif
 
 constexpr long kScreenPixels = 640 * 480;
+
+// CPU time (user + system) the process has used so far, in seconds, from /proc/PID/stat.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name (which is in parentheses and may hold blanks): state is
+    // field 3, utime and stime are fields 14 and 15.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 // The clear colour of the scene, (0, 0, 0.5).
 constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
 
@@ -154,6 +172,12 @@ TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
     ASSERT_EQ(lines.size(), 1u) << program.Stderr();
     EXPECT_NE(lines[0].find("Unable to open "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("nowhere/hero/"), std::string::npos) << lines[0];
+
+    // With nothing to draw the program waits for events: far less than a core's time.
+    const double cpuBefore = CpuSeconds(program.Pid());
+    std::this_thread::sleep_for(2s);
+    const double cpu = CpuSeconds(program.Pid()) - cpuBefore;
+    EXPECT_LT(cpu, 0.5) << "seconds of CPU in 2 s with nothing to draw";
 
     x.Focus(*window);
     x.Key({"Escape"});
