@@ -68,6 +68,12 @@ public:
     void RenderFrame();
     void DrawText(int X, int Y, const std::string& S);
     void DrawBox(TQ2Player* Sender);
+    // The messages the application could not show in a box (platform::TApplication::
+    // UnshownMessages), drawn over the frame in a panel centred in the window: the caption on a
+    // dark strip, then each message, wrapped to the window, in black on light grey; when they do
+    // not all fit, the latest lines are kept. False (nothing drawn) when there is none, or no
+    // current context with the font lists.
+    bool DrawMessages();
 
     // Takes the frames painted since the last tick and stores them as Fps (timer thread).
     static void FpsTimerProc();

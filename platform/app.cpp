@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -360,10 +361,18 @@ void TApplication::ShowMessageText(const std::string& text) {
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "%s: %s\n", Title.empty() ? "error" : Title.c_str(), line.c_str());
     std::fflush(stderr);
-    if (MessageBoxesWanted() && SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (!MessageBoxesWanted()) return;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Window* parent = MainForm && MainForm->HandleAllocated() ? MainForm->Handle() : nullptr;
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), text.c_str(), parent);
+        // SDL runs the box's own loop (in a child process for its X11 dialog) and returns when
+        // it is dismissed; -1 when it found no way to show one.
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), text.c_str(), parent) ==
+            0)
+            return;
     }
+    if (std::find(Unshown.begin(), Unshown.end(), text) != Unshown.end()) return;
+    Unshown.push_back(text);
+    if (Unshown.size() > MaxUnshownMessages) Unshown.erase(Unshown.begin());
 }
 
 void Halt(int Code, const std::string& Reason) {
