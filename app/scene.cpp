@@ -1,6 +1,7 @@
 // The main window's frame: the simulation step, the scene seen from behind the selected player
 // with the players outside the view volume skipped, the name tags, and the overlay (status line
-// and radar); then the frame is presented.
+// and radar); then the frame is presented. Messages no box could show are drawn over it all;
+// without a roster they are all the window shows.
 //
 // GL state expected on entry and left on exit: texturing, depth test, face culling and fog on,
 // blending off, the blend function source alpha / one minus source alpha. Both matrices are
@@ -14,6 +15,10 @@
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/q2_player.h"
+#include "platform/gl_current.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,9 @@ constexpr float TagHeight = 32;      // tag of another player, above its origin
 constexpr float OwnTagDepth = -16;   // tag of the selected player, below its origin ...
 constexpr float OwnTagForward = -32; // ... and then this far towards the viewer
 constexpr float BoxHalfSize = 32;
+constexpr int PanelMargin = 16; // pixels kept free between the message panel and the window edge
+constexpr int PanelPadding = 8; // pixels around the panel's text
+constexpr int PanelMinWidth = 200;
 
 // The turn that makes a tag face the viewer whatever the camera angles (it undoes the camera's
 // rotations up to a fixed -90 degrees about x).
@@ -54,7 +62,13 @@ void DrawPlayerAt(const TPlayerSlot& Slot) {
 }
 
 void TGLForm::RenderFrame() {
-    if (Current < 0) return;
+    if (Current < 0) {
+        if (platform::Application && !platform::Application->UnshownMessages().empty()) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if (DrawMessages()) SwapGL();
+        }
+        return;
+    }
     UpdateFrame();
     FrameCount.fetch_add(1);
 
@@ -137,6 +151,7 @@ void TGLForm::RenderFrame() {
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
 
+    DrawMessages();
     SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
     SwapGL();
 }
@@ -159,4 +174,58 @@ void TGLForm::DrawBox(TQ2Player* /*Sender*/) {
         glVertex3fv(c);
     glEnd();
     glEnable(GL_TEXTURE_2D);
+}
+
+bool TGLForm::DrawMessages() {
+    if (!platform::Application || !platform::HasCurrentGLContext() || !glIsList(' ')) return false;
+    const std::vector<std::string>& messages = platform::Application->UnshownMessages();
+    if (messages.empty()) return false;
+
+    platform::TFontFace& face = *FontFace();
+    const int lineHeight = face.LineHeight() + 2;
+    std::vector<std::string> lines;
+    for (const std::string& message : messages) {
+        if (!lines.empty()) lines.emplace_back(); // a blank line between two messages
+        for (std::string& line :
+             platform::WrapText(face, message, ClientWidth - 2 * (PanelMargin + PanelPadding)))
+            lines.push_back(std::move(line));
+    }
+    const int titleHeight = lineHeight + PanelPadding;
+    const auto room = static_cast<std::size_t>(std::max(
+        (ClientHeight - 2 * PanelMargin - titleHeight - 2 * PanelPadding) / lineHeight, 1));
+    if (lines.size() > room) lines.erase(lines.begin(), lines.end() - static_cast<long>(room));
+
+    int textWidth = face.TextExtent(Caption).Width;
+    for (const std::string& line : lines)
+        textWidth = std::max(textWidth, face.TextExtent(line).Width);
+    const int width = std::min(std::max(textWidth + 2 * PanelPadding, PanelMinWidth),
+                               ClientWidth - 2 * PanelMargin);
+    const int height = titleHeight + 2 * PanelPadding + static_cast<int>(lines.size()) * lineHeight;
+    const int x = (ClientWidth - width) / 2;
+    const int y = std::max((ClientHeight - height) / 3, PanelMargin);
+
+    SetOrtho();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glColor3f(0.94f, 0.94f, 0.94f);
+    glRecti(x, y, x + width, y + height);
+    glColor3f(0.25f, 0.25f, 0.25f);
+    glRecti(x, y, x + width, y + titleHeight);
+    // DrawText's Y is the baseline.
+    glColor3f(1, 1, 1);
+    DrawText(x + PanelPadding, y + PanelPadding / 2 + face.Ascender(), Caption);
+    glColor3f(0, 0, 0);
+    int baseline = y + titleHeight + PanelPadding + face.Ascender();
+    for (const std::string& line : lines) {
+        DrawText(x + PanelPadding, baseline, line);
+        baseline += lineHeight;
+    }
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_FOG);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/app.h"
 #include "platform/clock.h"
 
+#include <chrono>
 #include <filesystem>
 
 TLaunchOptions LaunchOptions;
@@ -97,6 +98,9 @@ void TGLForm::FormActivate() {
     LastTick = platform::GetTickCount();
     TFrameBench bench;
     do {
+        // Frames follow each other back to back; but with nothing to draw (a failed start left
+        // the roster empty) the loop waits for the next event rather than spin a core.
+        if (Roster.empty()) platform::Application->WaitMessage(std::chrono::milliseconds(100));
         platform::Application->ProcessMessages();
         Paint();
         if (Current >= 0 && bench.FramePresented()) platform::Application->Terminate();

@@ -3,7 +3,8 @@
 //   loads the roster (LoadRoster, which also starts the one-second frames-per-second timer);
 // - FormActivate runs the render loop (process pending messages, paint one frame) until the
 //   application is terminated; painting runs RenderFrame, which runs UpdateFrame first (with
-//   VELKOR_BENCH_FRAMES set it also times the frames and ends the run, see frame_bench.h);
+//   VELKOR_BENCH_FRAMES set it also times the frames and ends the run, see frame_bench.h). With
+//   an empty roster (nothing to draw) each pass first waits up to 100 ms for an event;
 // - the timer thread turns the frames painted in each second into Fps (atomics only);
 // - FormDestroy releases the context, stops the timer and frees the players.
 // The unit's finalisation (DoneVelkor1) restores the display mode.
@@ -59,6 +60,12 @@ public:
     void RenderFrame();
     void DrawText(int X, int Y, const std::string& S);
     void DrawBox(TQ2Player* Sender);
+    // The messages the application could not show in a box (platform::TApplication::
+    // UnshownMessages), drawn over the frame in a panel centred in the window: the caption on a
+    // dark strip, then each message, wrapped to the window, in black on light grey; when they do
+    // not all fit, the latest lines are kept. False (nothing drawn) when there is none, or no
+    // current context with the font lists.
+    bool DrawMessages();
 
     // Takes the frames painted since the last tick and stores them as Fps (timer thread).
     static void FpsTimerProc();

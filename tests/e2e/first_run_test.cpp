@@ -332,24 +332,15 @@ TEST_F(FirstRun, F12SavesTheDrawnFrameAsTheNextFreePng) {
     x.Focus(*window);
     x.Key({"F12"});
 
-    // The name is taken (an empty file) and the pixels are written just before the frame is
-    // shown: the screen is captured as soon as the name appears, so it is as close as can be to
-    // the saved frame; then the file is read once it decodes.
+    // The file takes its name, written whole, just before the frame is shown: the screen is
+    // captured as soon as the name appears, so it is as close as can be to the saved frame.
     for (int i = 0; i < 500 && !fs::exists(savedFile); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(fs::exists(savedFile)) << "no " << savedFile << "; stderr: " << program.Stderr();
     Screen = x.Screenshot();
     platform::TBitmap png;
-    bool loaded = false;
-    for (int i = 0; i < 50 && !loaded; ++i) {
-        try {
-            platform::LoadPicture(savedFile.string(), png);
-            loaded = true;
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    ASSERT_TRUE(loaded) << savedFile << " never became a readable PNG";
+    ASSERT_NO_THROW(platform::LoadPicture(savedFile.string(), png))
+        << savedFile << " appeared before its picture was complete";
 
     EXPECT_EQ(ReadFileBytes(scratch.Dir.Path() / "velkor-0001.png"),
               std::vector<std::uint8_t>(older.begin(), older.end()))

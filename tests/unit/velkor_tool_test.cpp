@@ -208,6 +208,19 @@ TEST_F(VelkorTool, CheckARosterINI) {
     r = Run({"check", Dir.Write("none.ini", "[Options]\nPath=x\n")});
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("No player"), std::string::npos) << r.Err;
+
+    // As the demo reads it: a relative Path below the INI's folder whatever the current folder,
+    // every line of a repeated key, and a warning naming the key.
+    MakeModelFolder("models/other");
+    const std::string relative =
+        Dir.Write("relative.ini", "[Options]\nPath=models/\n[Velkor]\np=hero/hero\np=other/hero\n");
+    r = testing_support::RunToEnd(Tool, {"check", relative}, "/");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("OK   " + path + "other/hero.pcx"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("8 files checked, 0 failed"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Err,
+              "warning: " + relative +
+                  ": the key \"p\" is repeated in [Velkor]; each of its lines is a player\n");
 }
 
 TEST_F(VelkorTool, ConvertBothWaysKeepsPixelsAndRefusesTooManyColours) {

@@ -1,9 +1,9 @@
 // make-sample-players [OUTPUT FOLDER]: writes the project's own sample players into
 // OUTPUT/players/<name>/ (tris.md2, weapon.md2, <skin>.pcx and its 32 x 32 icon <skin>_i.pcx
-// for each skin, weapon.pcx) and the default roster
-// OUTPUT/velkor.ini naming them, with model paths relative to OUTPUT (the demo takes them
-// relative to the INI file's folder). The output folder defaults to the current one. Deterministic: two runs write
-// the same bytes. Exit status 0 on success; errors go to stderr.
+// for each skin, weapon.pcx) and the default roster OUTPUT/velkor.ini naming them, with model
+// paths relative to OUTPUT (the demo takes them relative to the INI file's folder). The output
+// folder defaults to the current one. Deterministic: two runs write the same bytes. Exit status
+// 0 on success; errors go to stderr.
 #include "figure.h"
 #include "sample_files.h"
 #include "skins.h"

@@ -20,7 +20,7 @@
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
 //                                      picture of at most 256 colours; OUT is never replaced
-//                                      without --force
+//                                      without --force, and is only ever replaced whole
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
 #include "app/roster.h"
@@ -31,14 +31,14 @@
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
+#include "platform/staged_file.h"
+#include "resources/file_maps.h"
 #include "q2_rules.h"
 #include "render.h"
 #include "resources/pcx.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -246,17 +246,13 @@ int CheckCommand(const std::vector<std::string>& args) {
     return Check(targets[0], q2, strict);
 }
 
+// Writes the whole file before it takes its name, so a failed or interrupted write leaves an
+// existing file as it was; --force replaces it in one step.
 void WriteNewFile(const std::string& name, const std::vector<std::uint8_t>& bytes, bool force) {
-    std::FILE* f = std::fopen(name.c_str(), force ? "wb" : "wbx");
-    if (!f)
-        throw platform::Exception(
-            "Unable to create " + name + ": " +
-            (errno == EEXIST ? "file exists (use --force)" : std::strerror(errno)));
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(name.c_str());
-        throw platform::Exception("Unable to write " + name);
-    }
+    platform::TStagedFile file(platform::FolderOf(name), name);
+    file.Write(bytes.data(), bytes.size());
+    if (!file.Publish(name, force))
+        throw platform::Exception("Unable to create " + name + ": file exists (use --force)");
 }
 
 // An 8-bit copy of Picture with a palette of its own colours, in increasing 0xRRGGBB order;

@@ -15,15 +15,11 @@
 #include "resources/gl_textures.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -131,23 +127,6 @@ void FitProjection(const TPlayerSlot& slot) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-// Writes the picture beside Out under a temporary name, then renames it over Out.
-void SavePNGAtomically(const std::string& out, int w, int h, const std::uint8_t* top,
-                       std::ptrdiff_t stride) {
-    std::string temp = out + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw platform::Exception("Unable to create " + out + ": " + std::strerror(errno));
-    ::close(fd);
-    try {
-        platform::SavePNG(temp, w, h, top, stride, 3, true);
-        if (std::rename(temp.c_str(), out.c_str()) != 0)
-            throw platform::Exception("Unable to write " + out + ": " + std::strerror(errno));
-    } catch (...) {
-        std::remove(temp.c_str());
-        throw;
-    }
-}
-
 } // namespace
 
 int RenderCommand(const std::vector<std::string>& Args) {
@@ -213,9 +192,10 @@ int RenderCommand(const std::vector<std::string>& Args) {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, o->Width, o->Height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
         // Bottom row first in memory: the top row is the last one.
-        SavePNGAtomically(o->Out, o->Width, o->Height,
+        // Written whole beside Out, then renamed over it (see SavePNG).
+        platform::SavePNG(o->Out, o->Width, o->Height,
                           pixels.data() + stride * static_cast<std::size_t>(o->Height - 1),
-                          -static_cast<std::ptrdiff_t>(stride));
+                          -static_cast<std::ptrdiff_t>(stride), 3, true);
         std::cout << o->Out << "\n";
     }
     return 0;
