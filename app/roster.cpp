@@ -61,7 +61,7 @@ void TGLForm::LoadRoster() {
     Roster.resize(players.size());
     for (int i = 0; i < n; ++i) {
         TPlayerSlot& slot = Roster[static_cast<std::size_t>(i)];
-        slot.Player = players[static_cast<std::size_t>(i)].release();
+        slot.Player = std::move(players[static_cast<std::size_t>(i)]);
         slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
         slot.Player->Index = i;
         const int a = step * i;

@@ -61,8 +61,6 @@ TGLForm::TGLForm() {
 TGLForm::~TGLForm() {
     // FormDestroy normally ran already; this only covers a form freed without it (tests).
     Timer.reset();
-    for (TPlayerSlot& slot : Roster)
-        delete slot.Player;
     Roster.clear();
     if (GLForm == this) GLForm = nullptr;
 }
@@ -119,11 +117,7 @@ void TGLForm::FormDestroy() {
     DoneOpenGL();
     Timer.reset(); // joins the timer thread: no tick runs after this
     Current = -1;
-    for (TPlayerSlot& slot : Roster) {
-        delete slot.Player;
-        slot.Player = nullptr;
-    }
-    Roster.clear();
+    Roster.clear(); // the players, after the context: their tag textures go with it
 }
 
 void TGLForm::FpsTimerProc() {

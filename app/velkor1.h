@@ -29,7 +29,7 @@ class TQ2Player;
 // One player of the roster, in INI order. Angle is in degrees, 0 facing +x, never reduced
 // modulo 360; Life counts hits left (4 at start, 0 dead).
 struct TPlayerSlot {
-    TQ2Player* Player = nullptr; // owned by the window
+    std::unique_ptr<TQ2Player> Player; // the slot's own; freed with the slot
     float X = 0, Y = 0;
     float Angle = 0;
     std::int32_t Life = 0;

@@ -167,16 +167,7 @@ TModelInstance::~TModelInstance() = default;
 
 TModelInstance* TModelManager::GetModel(const std::string& Name) {
     return Acquire<TModelInstance>(
-        Name, [this](const std::string& n) { return new TModelInstance(this, n); });
+        Name, [this](const std::string& n) { return std::make_unique<TModelInstance>(this, n); });
 }
 
 TModelManager* ModelManager = nullptr;
-
-void InitModelManager() {
-    if (!ModelManager) ModelManager = new TModelManager;
-}
-
-void DoneModelManager() {
-    delete ModelManager;
-    ModelManager = nullptr; // no dangling global after the end
-}

@@ -16,7 +16,7 @@
 // GL context. Main thread only.
 #pragma once
 
-#include "resources/gl_textures.h"
+#include "resources/cache.h"
 
 #include <cstdint>
 #include <memory>
@@ -125,7 +125,6 @@ public:
     TModelInstance* GetModel(const std::string& Name);
 };
 
-// The global model cache: created at start-up, freed at the end (see main's start order).
+// The program's model cache while a TSharedCaches lives (models/shared_caches.h), else null.
+// Not owned.
 extern TModelManager* ModelManager;
-void InitModelManager();
-void DoneModelManager();

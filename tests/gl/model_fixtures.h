@@ -5,6 +5,7 @@
 #include "gl/gl_binding.h"
 #include "models/md2.h"
 #include "models/md2_writer.h"
+#include "models/shared_caches.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "resources/gl_textures.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,12 +127,10 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         RegisterSkinFormat();
-        InitTextureManager();
-        InitModelManager();
+        Caches = std::make_unique<TSharedCaches>();
     }
     void TearDown() override {
-        DoneModelManager();
-        DoneTextureManager();
+        Caches.reset();
         platform::UnregisterFileFormat("skn");
         GLTest::TearDown();
     }
@@ -140,6 +140,7 @@ protected:
     std::string WriteSkin(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         return Dir.Write(name, bytes);
     }
+    std::unique_ptr<TSharedCaches> Caches;
     // Looks down z with x and y in pixels of the context, back faces culled, cleared to black.
     void UsePixelView() {
         glViewport(0, 0, W, H);

@@ -14,16 +14,12 @@
 
 namespace testing_support {
 
-TResourceUnits::TResourceUnits() {
-    InitTextureManager();
-    InitModelManager();
+TResources::TResources() {
     RegisterPCX();
 }
 
-TResourceUnits::~TResourceUnits() {
+TResources::~TResources() {
     UnregisterPCX();
-    DoneModelManager();
-    DoneTextureManager();
 }
 
 namespace {
@@ -92,7 +88,7 @@ std::string WriteRosterIni(const TempDir& dir, const std::string& path,
 void GameTest::SetUp() {
     GLTest::SetUp();
     Dir = std::make_unique<TempDir>();
-    Units = std::make_unique<TResourceUnits>();
+    Resources = std::make_unique<TResources>();
     platform::SetRandomSource([](int) { return 99; });
     platform::SetTickSource([this] { return Tick; });
     LastTick = Tick;
@@ -106,7 +102,7 @@ void GameTest::SetUp() {
 
 void GameTest::TearDown() {
     Form.reset();
-    Units.reset();
+    Resources.reset();
     Dir.reset();
     platform::SetTickSource(nullptr);
     platform::SetRandomSource(nullptr);

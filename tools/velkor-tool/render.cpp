@@ -8,6 +8,7 @@
 #include "models/md2.h"
 #include "models/player_folder.h"
 #include "models/q2_player.h"
+#include "models/shared_caches.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/offscreen_gl.h"
@@ -137,20 +138,9 @@ int RenderCommand(const std::vector<std::string>& Args) {
     if (!o->Skin.empty()) entry.Skin = SkinName(o->Skin);
 
     const platform::TOffscreenGL context(o->Width, o->Height);
-    // The caches, as the demo starts them; stopped, the player's references given back, before
+    // The caches, as the demo starts them; freed, the player's references given back, before
     // the context goes.
-    struct TCaches {
-        TCaches() {
-            InitTextureManager();
-            InitModelManager();
-        }
-        ~TCaches() {
-            DoneModelManager();
-            DoneTextureManager();
-        }
-        TCaches(const TCaches&) = delete;
-        TCaches& operator=(const TCaches&) = delete;
-    } caches;
+    const TSharedCaches caches;
     {
         // The demo's state: FormCreate's clear colour, far plane and fixed state.
         ClearColor[2] = 0.5f;
@@ -160,7 +150,9 @@ int RenderCommand(const std::vector<std::string>& Args) {
         ResizeViewport(o->Width, o->Height);
         SetFixedGLState();
 
-        TQ2Player q2;
+        // The first place of the demo's ring, seen from behind as the selected player.
+        const TPlayerSlot slot{std::make_unique<TQ2Player>(), 100, 0, 180, 4};
+        TQ2Player& q2 = *slot.Player;
         q2.Body.SetModel(entry.Folder + "tris.md2");
         q2.Body.SetSkin(entry.Folder + entry.Skin + ".pcx");
         q2.Weapon.SetModel(entry.Folder + "weapon.md2");
@@ -175,8 +167,6 @@ int RenderCommand(const std::vector<std::string>& Args) {
                                       std::to_string(q2.Body.FrameCount() - 1) + ")");
         q2.HoldFrame(frame);
 
-        // The first place of the demo's ring, seen from behind as the selected player.
-        const TPlayerSlot slot{&q2, 100, 0, 180, 4};
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SetPerspective();
         LookFromBehind(slot, 0, 0);
