@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "models/player_folder.h"
+#include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 
@@ -49,13 +50,8 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
     std::string name = Player;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
-    const auto isModelFile = [&name] {
-        std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : "";
-        for (char& c : tail)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return tail == ".md2" && platform::PathKind(name) == platform::TPathKind::File;
-    };
-    if (isModelFile()) {
+    if (platform::EndsWithAsciiText(name, ".md2") &&
+        platform::PathKind(name) == platform::TPathKind::File) {
         // A model file (tris.md2, weapon.md2) stands for its folder.
         const std::size_t slash = name.find_last_of('/');
         name = slash == std::string::npos ? "." : name.substr(0, slash + 1);

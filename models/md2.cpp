@@ -1,28 +1,17 @@
 #include "models/md2.h"
 
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/file_maps.h"
 
-#include <bit>
 #include <cstring>
 #include <iterator>
 
 namespace {
 
-// Little-endian fields at any alignment; the caller has checked that they lie inside the data.
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-std::int32_t I32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(U32(p));
-}
-std::int16_t I16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
-}
-float F32(const std::uint8_t* p) {
-    return std::bit_cast<float>(U32(p));
-}
+using platform::LoadLEFloat;
+using platform::LoadLEInt16;
+using platform::LoadLEInt32;
 
 [[noreturn]] void Invalid(const std::string& fileName, const std::string& why) {
     throw platform::Exception("Invalid MD2 file " + fileName + ": " + why);
@@ -57,7 +46,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         &h.NumGLCommands, &h.NumFrames,   &h.OfsSkins,      &h.OfsTexCoords,
         &h.OfsTriangles,  &h.OfsFrames,   &h.OfsGLCommands, &h.OfsEnd};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        *fields[i] = I32(Data + 4 + 4 * i);
+        *fields[i] = LoadLEInt32(Data + 4 + 4 * i);
 
     if (h.NumVertices < 0 || h.NumTexCoords < 0 || h.NumTriangles < 0 || h.NumFrames < 0 ||
         h.FrameSize < 0)
@@ -91,8 +80,10 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         const std::uint8_t* frame =
             Data + (ofsFrames + i * static_cast<std::uint64_t>(h.FrameSize));
         // Each coordinate is byte x scale + translate, rounded once, to single precision.
-        const double sx = F32(frame), sy = F32(frame + 4), sz = F32(frame + 8);
-        const double tx = F32(frame + 12), ty = F32(frame + 16), tz = F32(frame + 20);
+        const double sx = LoadLEFloat(frame), sy = LoadLEFloat(frame + 4),
+                     sz = LoadLEFloat(frame + 8);
+        const double tx = LoadLEFloat(frame + 12), ty = LoadLEFloat(frame + 16),
+                     tz = LoadLEFloat(frame + 20);
         const std::uint8_t* v = frame + MD2FrameHeaderSize;
         for (int j = 0; j < h.NumVertices; ++j, v += 4, ++out) {
             out->x = static_cast<float>(v[0] * sx + tx);
@@ -109,7 +100,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     c.TexCoords.resize(static_cast<std::size_t>(h.NumTexCoords));
     const std::uint8_t* tex = Data + ofsTexCoords;
     for (TSkinCoord& t : c.TexCoords) {
-        t = {I16(tex), I16(tex + 2)};
+        t = {LoadLEInt16(tex), LoadLEInt16(tex + 2)};
         tex += MD2TexCoordSize;
     }
     c.InvSkinWidth = 1.0f / static_cast<float>(h.SkinWidth);
@@ -123,8 +114,8 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     const std::uint8_t* tri = Data + ofsTriangles;
     for (std::int32_t i = 0; i < h.NumTriangles; ++i, tri += MD2TriangleSize)
         for (int k = 0; k < 3; ++k) {
-            const std::int16_t vertex = I16(tri + 2 * k);
-            const std::int16_t texCoord = I16(tri + 6 + 2 * k);
+            const std::int16_t vertex = LoadLEInt16(tri + 2 * k);
+            const std::int16_t texCoord = LoadLEInt16(tri + 6 + 2 * k);
             if (vertex < 0 || vertex >= h.NumVertices)
                 Invalid(FileName, "triangle " + std::to_string(i) + " has vertex index " +
                                       std::to_string(vertex) + " outside the vertices");

@@ -1,23 +1,9 @@
 #include "models/player_folder.h"
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 #include <algorithm>
-#include <cctype>
-
-namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-} // namespace
 
 std::string JoinFileName(const std::string& Folder, const std::string& Leaf) {
     return Folder.empty() || Folder.back() == '/' ? Folder + Leaf : Folder + "/" + Leaf;
@@ -26,18 +12,19 @@ std::string JoinFileName(const std::string& Folder, const std::string& Leaf) {
 std::vector<std::string> SkinFiles(const std::string& Folder) {
     std::vector<std::string> skins;
     for (const platform::TFolderEntry& e : platform::ListFolder(Folder)) {
-        const std::string leaf = Lower(e.Name);
-        if (!e.Folder && EndsWith(leaf, ".pcx") && !EndsWith(leaf, "_i.pcx") &&
-            leaf != "weapon.pcx")
+        if (!e.Folder && platform::EndsWithAsciiText(e.Name, ".pcx") &&
+            !platform::EndsWithAsciiText(e.Name, "_i.pcx") &&
+            !platform::SameAsciiText(e.Name, "weapon.pcx"))
             skins.push_back(e.Name);
     }
     std::sort(skins.begin(), skins.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = Lower(a), lb = Lower(b);
+        const std::string la = platform::AsciiLower(a), lb = platform::AsciiLower(b);
         return la != lb ? la < lb : a < b;
     });
     return skins;
 }
 
 std::string SkinName(const std::string& SkinFile) {
-    return EndsWith(Lower(SkinFile), ".pcx") ? SkinFile.substr(0, SkinFile.size() - 4) : SkinFile;
+    return platform::EndsWithAsciiText(SkinFile, ".pcx") ? SkinFile.substr(0, SkinFile.size() - 4)
+                                                         : SkinFile;
 }

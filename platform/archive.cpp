@@ -1,5 +1,7 @@
 #include "platform/archive.h"
 
+#include "platform/ascii.h"
+
 #include <physfs.h>
 
 #include <algorithm>
@@ -18,16 +20,6 @@ std::mutex& SearchPathMutex() {
 std::string LastPhysfsError() {
     const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());
     return text ? text : "unknown error";
-}
-
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameAsciiFold(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -62,9 +54,8 @@ bool IsArchiveName(const std::string& Name) {
     const std::size_t slash = Name.find_last_of('/');
     const std::string leaf = slash == std::string::npos ? Name : Name.substr(slash + 1);
     if (leaf.size() < 5) return false;
-    std::string ext = leaf.substr(leaf.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), FoldAscii);
-    return ext == ".pak" || ext == ".pk3" || ext == ".zip";
+    return EndsWithAsciiText(leaf, ".pak") || EndsWithAsciiText(leaf, ".pk3") ||
+           EndsWithAsciiText(leaf, ".zip");
 }
 
 TArchive::TArchive(const std::string& Path) : Lock(SearchPathMutex()) {
@@ -103,7 +94,7 @@ std::optional<std::string> TArchive::Find(const std::string& Name) const {
         }
         std::vector<std::string> matches;
         for (const std::string& name : Names(stored))
-            if (SameAsciiFold(name, component)) matches.push_back(name);
+            if (SameAsciiText(name, component)) matches.push_back(name);
         if (matches.empty()) return std::nullopt;
         stored = Join(stored, *std::min_element(matches.begin(), matches.end()));
     }

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "platform/ascii.h"
 #include "platform/exceptions.h"
 
 #include <algorithm>
@@ -22,16 +23,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameAsciiFold(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
-}
-
 // The entry of Dir named Component, an exact match first, else the first in sorted order that
 // matches without regard to letter case; empty when none does.
 std::string MatchInDirectory(const std::string& dir, const std::string& component) {
@@ -41,7 +32,7 @@ std::string MatchInDirectory(const std::string& dir, const std::string& componen
     std::vector<std::string> matches;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (SameAsciiFold(name, component)) matches.push_back(name);
+        if (SameAsciiText(name, component)) matches.push_back(name);
     }
     ::closedir(d);
     if (matches.empty()) return {};

@@ -1,5 +1,7 @@
 #include "platform/ini.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -22,15 +24,6 @@ std::string Trim(const std::string& s) {
     while (e > b && IsBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
-}
-
-char Fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 // The whole content of Name when it is a regular file; false for anything else. Opened without
@@ -96,7 +89,7 @@ TIniFile::TIniFile(const std::string& FileName) : Name(FileName) {
 const TIniFile::TSection* TIniFile::Find(const std::string& Section) const {
     const std::string wanted = Trim(Section);
     for (const TSection& s : Sections)
-        if (SameName(s.Name, wanted)) return &s;
+        if (SameAsciiText(s.Name, wanted)) return &s;
     return nullptr;
 }
 
@@ -105,14 +98,15 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
     if (const TSection* s = Find(Section)) {
         const std::string wanted = Trim(Key);
         for (const auto& [key, value] : s->Entries)
-            if (SameName(key, wanted)) return value;
+            if (SameAsciiText(key, wanted)) return value;
     }
     return Default;
 }
 
 namespace {
 bool Listed(const std::vector<std::string>& keys, const std::string& key) {
-    return std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return SameName(k, key); });
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const auto& k) { return SameAsciiText(k, key); });
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/picture.h"
 
+#include "platform/ascii.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 
@@ -19,33 +21,16 @@ namespace platform {
 
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The extension of the file part of Name, without its dot, in lower case; empty when none.
 std::string ExtensionOf(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return Lower(name.substr(dot + 1));
+    return AsciiLower(name.substr(dot + 1));
 }
 
 [[noreturn]] void Refuse(const std::string& fileName, const std::string& why) {
     throw EInvalidGraphic("Invalid picture " + fileName + ": " + why);
-}
-
-std::uint32_t LE16(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
-}
-std::uint32_t LE32(const std::uint8_t* p) {
-    return LE16(p) | LE16(p + 2) << 16;
-}
-std::uint32_t BE32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-           std::uint32_t{p[3]};
 }
 
 bool OneOf(std::uint32_t v, std::initializer_list<std::uint32_t> set) {
@@ -69,9 +54,9 @@ TPictureSize CheckPNG(const std::string& name, const std::uint8_t* h, std::size_
                       std::uint64_t) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n < 24 || std::memcmp(h, signature, 8) != 0) Refuse(name, "not a PNG file");
-    if (BE32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
+    if (LoadBE32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
         Refuse(name, "PNG file without its IHDR header");
-    return {Side(name, BE32(h + 16)), Side(name, BE32(h + 20))};
+    return {Side(name, LoadBE32(h + 16)), Side(name, LoadBE32(h + 20))};
 }
 
 // JPEG: the start-of-image marker and the next marker's FF; the sides come from the frame
@@ -92,20 +77,20 @@ TPictureSize CheckJPEG(const std::string& name, const std::uint8_t* h, std::size
 TPictureSize CheckBMP(const std::string& name, const std::uint8_t* h, std::size_t n,
                       std::uint64_t) {
     if (n < 26 || h[0] != 'B' || h[1] != 'M') Refuse(name, "not a BMP file");
-    const std::uint32_t infoSize = LE32(h + 14);
+    const std::uint32_t infoSize = LoadLE32(h + 14);
     if (infoSize == 12) { // the OS/2 core header: 16-bit sides
-        if (LE16(h + 22) != 1 || !OneOf(LE16(h + 24), {1, 4, 8, 24}))
+        if (LoadLE16(h + 22) != 1 || !OneOf(LoadLE16(h + 24), {1, 4, 8, 24}))
             Refuse(name, "BMP file with unsupported planes or bit depth");
-        return {Side(name, LE16(h + 18)), Side(name, LE16(h + 20))};
+        return {Side(name, LoadLE16(h + 18)), Side(name, LoadLE16(h + 20))};
     }
     if (!OneOf(infoSize, {40, 56, 108, 124}) || n < 34)
         Refuse(name,
                "BMP file with an unsupported header of " + std::to_string(infoSize) + " bytes");
-    if (LE16(h + 26) != 1 || !OneOf(LE16(h + 28), {1, 4, 8, 16, 24, 32}) ||
-        !OneOf(LE32(h + 30), {0, 3}))
+    if (LoadLE16(h + 26) != 1 || !OneOf(LoadLE16(h + 28), {1, 4, 8, 16, 24, 32}) ||
+        !OneOf(LoadLE32(h + 30), {0, 3}))
         Refuse(name, "BMP file with unsupported planes, bit depth or compression");
-    const auto width = static_cast<std::int32_t>(LE32(h + 18));
-    const auto height = static_cast<std::int32_t>(LE32(h + 22)); // negative: rows top-down
+    const auto width = static_cast<std::int32_t>(LoadLE32(h + 18));
+    const auto height = static_cast<std::int32_t>(LoadLE32(h + 22)); // negative: rows top-down
     return {Side(name, width), Side(name, height < 0 ? -std::int64_t{height} : height)};
 }
 
@@ -114,7 +99,7 @@ TPictureSize CheckBMP(const std::string& name, const std::uint8_t* h, std::size_
 TPictureSize CheckTGA(const std::string& name, const std::uint8_t* h, std::size_t n,
                       std::uint64_t fileSize) {
     if (n < 18) Refuse(name, "not a TGA file (shorter than its header)");
-    const std::uint32_t mapType = h[1], type = h[2], mapLength = LE16(h + 5), mapBits = h[7],
+    const std::uint32_t mapType = h[1], type = h[2], mapLength = LoadLE16(h + 5), mapBits = h[7],
                         bits = h[16];
     const bool mapped = type == 1 || type == 9;
     const bool grey = type == 3 || type == 11;
@@ -125,7 +110,7 @@ TPictureSize CheckTGA(const std::string& name, const std::uint8_t* h, std::size_
                       OneOf(bits, grey ? std::initializer_list<std::uint32_t>{8, 16}
                                        : std::initializer_list<std::uint32_t>{15, 16, 24, 32}));
     if (!valid) Refuse(name, "not a TGA file (its header holds no picture stb decodes)");
-    const TPictureSize size = {Side(name, LE16(h + 12)), Side(name, LE16(h + 14))};
+    const TPictureSize size = {Side(name, LoadLE16(h + 12)), Side(name, LoadLE16(h + 14))};
     std::uint64_t needed =
         18 + std::uint64_t{h[0]} + std::uint64_t{mapLength} * ((mapBits + 7) / 8);
     if (type < 9)
@@ -262,15 +247,15 @@ std::vector<std::uint8_t> TPictureFile::Read(std::uint64_t Offset, std::size_t C
 }
 
 void RegisterFileFormat(const std::string& Extension, TPictureFormat Format) {
-    Registry()[Lower(Extension)] = std::move(Format);
+    Registry()[AsciiLower(Extension)] = std::move(Format);
 }
 
 void UnregisterFileFormat(const std::string& Extension) {
-    Registry().erase(Lower(Extension));
+    Registry().erase(AsciiLower(Extension));
 }
 
 bool IsFileFormatRegistered(const std::string& Extension) {
-    return Registry().count(Lower(Extension)) != 0;
+    return Registry().count(AsciiLower(Extension)) != 0;
 }
 
 void LoadPicture(const std::string& FileName, TBitmap& Out, TPictureWarnings* Warnings) {

@@ -1,5 +1,7 @@
 #include "resources/cache.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -45,14 +47,10 @@ namespace {
 
 // ASCII letters folded to upper case; other bytes through the locale's toupper.
 std::string FoldCase(const std::string& s) {
-    std::string out(s);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 'a' && u <= 'z')
-            c = static_cast<char>(u - 'a' + 'A');
-        else if (u >= 0x80)
+    std::string out = platform::AsciiUpper(s);
+    for (char& c : out)
+        if (const auto u = static_cast<unsigned char>(c); u >= 0x80)
             c = static_cast<char>(std::toupper(u));
-    }
     return out;
 }
 

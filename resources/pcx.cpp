@@ -24,15 +24,6 @@ const std::string BadImage = "Image PCX incorrecte";
                                     why);
 }
 
-unsigned Word(const std::uint8_t* p) {
-    return unsigned{p[0]} | (unsigned{p[1]} << 8);
-}
-
-void PutWord(std::uint8_t* p, unsigned v) {
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-}
-
 // Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
 // caller). File rows are RowBytes long; only their first Width bytes are stored. Padded: whether
 // RowBytes exceeds Width (the common case, rows of exactly Width bytes, needs no test per pixel).
@@ -126,23 +117,6 @@ void EmitRun(std::vector<std::uint8_t>& out, std::uint8_t value, unsigned count)
 
 } // namespace
 
-const std::uint8_t* TByteReader::Take(std::size_t count) {
-    if (count > Remaining()) throw platform::Exception("Stream read error");
-    const std::uint8_t* p = Data + Pos;
-    Pos += count;
-    return p;
-}
-
-void TByteReader::ReadBuffer(void* destination, std::size_t count) {
-    const std::uint8_t* p = Take(count);
-    if (count) std::memcpy(destination, p, count);
-}
-
-void TByteWriter::WriteBuffer(const void* source, std::size_t count) {
-    const auto* p = static_cast<const std::uint8_t*>(source);
-    Buffer.insert(Buffer.end(), p, p + count);
-}
-
 namespace {
 
 // What a PCX header declares, once every check has passed.
@@ -167,16 +141,16 @@ TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std:
         Refuse(name, std::to_string(header[3]) + " bits per pixel, not 8 (256 colours)");
     if (header[65] > 1) Refuse(name, std::to_string(header[65]) + " colour planes, not 1");
     TPCXLayout l;
-    l.Width = static_cast<std::int32_t>(Word(header + 8)) -
-              static_cast<std::int32_t>(Word(header + 4)) + 1;
-    l.Height = static_cast<std::int32_t>(Word(header + 10)) -
-               static_cast<std::int32_t>(Word(header + 6)) + 1;
+    l.Width = static_cast<std::int32_t>(platform::LoadLE16(header + 8)) -
+              static_cast<std::int32_t>(platform::LoadLE16(header + 4)) + 1;
+    l.Height = static_cast<std::int32_t>(platform::LoadLE16(header + 10)) -
+               static_cast<std::int32_t>(platform::LoadLE16(header + 6)) + 1;
     if (l.Width <= 0 || l.Height <= 0 || l.Width > platform::MaxPictureSide ||
         l.Height > platform::MaxPictureSide)
         Refuse(name, std::to_string(l.Width) + " x " + std::to_string(l.Height) + " pixels; 1 to " +
                          std::to_string(platform::MaxPictureSide) + " on a side are read");
     const std::size_t width = static_cast<std::size_t>(l.Width);
-    const std::size_t bytesPerLine = Word(header + 66);
+    const std::size_t bytesPerLine = platform::LoadLE16(header + 66);
     // Rows are padded to an even or a 4-byte length in practice; rows far longer than their
     // pixels are a damaged header, and would make a narrow picture read a huge file.
     if (bytesPerLine > 2 * width + 64)
@@ -234,7 +208,7 @@ void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8
 
 } // namespace
 
-void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap& out,
+void TPCXImage::Decode(platform::TByteReader& stream, std::size_t size, platform::TBitmap& out,
                        const std::string& fileName, platform::TPictureWarnings* warnings) {
     if (size >= MinFileSize && size > stream.Remaining())
         throw platform::Exception("Stream read error");
@@ -245,7 +219,8 @@ void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap&
     DecodeImage(layout, runs, block, out, warnings);
 }
 
-void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bool withLength) {
+void TPCXImage::Encode(const platform::TBitmap& picture, platform::TByteWriter& stream,
+                       bool withLength) {
     const int width = picture.Width();
     const int height = picture.Height();
     if (width <= 0 || height <= 0)
@@ -265,13 +240,13 @@ void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bo
     header[1] = 5;
     header[2] = 1;
     header[3] = 8;
-    PutWord(&header[8], static_cast<unsigned>(width - 1));
-    PutWord(&header[10], static_cast<unsigned>(height - 1));
-    PutWord(&header[12], static_cast<unsigned>(width));
-    PutWord(&header[14], static_cast<unsigned>(height));
+    platform::StoreLE16(&header[8], static_cast<std::uint16_t>(width - 1));
+    platform::StoreLE16(&header[10], static_cast<std::uint16_t>(height - 1));
+    platform::StoreLE16(&header[12], static_cast<std::uint16_t>(width));
+    platform::StoreLE16(&header[14], static_cast<std::uint16_t>(height));
     header[65] = 1;
-    PutWord(&header[66], static_cast<unsigned>(width));
-    PutWord(&header[68], 1);
+    platform::StoreLE16(&header[66], static_cast<std::uint16_t>(width));
+    platform::StoreLE16(&header[68], 1);
 
     std::vector<std::uint8_t> encoded;
     encoded.reserve(source->Stride() * static_cast<std::size_t>(height));
@@ -309,34 +284,27 @@ void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bo
     const std::uint64_t total = HeaderSize + encoded.size() + PaletteBlockSize;
     if (withLength) {
         if (total > 0xFFFFFFFFu) throw platform::Exception("PCX image too large to store");
-        const std::uint8_t count[4] = {static_cast<std::uint8_t>(total & 0xFF),
-                                       static_cast<std::uint8_t>((total >> 8) & 0xFF),
-                                       static_cast<std::uint8_t>((total >> 16) & 0xFF),
-                                       static_cast<std::uint8_t>((total >> 24) & 0xFF)};
-        stream.WriteBuffer(count, 4);
+        stream.WriteLE32(static_cast<std::uint32_t>(total));
     }
     stream.WriteBuffer(header.data(), header.size());
     stream.WriteBuffer(encoded.data(), encoded.size());
     stream.WriteBuffer(palette.data(), palette.size());
 }
 
-void TPCXImage::LoadFromStream(TByteReader& stream) {
+void TPCXImage::LoadFromStream(platform::TByteReader& stream) {
     ReadPCX(stream, stream.Remaining());
 }
 
-void TPCXImage::SaveToStream(TByteWriter& stream) const {
+void TPCXImage::SaveToStream(platform::TByteWriter& stream) const {
     WritePCX(stream, false);
 }
 
-void TPCXImage::ReadData(TByteReader& stream) {
-    std::uint8_t count[4];
-    stream.ReadBuffer(count, 4);
-    const std::size_t size = std::size_t{count[0]} | (std::size_t{count[1]} << 8) |
-                             (std::size_t{count[2]} << 16) | (std::size_t{count[3]} << 24);
+void TPCXImage::ReadData(platform::TByteReader& stream) {
+    const std::size_t size = stream.ReadLE32();
     ReadPCX(stream, size);
 }
 
-void TPCXImage::WriteData(TByteWriter& stream) const {
+void TPCXImage::WriteData(platform::TByteWriter& stream) const {
     WritePCX(stream, true);
 }
 

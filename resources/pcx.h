@@ -34,6 +34,7 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/bytes.h"
 #include "platform/picture.h"
 
 #include <cstddef>
@@ -41,54 +42,29 @@
 #include <string>
 #include <vector>
 
-// A bounded reader over bytes owned by someone else, who keeps them alive while it is used.
-class TByteReader {
-public:
-    TByteReader(const std::uint8_t* data, std::size_t size) : Data(data), Length(size) {}
-    std::size_t Size() const { return Length; }
-    std::size_t Position() const { return Pos; }
-    std::size_t Remaining() const { return Length - Pos; }
-    // The next Count bytes, in place; raises platform::Exception("Stream read error") when
-    // fewer remain (nothing is consumed then).
-    const std::uint8_t* Take(std::size_t count);
-    void ReadBuffer(void* destination, std::size_t count);
-
-private:
-    const std::uint8_t* Data;
-    std::size_t Length;
-    std::size_t Pos = 0;
-};
-
-// A writer that appends to a byte vector of its own.
-class TByteWriter {
-public:
-    void WriteBuffer(const void* source, std::size_t count);
-    const std::vector<std::uint8_t>& Bytes() const { return Buffer; }
-
-private:
-    std::vector<std::uint8_t> Buffer;
-};
-
 class TPCXImage : public platform::TBitmap {
 public:
     // The image is the whole rest of the stream.
-    void LoadFromStream(TByteReader& stream);
-    void SaveToStream(TByteWriter& stream) const;
+    void LoadFromStream(platform::TByteReader& stream);
+    void SaveToStream(platform::TByteWriter& stream) const;
     // The stored form: a 4-byte count, then that many bytes of image.
-    void ReadData(TByteReader& stream);
-    void WriteData(TByteWriter& stream) const;
+    void ReadData(platform::TByteReader& stream);
+    void WriteData(platform::TByteWriter& stream) const;
 
     // Decodes Size bytes of the reader's stream as one PCX image into Out (any bitmap).
     // FileName is for messages; Warnings, when given, receives what the image's damage is.
-    static void Decode(TByteReader& stream, std::size_t size, platform::TBitmap& out,
+    static void Decode(platform::TByteReader& stream, std::size_t size, platform::TBitmap& out,
                        const std::string& fileName = {},
                        platform::TPictureWarnings* warnings = nullptr);
     // Encodes Picture as a PCX image, with the 4-byte count in front when WithLength is set.
-    static void Encode(const platform::TBitmap& picture, TByteWriter& stream, bool withLength);
+    static void Encode(const platform::TBitmap& picture, platform::TByteWriter& stream,
+                       bool withLength);
 
 private:
-    void ReadPCX(TByteReader& stream, std::size_t size) { Decode(stream, size, *this); }
-    void WritePCX(TByteWriter& stream, bool withLength) const { Encode(*this, stream, withLength); }
+    void ReadPCX(platform::TByteReader& stream, std::size_t size) { Decode(stream, size, *this); }
+    void WritePCX(platform::TByteWriter& stream, bool withLength) const {
+        Encode(*this, stream, withLength);
+    }
 };
 
 void RegisterPCX();

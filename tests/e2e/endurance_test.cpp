@@ -10,6 +10,7 @@
 // start and with every failure; VELKOR_ENDURANCE_SEED=N gives the same input again (the timing
 // of the frames, and so what the input meets, still differs from run to run). The program runs
 // from a scratch folder, where F12 writes its pictures; the folder goes with the test.
+#include "platform/ascii.h"
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -51,12 +52,6 @@ constexpr long kToleranceKiB = 8 * 1024;
 // renamed tag frees some hundred kilobytes: a quarantine this size fills within the warm-up.
 constexpr const char* kQuarantine = "quarantine_size_mb=16";
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // "folder/skin" for every body skin of every player folder: the folder's .pcx files except the
 // weapon's skin and the 32 x 32 icons (NAME_i.pcx). Sorted, so that a seed means one roster.
 std::vector<std::vector<std::string>> PlayerSkins(const fs::path& Players) {
@@ -69,9 +64,9 @@ std::vector<std::vector<std::string>> PlayerSkins(const fs::path& Players) {
         std::vector<std::string> names;
         for (const auto& file : fs::directory_iterator(folder)) {
             const std::string stem = file.path().stem().string();
-            const std::string lower = Lower(stem);
-            if (Lower(file.path().extension().string()) != ".pcx" || lower == "weapon" ||
-                (lower.size() > 2 && lower.ends_with("_i")))
+            const std::string lower = platform::AsciiLower(stem);
+            if (platform::AsciiLower(file.path().extension().string()) != ".pcx" ||
+                lower == "weapon" || (lower.size() > 2 && lower.ends_with("_i")))
                 continue;
             names.push_back(folder.filename().string() + "/" + stem);
         }

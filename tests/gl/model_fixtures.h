@@ -6,6 +6,7 @@
 #include "models/md2.h"
 #include "models/md2_writer.h"
 #include "models/shared_caches.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "resources/gl_textures.h"
@@ -29,7 +30,7 @@ inline void RegisterSkinFormat() {
     format.Check = [](const std::string& name, const std::uint8_t* head, std::size_t n,
                       std::uint64_t size) {
         if (n < 4) throw platform::EInvalidGraphic("short skin " + name);
-        const platform::TPictureSize s = {head[0] | head[1] << 8, head[2] | head[3] << 8};
+        const platform::TPictureSize s = {platform::LoadLE16(head), platform::LoadLE16(head + 2)};
         if (size < 4 + std::uint64_t(s.Width) * s.Height * 3)
             throw platform::EInvalidGraphic("short " + name);
         return s;

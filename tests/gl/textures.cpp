@@ -3,6 +3,7 @@
 #include "resources/gl_textures.h"
 
 #include "gl/gl_binding.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "resources/pcx.h"
@@ -40,7 +41,7 @@ std::uint32_t IndexedRGB(int x, int y) {
 platform::TPictureSize CheckTestPicture(const std::string& name, const std::uint8_t* data,
                                         std::size_t n, std::uint64_t size) {
     if (n != 5 || size != 5) throw platform::EInvalidGraphic("bad test picture " + name);
-    return {data[0] | data[1] << 8, data[2] | data[3] << 8};
+    return {platform::LoadLE16(data), platform::LoadLE16(data + 2)};
 }
 
 void DecodeTestPicture(platform::TPictureFile& file, platform::TPictureSize size,

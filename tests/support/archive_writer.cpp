@@ -1,5 +1,6 @@
 #include "support/archive_writer.h"
 
+#include "platform/ascii.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -118,8 +119,7 @@ std::string MixCase(const std::string& Name) {
     bool upper = true;
     for (char& c : out)
         if (std::isalpha(static_cast<unsigned char>(c))) {
-            c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
-                                        : std::tolower(static_cast<unsigned char>(c)));
+            c = upper ? platform::AsciiUpper(c) : platform::AsciiLower(c);
             upper = !upper;
         }
     return out;

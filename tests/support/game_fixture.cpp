@@ -58,7 +58,7 @@ std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb) {
     skin.Palette()[0] = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                          static_cast<std::uint8_t>(rgb), 0};
     skin.SetPaletteSize(256);
-    TByteWriter out;
+    platform::TByteWriter out;
     TPCXImage::Encode(skin, out, false);
     return out.Bytes();
 }

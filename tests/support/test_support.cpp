@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "gl/gl_binding.h"
+#include "platform/bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,8 +65,7 @@ std::uint32_t GLTest::ReadPixel(int x, int y) const {
     std::uint8_t p[4] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
+    return platform::LoadBE32(p); // 0xRRGGBBAA
 }
 
 std::vector<std::uint8_t> GLTest::ReadPixels() const {

@@ -1,5 +1,7 @@
 #include "xvfb_harness.h"
 
+#include "platform/bytes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -222,9 +224,7 @@ TImage DecodeXwd(const std::string& Bytes) {
     constexpr std::size_t kHeaderWords = 25;
     if (Bytes.size() < kHeaderWords * 4) throw fail("shorter than its header");
     const auto word = [&](std::size_t i) {
-        const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data()) + i * 4;
-        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-               p[3];
+        return platform::LoadBE32(reinterpret_cast<const std::uint8_t*>(Bytes.data()) + i * 4);
     };
     const std::uint64_t headerSize = word(0), version = word(1), format = word(2);
     const std::uint32_t width = word(4), height = word(5), byteOrder = word(7);

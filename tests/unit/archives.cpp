@@ -3,6 +3,7 @@
 // archives list as folders, velkor-tool checks them, and a damaged archive or a missing entry is
 // refused with a message naming the archive and the entry.
 #include "models/md2.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "resources/file_maps.h"
@@ -134,13 +135,9 @@ TEST_P(Archives, DamagedArchivesAndMissingEntriesAreRefusedWithTheirNames) {
              // The first entry's lengths in the directory reach past the end of the file.
              Bytes b = bytes;
              const auto set32 = [&b](std::size_t at, std::uint32_t v) {
-                 for (int i = 0; i < 4; ++i)
-                     b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+                 platform::StoreLE32(b.data() + at, v);
              };
-             const auto get32 = [&b](std::size_t at) {
-                 return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 |
-                        std::uint32_t{b[at + 2]} << 16 | std::uint32_t{b[at + 3]} << 24;
-             };
+             const auto get32 = [&b](std::size_t at) { return platform::LoadLE32(b.data() + at); };
              if (std::string(GetParam().Extension) == ".pak") {
                  set32(get32(4) + 60, 100000);
              } else {

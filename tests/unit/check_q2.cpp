@@ -44,7 +44,7 @@ Bytes Skin() {
     skin.SetPixelFormat(platform::TPixelFormat::pf8bit);
     skin.SetSize(8, 8);
     skin.SetPaletteSize(256);
-    TByteWriter out;
+    platform::TByteWriter out;
     TPCXImage::Encode(skin, out, false);
     return out.Bytes();
 }

@@ -3,6 +3,8 @@
 #include "models/md2.h"
 
 #include "models/md2_writer.h"
+#include "platform/ascii.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/file_maps.h"
 #include "tests/support/test_support.h"
@@ -34,8 +36,7 @@ constexpr std::int32_t SmallSize = 68 + 64 + 3 * 4 + 2 * 12 + 2 * (40 + 3 * 4);
 constexpr std::size_t SmallTriangles = 68 + 64 + 3 * 4;
 
 void PatchInt16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
+    platform::StoreLE16(bytes.data() + offset, static_cast<std::uint16_t>(value));
 }
 
 int OpenDescriptorCount() {
@@ -284,10 +285,7 @@ TEST(MD2, EveryRealPlayerModelLoads) {
     }
     // Every .md2 file there, whatever its folder or spelling, loads too.
     for (const auto& e : std::filesystem::recursive_directory_iterator(players)) {
-        std::string ext = e.path().extension().string();
-        for (char& ch : ext)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (ext != ".md2") continue;
+        if (!platform::SameAsciiText(e.path().extension().string(), ".md2")) continue;
         SCOPED_TRACE(e.path().string());
         EXPECT_NO_THROW(manager.GetModel(e.path().string()));
     }

@@ -44,7 +44,7 @@ protected:
         img.SetSize(2, 1);
         img.ScanLine(0)[0] = 1;
         img.ScanLine(0)[1] = 2;
-        TByteWriter w;
+        platform::TByteWriter w;
         img.SaveToStream(w);
         return w.Bytes();
     }
@@ -142,7 +142,7 @@ TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             img.ScanLine(y)[x] = static_cast<std::uint8_t>(20 + (16 * x + y) % 80);
-    TByteWriter w;
+    platform::TByteWriter w;
     img.SaveToStream(w);
     const Bytes good = w.Bytes();
     ASSERT_EQ(good.size(), 128u + 256 + 769);

@@ -26,19 +26,19 @@
 #include "app/roster.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
+#include "platform/ascii.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
 #include "platform/staged_file.h"
-#include "resources/file_maps.h"
 #include "q2_rules.h"
 #include "render.h"
+#include "resources/file_maps.h"
 #include "resources/pcx.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -52,18 +52,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool IsModelName(const std::string& name) {
-    return EndsWith(Lower(name), ".md2");
+    return platform::EndsWithAsciiText(name, ".md2");
 }
 
 // Loads one file as the demo would: a model through TModelInstance, anything else as a skin
@@ -127,7 +117,7 @@ std::vector<std::string> ModelFolders(const std::string& target) {
         const std::string sub = JoinFileName(target, e.Name);
         if (IsModelFolder(sub)) {
             folders.push_back(sub);
-        } else if (Lower(e.Name) == "players") {
+        } else if (platform::SameAsciiText(e.Name, "players")) {
             for (const platform::TFolderEntry& p : platform::ListFolder(sub))
                 if (p.Folder && IsModelFolder(JoinFileName(sub, p.Name)))
                     folders.push_back(JoinFileName(sub, p.Name));
@@ -176,10 +166,11 @@ FoldersOf(const std::vector<std::string>& files) {
         const std::string folder = slash == std::string::npos ? "" : f.substr(0, slash + 1);
         const std::string leaf = f.substr(folder.size());
         auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& entry) {
-            return Lower(entry.first) == Lower(folder);
+            return platform::SameAsciiText(entry.first, folder);
         });
         if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
-        if (EndsWith(Lower(leaf), ".pcx") && Lower(leaf) != "weapon.pcx" &&
+        if (platform::EndsWithAsciiText(leaf, ".pcx") &&
+            !platform::SameAsciiText(leaf, "weapon.pcx") &&
             std::find(it->second.begin(), it->second.end(), leaf) == it->second.end())
             it->second.push_back(leaf);
     }
@@ -198,7 +189,7 @@ int Check(const std::string& target, bool q2, bool strict) {
     std::set<std::string> seen;
     int failed = 0, checked = 0, warned = 0;
     for (const std::string& f : files) {
-        if (!seen.insert(Lower(f)).second) continue; // shared by name, loaded once
+        if (!seen.insert(platform::AsciiLower(f)).second) continue; // shared by name, loaded once
         ++checked;
         try {
             platform::TPictureWarnings warnings;
@@ -288,13 +279,13 @@ platform::TBitmap Palettised(const platform::TBitmap& picture, const std::string
 }
 
 int Convert(const std::string& in, const std::string& out, bool force) {
-    const std::string ext = Lower(fs::path(out).extension().string());
+    const std::string ext = platform::AsciiLower(fs::path(out).extension().string());
     if (ext != ".png" && ext != ".pcx")
         throw platform::Exception("Can't convert to " + out + ": the output must be .png or .pcx");
     platform::TBitmap picture;
     platform::LoadPicture(in, picture);
     if (ext == ".pcx") {
-        TByteWriter writer;
+        platform::TByteWriter writer;
         TPCXImage::Encode(Palettised(picture, in), writer, false);
         WriteNewFile(out, writer.Bytes(), force);
     } else {
