@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
+#include "gl/gl_setup.h"
 #include "models/shared_caches.h"
 #include "platform/app.h"
 #include "resources/pcx.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
             }
             application.DestroyForms(); // the main window frees its players here
         }
-        DoneVelkor1();
+        RestoreDisplayMode();
         UnregisterPCX();
     }
     return exitCode;

@@ -123,7 +123,3 @@ void TGLForm::FormDestroy() {
 void TGLForm::FpsTimerProc() {
     if (TGLForm* form = GLForm) form->Fps.store(form->FrameCount.exchange(0));
 }
-
-void DoneVelkor1() {
-    RestoreDisplayMode();
-}

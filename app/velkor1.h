@@ -7,7 +7,7 @@
 //   an empty roster (nothing to draw) each pass first waits up to 100 ms for an event;
 // - the timer thread turns the frames painted in each second into Fps (atomics only);
 // - FormDestroy releases the context, stops the timer and frees the players.
-// The unit's finalisation (DoneVelkor1) restores the display mode.
+// main restores the display mode once the window is gone (main.cpp).
 //
 // Methods are split by concern: velkor1.cpp (life cycle and timer), roster.cpp (LoadRoster),
 // frame_update.cpp (UpdateFrame, CheckCollision, CheckHit), scene.cpp (RenderFrame, DrawText,
@@ -117,6 +117,3 @@ extern const char* const ApplicationTitle;
 // The fixed OpenGL state of the scene: blend function, depth test, back-face culling, 2D
 // texturing, linear fog in FogColor from 100 to 500 units, repeating texture wrap.
 void SetFixedGLState();
-
-// Unit finalisation: restores the display mode. Runs once, at program exit.
-void DoneVelkor1();

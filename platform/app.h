@@ -12,12 +12,13 @@
 // client-pixel positions, and SetMouseCapture keeps moves and the release coming while the
 // pointer is outside the window.
 //
-// Failures: Halt() ends the program early through the normal exit path (forms destroyed, units
-// finalised, the display restored). ShowException() writes the text as one line on stderr, then
-// shows it in a modal message box (unless VELKOR_MESSAGE_BOX=0): the call returns once the box
-// is dismissed (Return, Escape or its button), and the main thread does nothing else meanwhile;
-// other threads (timers) run on. When no box can be shown (no display, or neither of the message
-// systems SDL knows is there), the text is kept in UnshownMessages() for the main form to draw.
+// Failures: Halt() ends the program early through the normal exit path (forms destroyed, then
+// main's shut-down, which restores the display). ShowException() writes the text as one line on
+// stderr, then shows it in a modal message box (unless VELKOR_MESSAGE_BOX=0): the call returns once
+// the box is dismissed (Return, Escape or its button), and the main thread does nothing else
+// meanwhile; other threads (timers) run on. When no box can be shown (no display, or neither of the
+// message systems SDL knows is there), the text is kept in UnshownMessages() for the main form to
+// draw.
 #pragma once
 
 #include "platform/font.h"
@@ -79,7 +80,7 @@ private:
     std::shared_ptr<TFontFace> Face;
 };
 
-// Thrown by Halt: unwinds to the main block, which ends the program with Code.
+// Thrown by Halt: unwinds to main, which ends the program with Code.
 struct THaltRequest {
     int Code;
 };

@@ -5,7 +5,7 @@
 // and the header fields it relies on) and the picture size they declare, and only a file that
 // passes is decoded, so no decoder ever sees data of another kind (a Radiance HDR, GIF, PSD,
 // PPM or Softimage file named .png is refused, never guessed at). Formats register under an
-// extension at start-up and unregister at the end (PCX does this from its own unit); PNG (by
+// extension at start-up and unregister at the end (main does it for PCX); PNG (by
 // libpng), TGA, BMP and JPEG (by stb_image) are built in and decode to 24-bit bitmaps, a picture
 // with an alpha channel being composited on white (transparent parts show white, as empty bitmap
 // space does). File names are resolved without regard to letter case when they do not exist as

@@ -30,7 +30,7 @@
 // runs never cross a row end and hold at most 63 pixels.
 //
 // RegisterPCX/UnregisterPCX add and remove the "pcx" format of the picture loader (main's
-// start-up and finalisation). Main thread only.
+// start-up and shut-down). Main thread only.
 #pragma once
 
 #include "platform/bitmap.h"
