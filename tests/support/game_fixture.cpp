@@ -14,14 +14,6 @@
 
 namespace testing_support {
 
-TResources::TResources() {
-    RegisterPCX();
-}
-
-TResources::~TResources() {
-    UnregisterPCX();
-}
-
 namespace {
 
 // A box from -Half to +Half in x and y and from ZLow to ZHigh, every face in both windings, all
@@ -88,7 +80,8 @@ std::string WriteRosterIni(const TempDir& dir, const std::string& path,
 void GameTest::SetUp() {
     GLTest::SetUp();
     Dir = std::make_unique<TempDir>();
-    Resources = std::make_unique<TResources>();
+    Caches = std::make_unique<TSharedCaches>();
+    RegisterPCX();
     platform::SetRandomSource([](int) { return 99; });
     platform::SetTickSource([this] { return Tick; });
     LastTick = Tick;
@@ -102,7 +95,8 @@ void GameTest::SetUp() {
 
 void GameTest::TearDown() {
     Form.reset();
-    Resources.reset();
+    UnregisterPCX();
+    Caches.reset();
     Dir.reset();
     platform::SetTickSource(nullptr);
     platform::SetRandomSource(nullptr);

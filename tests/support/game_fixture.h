@@ -1,7 +1,6 @@
 // Helpers for the main window's tests: tiny generated player folders (box-shaped body and weapon
-// with 198 identical frames, solid-colour 8 x 8 PCX skins), roster files, the resources the
-// program starts before its window (caches and picture formats), and a fixture with a TGLForm in a
-// current GL context.
+// with 198 identical frames, solid-colour 8 x 8 PCX skins), roster files, and a fixture with a
+// TGLForm in a current GL context.
 #pragma once
 
 #include "app/velkor1.h"
@@ -15,18 +14,6 @@
 
 namespace testing_support {
 
-// The caches and the PCX format, as main starts them; stopped in reverse order.
-class TResources {
-public:
-    TResources();
-    ~TResources();
-    TResources(const TResources&) = delete;
-    TResources& operator=(const TResources&) = delete;
-
-private:
-    TSharedCaches Caches;
-};
-
 // Writes Folder/tris.md2 (a box 24 x 24 x 48 around the origin, z from -24 to 24, faces
 // double-sided), Folder/weapon.md2 (a 4-unit cube), one SKIN.pcx per skin in the colour Rgb
 // (0xRRGGBB) and weapon.pcx (grey) below Dir.
@@ -39,8 +26,8 @@ std::string WriteRosterIni(const TempDir& dir, const std::string& path,
                            const std::vector<std::string>& entries, const std::string& extra = {});
 
 // A main window (not shown, no native window) in a 640 x 480 GL context with the fixed GL state
-// and the font lists the program sets up, and the resources running. The random generator
-// is fixed to "no gesture" so that standing players keep standing.
+// and the font lists the program sets up, and the caches and the PCX format running. The random
+// generator is fixed to "no gesture" so that standing players keep standing.
 class GameTest : public GLTest {
 protected:
     void SetUp() override;
@@ -55,7 +42,7 @@ protected:
     void Advance(int milliseconds);
 
     std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TResources> Resources;
+    std::unique_ptr<TSharedCaches> Caches; // as main makes them, with the PCX format
     std::unique_ptr<TGLForm> Form;
     std::uint32_t Tick = 1000;
 };
