@@ -83,7 +83,13 @@ std::string EnduranceRoster(const fs::path& Players) {
     std::string ini = "[Options]\nPath=" + Players.string() + "/\n[Velkor]\n";
     for (std::size_t i = 0; i < static_cast<std::size_t>(kRosterEntries) && !skins.empty(); ++i) {
         const auto& own = skins[i % skins.size()];
-        ini += "p" + std::to_string(i + 1) + "=" + own[i / skins.size() % own.size()] + "\n";
+        // Appended piece by piece: GCC 12 at -O3 takes "p" + std::to_string(...) for an
+        // overlapping copy (a false -Wrestrict).
+        ini += 'p';
+        ini += std::to_string(i + 1);
+        ini += '=';
+        ini += own[i / skins.size() % own.size()];
+        ini += '\n';
     }
     return ini;
 }
