@@ -105,7 +105,7 @@ void TQ2Player::Animate(int elapsed) {
             }
             std::int64_t over = frame - (std::int64_t{EndFrame} + 1);
             // A looping animation wraps in one go however long the step was.
-            if (running.Loops()) over %= running.FrameCount();
+            if (running.Loops()) over %= EndFrame + 1 - running.FirstFrame;
             Animation = running.Next;
             frame = Animations[Animation].FirstFrame + over;
             EndFrame = Animations[Animation].LastFrame;
