@@ -46,30 +46,28 @@ void TGLForm::UpdateFrame() {
 
     TPlayerSlot& S = Roster[Current];
     TQ2Player& P = *S.Player;
-    if ((InputFlags & 15) == 0 && P.Animation == AnimRun) P.SetAnimation(AnimStand);
+    if ((InputFlags & MovementControls) == 0 && P.Animation == AnimRun) P.SetAnimation(AnimStand);
 
-    const std::uint8_t animation = P.Animation;
-    if (animation == AnimStand || animation == AnimRun ||
-        (animation >= AnimFlip && animation <= AnimPoint)) {
+    if (Animations[P.Animation].MayMove()) {
         float nx = S.X, ny = S.Y;
         const double heading = S.Angle * std::numbers::pi / 180;
         const double dx = std::cos(heading) * elapsed * WalkSpeed;
         const double dy = std::sin(heading) * elapsed * WalkSpeed;
-        if ((InputFlags & 3) == ifForward) {
+        if (HeldAlone(InputFlags, ifForward, ifBack)) {
             nx = static_cast<float>(nx + dx);
             ny = static_cast<float>(ny + dy);
             P.SetAnimation(AnimRun);
         }
-        if ((InputFlags & 3) == ifBack) {
+        if (HeldAlone(InputFlags, ifBack, ifForward)) {
             nx = static_cast<float>(nx - dx);
             ny = static_cast<float>(ny - dy);
             P.SetAnimation(AnimRun);
         }
-        if ((InputFlags & 12) == ifTurnLeft) {
+        if (HeldAlone(InputFlags, ifTurnLeft, ifTurnRight)) {
             S.Angle = static_cast<float>(S.Angle + elapsed * TurnSpeed);
             P.SetAnimation(AnimRun);
         }
-        if ((InputFlags & 12) == ifTurnRight) {
+        if (HeldAlone(InputFlags, ifTurnRight, ifTurnLeft)) {
             S.Angle = static_cast<float>(S.Angle - elapsed * TurnSpeed);
             P.SetAnimation(AnimRun);
         }
@@ -77,7 +75,7 @@ void TGLForm::UpdateFrame() {
             if (j != Current) CheckCollision(j, S.X, S.Y, nx, ny);
         S.X = nx;
         S.Y = ny;
-        if (InputFlags & ifAttack) {
+        if (Held(InputFlags, ifAttack)) {
             P.SetAnimation(AnimAttack);
             InputFlags &= ~ifAttack;
             for (int j = 0; j < static_cast<int>(Roster.size()); ++j)

@@ -7,28 +7,6 @@
 #include "models/q2_player.h"
 #include "platform/key_codes.h"
 
-namespace {
-
-// The held-control flag a key stands for, or 0.
-std::uint8_t FlagOfKey(std::uint16_t Key) {
-    switch (Key) {
-    case platform::VK_SPACE:
-        return ifAttack;
-    case platform::VK_LEFT:
-        return ifTurnLeft;
-    case platform::VK_UP:
-        return ifForward;
-    case platform::VK_RIGHT:
-        return ifTurnRight;
-    case platform::VK_DOWN:
-        return ifBack;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
 void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
     const bool hasRoster = Current >= 0 && !Roster.empty();
     const int count = static_cast<int>(Roster.size());
@@ -55,13 +33,13 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
         RequestScreenshot();
         break;
     default:
-        InputFlags |= FlagOfKey(Key);
+        InputFlags |= ControlFlagOfKey(Key);
         break;
     }
 }
 
 void TGLForm::GLFormKeyUp(std::uint16_t& Key) {
-    InputFlags &= ~FlagOfKey(Key);
+    InputFlags &= ~ControlFlagOfKey(Key);
 }
 
 void TGLForm::FormKeyPress(char& Key) {

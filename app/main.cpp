@@ -1,45 +1,61 @@
-// The main block: unit start-up in order, the application and its main window, the run, then
-// the forms' destruction and the units' finalisation in reverse order. Every exit, an early one
-// included, passes through the finalisation, so the display mode is always restored.
+// main: the command line, then start-up in order (floating-point exceptions masked, the shared
+// caches, the PCX picture format), the application and its main window, the run, the windows'
+// destruction, and shut-down in the reverse order (the display mode restored, the PCX format
+// unregistered, the caches freed). Every exit after start-up, an early one (platform::Halt)
+// included, passes through the shut-down, so the display mode is always restored.
+#include "app/command_line.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
-#include "models/md2.h"
+#include "gl/gl_setup.h"
+#include "models/shared_caches.h"
 #include "platform/app.h"
-#include "resources/gl_textures.h"
 #include "resources/pcx.h"
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
-int main() {
-    // Unit initialisation: the OpenGL binding, FileMaps, GLUtils, GLTextures, MD2, PCX, GLSetup,
-    // Frustum, Velkor1 (the units not named below need none).
+int main(int argc, char** argv) {
+    // The command line first: help, version and a bad argument need no display.
+    const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.Action) {
+    case TCommandLine::TAction::Help:
+        std::fputs(CommandLineUsage, stdout);
+        return 0;
+    case TCommandLine::TAction::Version:
+        std::printf("velkor %s\n", VELKOR_VERSION);
+        return 0;
+    case TCommandLine::TAction::Bad:
+        std::fprintf(stderr, "velkor: %s\n%s", line.Error.c_str(), CommandLineUsage);
+        return 2;
+    case TCommandLine::TAction::Run:
+        break;
+    }
+    LaunchOptions = {line.ConfigFile, line.Players};
+
     MaskFloatingPointExceptions();
-    InitTextureManager();
-    InitModelManager();
-    RegisterPCX();
-
     int exitCode = 0;
     {
-        platform::TApplication application;
-        try {
-            application.Initialize();
-            application.Title = ApplicationTitle;
-            application.CreateForm(GLForm);
-            application.Run();
-        } catch (const platform::THaltRequest& halt) {
-            exitCode = halt.Code;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", ApplicationTitle, e.what());
-            exitCode = 1;
+        const TSharedCaches caches; // TextureManager and ModelManager, freed last
+        RegisterPCX();
+        {
+            platform::TApplication application;
+            try {
+                application.Initialize();
+                application.Title = ApplicationTitle;
+                application.CreateForm(GLForm);
+                application.Run();
+            } catch (const platform::THaltRequest& halt) {
+                exitCode = halt.Code;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", ApplicationTitle, e.what());
+                exitCode = 1;
+            }
+            application.DestroyForms(); // the main window frees its players here
         }
-        application.DestroyForms();
+        RestoreDisplayMode();
+        UnregisterPCX();
     }
-
-    // Unit finalisation, in reverse order.
-    DoneVelkor1();
-    UnregisterPCX();
-    DoneModelManager();
-    DoneTextureManager();
     return exitCode;
 }

@@ -1,51 +1,57 @@
 // LoadRoster: the INI file's players, loaded and stood on a ring of radius 100 around the origin
 // facing its centre, then the one-second frames-per-second timer.
 //
-// Failures: a missing INI file, or one without a single usable entry, ends the program
-// (platform::Halt, naming the file). A model or skin that fails to load raises out of LoadRoster
-// with the loader's message; the players made so far are freed and Roster stays empty, Current
-// -1 and no timer runs. Needs the window's GL context current (players make textures).
+// Players named on the command line (CommandLinePlayers) replace the file's entries; the file
+// may then be absent (IniFileOptional). Failures: a missing INI file (or one that is not a
+// regular file), or one without a single usable entry, ends the program (platform::Halt, naming the
+// file). A repeated [Velkor] key is reported as one line on stderr and its lines all load. A model
+// or skin that fails to load raises out of LoadRoster with the loader's message; the players made
+// so far are freed and Roster stays empty, Current -1 and no timer runs. Needs the window's GL
+// context current (players make textures).
 #include "app/roster.h"
 
+#include "app/command_line.h"
 #include "app/velkor1.h"
 #include "models/q2_player.h"
 #include "platform/canvas.h"
-#include "platform/ini.h"
+#include "platform/exceptions.h"
 
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <vector>
 
-bool ReadFullscreenOption(const std::string& iniFile) {
-    return platform::TIniFile(iniFile).ReadString("Options", "Fullscreen", "1") != "0";
-}
-
 void TGLForm::LoadRoster() {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(IniFileName, ec))
-        platform::Halt(1, "Unable to open " + IniFileName);
-    platform::TIniFile ini(IniFileName);
-    const std::string path = ini.ReadString("Options", "Path", "");
+    TRosterFile roster;
+    if (!IniFileOptional) {
+        try {
+            roster = ReadRosterFile(IniFileName);
+        } catch (const platform::Exception& e) {
+            platform::Halt(1, e.what());
+        }
+        for (const std::string& warning : roster.Warnings)
+            std::fprintf(stderr, "%s: %s\n", ApplicationTitle, warning.c_str());
+        std::fflush(stderr);
+    }
+    if (!CommandLinePlayers.empty()) {
+        // Players named on the command line replace the file's entries.
+        roster.Entries.clear();
+        for (const std::string& player : CommandLinePlayers)
+            roster.Entries.push_back(RosterEntryForPlayer(player));
+    }
 
     // Owned here until the ring is laid out, so that a failed load frees the players before it.
     std::vector<std::unique_ptr<TQ2Player>> players;
-    for (const std::string& key : ini.ReadSection("Velkor")) {
-        const std::string value = ini.ReadString("Velkor", key, "");
-        const std::size_t slash = value.find('/');
-        if (slash == std::string::npos) continue; // also skips an empty value
-        const std::string dir = path + value.substr(0, slash + 1);
-        const std::string skin = value.substr(slash + 1);
-
+    for (const TRosterEntry& entry : roster.Entries) {
         auto player = std::make_unique<TQ2Player>();
-        player->Body.SetModel(dir + "tris.md2");
-        player->Body.SetSkin(dir + skin + ".pcx");
-        player->Weapon.SetModel(dir + "weapon.md2");
-        player->Weapon.SetSkin(dir + "weapon.pcx");
+        player->Body.SetModel(entry.BodyModel());
+        player->Body.SetSkin(entry.BodySkin());
+        player->Weapon.SetModel(entry.WeaponModel());
+        player->Weapon.SetSkin(entry.WeaponSkin());
         player->TagBitmap.Canvas().SetFont(FontFace(), Font);
         player->Load();
-        player->SetName(skin);
+        player->SetName(entry.Skin);
         players.push_back(std::move(player));
     }
     if (players.empty()) platform::Halt(1, "No player could be loaded from " + IniFileName);
@@ -55,7 +61,7 @@ void TGLForm::LoadRoster() {
     Roster.resize(players.size());
     for (int i = 0; i < n; ++i) {
         TPlayerSlot& slot = Roster[static_cast<std::size_t>(i)];
-        slot.Player = players[static_cast<std::size_t>(i)].release();
+        slot.Player = std::move(players[static_cast<std::size_t>(i)]);
         slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
         slot.Player->Index = i;
         const int a = step * i;

@@ -1,11 +1,14 @@
 // The main window's frame: the simulation step, the scene seen from behind the selected player
 // with the players outside the view volume skipped, the name tags, and the overlay (status line
-// and radar); then the frame is presented.
+// and radar); then the frame is presented. Messages no box could show are drawn over it all;
+// without a roster they are all the window shows.
 //
 // GL state expected on entry and left on exit: texturing, depth test, face culling and fog on,
 // blending off, the blend function source alpha / one minus source alpha. Both matrices are
 // reloaded every frame. World frame: z up, a player at (X, Y, 0) facing (cos Angle, sin Angle).
 // Main thread only, with the window's context current.
+#include "app/scene.h"
+#include "app/config_files.h"
 #include "app/screenshot.h"
 #include "app/velkor1.h"
 #include "gl/frustum.h"
@@ -13,6 +16,10 @@
 #include "gl/gl_setup.h"
 #include "gl/text_line.h"
 #include "models/q2_player.h"
+#include "platform/gl_current.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -21,6 +28,9 @@ constexpr float TagHeight = 32;      // tag of another player, above its origin
 constexpr float OwnTagDepth = -16;   // tag of the selected player, below its origin ...
 constexpr float OwnTagForward = -32; // ... and then this far towards the viewer
 constexpr float BoxHalfSize = 32;
+constexpr int PanelMargin = 16; // pixels kept free between the message panel and the window edge
+constexpr int PanelPadding = 8; // pixels around the panel's text
+constexpr int PanelMinWidth = 200;
 // The rasteriser works only on what it has been handed. With few rasteriser threads, glFlush
 // after about this many triangles of players sets them to work on those while this thread goes
 // on with the next players, instead of leaving them idle until the buffer swap. With many, their
@@ -28,6 +38,7 @@ constexpr float BoxHalfSize = 32;
 // players then go out in one piece.
 constexpr int SliceTriangles = 4096;
 constexpr int MostThreadsForSlices = 4;
+constexpr std::size_t MostTextLines = 64; // text lines kept, one per text drawn in a frame
 
 // The turn that makes a tag face the viewer whatever the camera angles (it undoes the camera's
 // rotations up to a fixed -90 degrees about x).
@@ -41,24 +52,41 @@ void FaceTheViewer(float SelectedAngle, float CameraPitch, float CameraYaw) {
 
 } // namespace
 
+void LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch) {
+    glTranslatef(0, -20, -200);
+    glRotatef(-60, 1, 0, 0);
+    glRotatef(-90, 0, 0, 1);
+    glRotatef(CameraYaw, 0, 0, 1);
+    glRotatef(CameraPitch, 0, 1, 0);
+    glRotatef(180 - Selected.Angle, 0, 0, 1);
+    glTranslatef(-Selected.X, -Selected.Y, 0);
+}
+
+void DrawPlayerAt(const TPlayerSlot& Slot) {
+    glPushMatrix();
+    glTranslatef(Slot.X, Slot.Y, 0);
+    glRotatef(Slot.Angle, 0, 0, 1);
+    Slot.Player->Draw();
+    glPopMatrix();
+}
+
 void TGLForm::RenderFrame() {
-    if (Current < 0) return;
+    TextLinesUsed = 0;
+    if (Current < 0) {
+        if (platform::Application && !platform::Application->UnshownMessages().empty()) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if (DrawMessages()) SwapGL();
+        }
+        return;
+    }
     UpdateFrame();
     FrameCount.fetch_add(1);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SetPerspective();
 
-    // Camera: 200 units behind and 20 above the centre of view, tilted 30 degrees down to the
-    // ground, looking along the selected player's heading.
     const TPlayerSlot& S = Roster[Current];
-    glTranslatef(0, -20, -200);
-    glRotatef(-60, 1, 0, 0);
-    glRotatef(-90, 0, 0, 1);
-    glRotatef(CameraYaw, 0, 0, 1);
-    glRotatef(CameraPitch, 0, 1, 0);
-    glRotatef(180 - S.Angle, 0, 0, 1);
-    glTranslatef(-S.X, -S.Y, 0);
+    LookFromBehind(S, CameraYaw, CameraPitch);
     ExtractFrustum();
 
     const int n = static_cast<int>(Roster.size());
@@ -70,11 +98,7 @@ void TGLForm::RenderFrame() {
         player.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
         if (!player.Visible) continue;
         --HiddenCount;
-        glPushMatrix();
-        glTranslatef(slot.X, slot.Y, 0);
-        glRotatef(slot.Angle, 0, 0, 1);
-        player.Draw();
-        glPopMatrix();
+        DrawPlayerAt(slot);
         unflushed += 2 * (player.Body.TriangleCount() + player.Weapon.TriangleCount());
         if (sliced && unflushed >= SliceTriangles) {
             glFlush();
@@ -146,15 +170,19 @@ void TGLForm::RenderFrame() {
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
 
-    SaveRequestedScreenshot(ClientWidth, ClientHeight);
+    DrawMessages();
+    SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
     SwapGL();
 }
 
 void TGLForm::DrawText(int X, int Y, const std::string& S) {
     glRasterPos2f(static_cast<float>(X), static_cast<float>(Y));
-    // The pixels the font lists would give, in one quad (see TTextLine).
-    if (!TextLine) TextLine = std::make_unique<TTextLine>(FontFace(), FirstFontList, FontListCount);
-    TextLine->Draw(S);
+    // The pixels the font lists would give, in one quad (see TTextLine). The n-th text of a
+    // frame has a line of its own, which keeps its texture while its text stays the same.
+    if (TextLinesUsed >= MostTextLines) TextLinesUsed = 0;
+    if (TextLinesUsed == TextLines.size())
+        TextLines.push_back(std::make_unique<TTextLine>(FontFace(), FirstFontList, FontListCount));
+    TextLines[TextLinesUsed++]->Draw(S);
 }
 
 void TGLForm::DrawBox(TQ2Player* /*Sender*/) {
@@ -170,4 +198,58 @@ void TGLForm::DrawBox(TQ2Player* /*Sender*/) {
         glVertex3fv(c);
     glEnd();
     glEnable(GL_TEXTURE_2D);
+}
+
+bool TGLForm::DrawMessages() {
+    if (!platform::Application || !platform::HasCurrentGLContext() || !glIsList(' ')) return false;
+    const std::vector<std::string>& messages = platform::Application->UnshownMessages();
+    if (messages.empty()) return false;
+
+    platform::TFontFace& face = *FontFace();
+    const int lineHeight = face.LineHeight() + 2;
+    std::vector<std::string> lines;
+    for (const std::string& message : messages) {
+        if (!lines.empty()) lines.emplace_back(); // a blank line between two messages
+        for (std::string& line :
+             platform::WrapText(face, message, ClientWidth - 2 * (PanelMargin + PanelPadding)))
+            lines.push_back(std::move(line));
+    }
+    const int titleHeight = lineHeight + PanelPadding;
+    const auto room = static_cast<std::size_t>(std::max(
+        (ClientHeight - 2 * PanelMargin - titleHeight - 2 * PanelPadding) / lineHeight, 1));
+    if (lines.size() > room) lines.erase(lines.begin(), lines.end() - static_cast<long>(room));
+
+    int textWidth = face.TextExtent(Caption).Width;
+    for (const std::string& line : lines)
+        textWidth = std::max(textWidth, face.TextExtent(line).Width);
+    const int width = std::min(std::max(textWidth + 2 * PanelPadding, PanelMinWidth),
+                               ClientWidth - 2 * PanelMargin);
+    const int height = titleHeight + 2 * PanelPadding + static_cast<int>(lines.size()) * lineHeight;
+    const int x = (ClientWidth - width) / 2;
+    const int y = std::max((ClientHeight - height) / 3, PanelMargin);
+
+    SetOrtho();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glColor3f(0.94f, 0.94f, 0.94f);
+    glRecti(x, y, x + width, y + height);
+    glColor3f(0.25f, 0.25f, 0.25f);
+    glRecti(x, y, x + width, y + titleHeight);
+    // DrawText's Y is the baseline.
+    glColor3f(1, 1, 1);
+    DrawText(x + PanelPadding, y + PanelPadding / 2 + face.Ascender(), Caption);
+    glColor3f(0, 0, 0);
+    int baseline = y + titleHeight + PanelPadding + face.Ascender();
+    for (const std::string& line : lines) {
+        DrawText(x + PanelPadding, baseline, line);
+        baseline += lineHeight;
+    }
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_FOG);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    return true;
 }

@@ -3,11 +3,10 @@
 #include "gl/gl_binding.h"
 #include "platform/exceptions.h"
 #include "platform/png_writer.h"
+#include "platform/staged_file.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -23,25 +22,24 @@ bool ScreenshotRequested() {
     return Pending;
 }
 
-std::string ReserveScreenshotName(const std::string& Directory) {
+std::string SaveScreenshot(const std::string& Directory, int Width, int Height,
+                           const std::uint8_t* Rows, std::ptrdiff_t Stride) {
+    const std::string what = "a screenshot in " + Directory; // names it in messages
+    const std::vector<std::uint8_t> png = platform::EncodePNG(what, Width, Height, Rows, Stride);
+    platform::TStagedFile file(Directory, what);
+    file.Write(png.data(), png.size());
     for (int n = 1; n <= 9999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "velkor-%04d.png", n);
         const std::string path = (std::filesystem::path(Directory) / name).string();
-        // "x": fails when the file exists, so two savers never share a name.
-        if (std::FILE* f = std::fopen(path.c_str(), "wbx")) {
-            std::fclose(f);
-            return path;
-        }
-        if (errno != EEXIST)
-            throw platform::Exception("Can't create a screenshot in " + Directory + ": " +
-                                      std::strerror(errno));
+        if (file.Link(path)) return path; // else taken: two savers never share a name
     }
-    throw platform::Exception("Can't create a screenshot in " + Directory +
+    throw platform::Exception("Can't create " + what +
                               ": every name up to velkor-9999.png is taken");
 }
 
-std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Directory) {
+std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Directory,
+                                    const std::string& Fallback) {
     if (!Pending) return {};
     Pending = false;
     if (Width <= 0 || Height <= 0) return {};
@@ -55,19 +53,21 @@ std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Di
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     // The rows came back bottom row first: the top row is the last one in memory.
     const std::uint8_t* top = pixels.data() + stride * static_cast<std::size_t>(Height - 1);
-
-    std::string path;
     try {
-        path = ReserveScreenshotName(Directory);
-        // Overwrite: the file is the empty one reserved just now.
-        platform::SavePNG(path, Width, Height, top, -static_cast<std::ptrdiff_t>(stride), 3, true);
+        const std::ptrdiff_t up = -static_cast<std::ptrdiff_t>(stride);
+        std::string path;
+        try {
+            path = SaveScreenshot(Directory, Width, Height, top, up);
+        } catch (const platform::Exception&) {
+            if (Fallback.empty()) throw;
+            std::error_code ec;
+            std::filesystem::create_directories(Fallback, ec);
+            path = SaveScreenshot(Fallback, Width, Height, top, up);
+        }
+        std::cout << path << std::endl;
         return path;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
-        if (!path.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(path, ec); // the empty name we reserved
-        }
         return {};
     }
 }

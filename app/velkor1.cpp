@@ -1,6 +1,9 @@
 #include "app/velkor1.h"
 
+#include "app/config_files.h"
+
 #include "app/frame_bench.h"
+#include "app/roster.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "gl/text_line.h"
@@ -8,19 +11,23 @@
 #include "platform/app.h"
 #include "platform/clock.h"
 
+#include <chrono>
 #include <filesystem>
 
+TLaunchOptions LaunchOptions;
 TGLForm* GLForm = nullptr;
 std::uint32_t LastTick = 0;
 const float FogColor[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 const char* const ApplicationTitle = "Velkor";
 
 namespace {
+// The roster file beside the executable or, for an installed program, in the XDG config
+// folders or the installation's data folder (config_files.h).
 std::string IniNextToExecutable() {
     if (!platform::Application) return {};
-    std::filesystem::path exe = platform::Application->ExeName();
+    const std::string exe = platform::Application->ExeName();
     if (exe.empty()) return {};
-    return exe.replace_extension(".ini").string();
+    return FindRosterFile(exe, VELKOR_DATA_FROM_BIN);
 }
 } // namespace
 
@@ -34,7 +41,10 @@ TGLForm::TGLForm() {
                   ? platform::Application->Title
                   : ApplicationTitle;
     Font = platform::TFontSpec{"Arial", -11, true, 0x000000};
-    IniFileName = IniNextToExecutable();
+    IniFileName =
+        LaunchOptions.ConfigFile.empty() ? IniNextToExecutable() : LaunchOptions.ConfigFile;
+    CommandLinePlayers = LaunchOptions.Players;
+    IniFileOptional = !CommandLinePlayers.empty() && LaunchOptions.ConfigFile.empty();
 
     OnCreate = [this] { FormCreate(); };
     OnActivate = [this] { FormActivate(); };
@@ -52,8 +62,6 @@ TGLForm::TGLForm() {
 TGLForm::~TGLForm() {
     // FormDestroy normally ran already; this only covers a form freed without it (tests).
     Timer.reset();
-    for (TPlayerSlot& slot : Roster)
-        delete slot.Player;
     Roster.clear();
     if (GLForm == this) GLForm = nullptr;
 }
@@ -89,6 +97,9 @@ void TGLForm::FormActivate() {
     LastTick = platform::GetTickCount();
     TFrameBench bench;
     do {
+        // Frames follow each other back to back; but with nothing to draw (a failed start left
+        // the roster empty) the loop waits for the next event rather than spin a core.
+        if (Roster.empty()) platform::Application->WaitMessage(std::chrono::milliseconds(100));
         platform::Application->ProcessMessages();
         Paint();
         if (Current >= 0 && bench.FramePresented()) platform::Application->Terminate();
@@ -104,21 +115,13 @@ void TGLForm::FormResize() {
 }
 
 void TGLForm::FormDestroy() {
-    TextLine.reset(); // its texture goes while the context is current
+    TextLines.clear(); // their textures go while the context is current
     DoneOpenGL();
     Timer.reset(); // joins the timer thread: no tick runs after this
     Current = -1;
-    for (TPlayerSlot& slot : Roster) {
-        delete slot.Player;
-        slot.Player = nullptr;
-    }
-    Roster.clear();
+    Roster.clear(); // the players, after the context: their tag textures go with it
 }
 
 void TGLForm::FpsTimerProc() {
     if (TGLForm* form = GLForm) form->Fps.store(form->FrameCount.exchange(0));
-}
-
-void DoneVelkor1() {
-    RestoreDisplayMode();
 }

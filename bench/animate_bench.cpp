@@ -4,6 +4,7 @@
 // it (gathered corners, one glDrawArrays), beside the same triangles sent element by element
 // inside glBegin/glEnd.
 #include "models/q2_player.h"
+#include "models/shared_caches.h"
 
 #include "gl/gl_binding.h"
 #include "platform/offscreen_gl.h"
@@ -25,12 +26,9 @@ std::filesystem::path PlayerDir() {
 
 // The context and caches, made once for the whole run.
 struct World {
-    World() : Context(64, 64) {
-        RegisterPCX();
-        InitTextureManager();
-        InitModelManager();
-    }
+    World() : Context(64, 64) { RegisterPCX(); }
     platform::TOffscreenGL Context;
+    TSharedCaches Caches;
 };
 
 World& TheWorld() {

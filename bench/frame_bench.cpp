@@ -9,6 +9,7 @@
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/md2.h"
+#include "models/shared_caches.h"
 #include "platform/clock.h"
 #include "platform/offscreen_gl.h"
 #include "resources/gl_textures.h"
@@ -38,10 +39,9 @@ constexpr const char* Entries[] = {"zarlag/zarlag", "UfoPS/PSuit",  "potator/pot
 
 // The context, caches and GL state the program sets up before its roster, made once.
 struct World {
+    TSharedCaches Caches;
     World() : Context(640, 480) {
         RegisterPCX();
-        InitTextureManager();
-        InitModelManager();
         ZFar = 500.0;
         ResizeViewport(640, 480);
         glClearColor(0, 0, 0.5f, 0);

@@ -2,6 +2,7 @@
 // memcpy of the same bytes; and a whole load (map + decode + unmap) through TModelInstance.
 // Without ../shared/data the benchmarks are not registered and a message says so.
 #include "models/md2.h"
+#include "platform/ascii.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +28,7 @@ std::vector<TModelFile> RealModels() {
     std::error_code ec;
     if (!std::filesystem::is_directory(players, ec)) return models;
     for (const auto& e : std::filesystem::recursive_directory_iterator(players)) {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (ext != ".md2") continue;
+        if (!platform::SameAsciiText(e.path().extension().string(), ".md2")) continue;
         std::ifstream in(e.path(), std::ios::binary);
         models.push_back({e.path().string(), {std::istreambuf_iterator<char>(in), {}}});
     }

@@ -1,6 +1,7 @@
 // PCX decoding speed in bytes of decoded pixels per second, beside a plain copy of the same
 // number of bytes: on the real player skins (skipped when the data folder is absent) and on a
 // generated 4096 x 4096 picture of mixed runs and single pixels.
+#include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "resources/pcx.h"
 
@@ -31,15 +32,12 @@ std::vector<TSample> RealSkins() {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return skins;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-        std::string ext = e.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (ext != ".pcx") continue;
+        if (!platform::SameAsciiText(e.path().extension().string(), ".pcx")) continue;
         std::ifstream in(e.path(), std::ios::binary);
         TSample s;
         s.File.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         platform::TBitmap probe;
-        TByteReader r(s.File.data(), s.File.size());
+        platform::TByteReader r(s.File.data(), s.File.size());
         TPCXImage::Decode(r, s.File.size(), probe);
         s.Pixels =
             static_cast<std::size_t>(probe.Width()) * static_cast<std::size_t>(probe.Height());
@@ -68,7 +66,7 @@ TSample Generated() {
             x += run;
         }
     }
-    TByteWriter w;
+    platform::TByteWriter w;
     img.SaveToStream(w);
     return {w.Bytes(), static_cast<std::size_t>(side) * side};
 }
@@ -84,7 +82,7 @@ void Decode(benchmark::State& state, const std::vector<TSample>& samples) {
     platform::TBitmap out;
     for (auto _ : state) {
         for (const TSample& s : samples) {
-            TByteReader r(s.File.data(), s.File.size());
+            platform::TByteReader r(s.File.data(), s.File.size());
             TPCXImage::Decode(r, s.File.size(), out);
             benchmark::DoNotOptimize(out.Bits());
         }

@@ -1,37 +1,30 @@
 #include "models/md2.h"
 
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/file_maps.h"
 
-#include <bit>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
 
 namespace {
 
-// Little-endian fields at any alignment; the caller has checked that they lie inside the data.
-std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-std::int32_t I32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(U32(p));
-}
-std::int16_t I16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | p[1] << 8));
-}
-float F32(const std::uint8_t* p) {
-    return std::bit_cast<float>(U32(p));
-}
+using platform::LoadLEFloat;
+using platform::LoadLEInt16;
+using platform::LoadLEInt32;
 
 [[noreturn]] void Invalid(const std::string& fileName, const std::string& why) {
     throw platform::Exception("Invalid MD2 file " + fileName + ": " + why);
 }
 
 // The file's bounds rule for where a record starts: any offset up to and including the size.
-void CheckStart(std::uint64_t offset, std::size_t size) {
-    if (offset > size) throw platform::Exception("Out of bounds pointer !");
+void CheckStart(const std::string& fileName, const std::string& what, std::uint64_t offset,
+                std::size_t size) {
+    if (offset > size)
+        throw platform::Exception("Out of bounds pointer ! " + fileName + ": " + what +
+                                  " at byte " + std::to_string(offset) + ", past the end of the " +
+                                  std::to_string(size) + "-byte file");
 }
 
 // A record array of Count x RecordSize bytes starting at Offset (already known to start inside)
@@ -54,7 +47,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         &h.NumGLCommands, &h.NumFrames,   &h.OfsSkins,      &h.OfsTexCoords,
         &h.OfsTriangles,  &h.OfsFrames,   &h.OfsGLCommands, &h.OfsEnd};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        *fields[i] = I32(Data + 4 + 4 * i);
+        *fields[i] = LoadLEInt32(Data + 4 + 4 * i);
 
     if (h.NumVertices < 0 || h.NumTexCoords < 0 || h.NumTriangles < 0 || h.NumFrames < 0 ||
         h.FrameSize < 0)
@@ -77,7 +70,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     const std::uint64_t ofsFrames = static_cast<std::uint32_t>(h.OfsFrames);
     for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(h.NumFrames); ++i) {
         const std::uint64_t start = ofsFrames + i * static_cast<std::uint64_t>(h.FrameSize);
-        CheckStart(start, Size);
+        CheckStart(FileName, "frame " + std::to_string(i), start, Size);
         CheckEnd(FileName, "frame", start, 1, MD2FrameHeaderSize + vertexBytes, Size);
     }
     // Every frame fits, so the decoded frames are at most three times the file's size.
@@ -88,8 +81,10 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         const std::uint8_t* frame =
             Data + (ofsFrames + i * static_cast<std::uint64_t>(h.FrameSize));
         // Each coordinate is byte x scale + translate, rounded once, to single precision.
-        const double sx = F32(frame), sy = F32(frame + 4), sz = F32(frame + 8);
-        const double tx = F32(frame + 12), ty = F32(frame + 16), tz = F32(frame + 20);
+        const double sx = LoadLEFloat(frame), sy = LoadLEFloat(frame + 4),
+                     sz = LoadLEFloat(frame + 8);
+        const double tx = LoadLEFloat(frame + 12), ty = LoadLEFloat(frame + 16),
+                     tz = LoadLEFloat(frame + 20);
         const std::uint8_t* v = frame + MD2FrameHeaderSize;
         for (int j = 0; j < h.NumVertices; ++j, v += 4, ++out) {
             out->x = static_cast<float>(v[0] * sx + tx);
@@ -99,29 +94,29 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     }
 
     const std::uint32_t ofsTexCoords = static_cast<std::uint32_t>(h.OfsTexCoords);
-    CheckStart(ofsTexCoords, Size);
+    CheckStart(FileName, "texture coordinates", ofsTexCoords, Size);
     CheckEnd(FileName, "texture coordinates", ofsTexCoords,
              static_cast<std::uint64_t>(h.NumTexCoords), MD2TexCoordSize, Size);
     // The records fit in the file, so the array is at most the file's size.
     c.TexCoords.resize(static_cast<std::size_t>(h.NumTexCoords));
     const std::uint8_t* tex = Data + ofsTexCoords;
     for (TSkinCoord& t : c.TexCoords) {
-        t = {I16(tex), I16(tex + 2)};
+        t = {LoadLEInt16(tex), LoadLEInt16(tex + 2)};
         tex += MD2TexCoordSize;
     }
     c.InvSkinWidth = 1.0f / static_cast<float>(h.SkinWidth);
     c.InvSkinHeight = 1.0f / static_cast<float>(h.SkinHeight);
 
     const std::uint32_t ofsTriangles = static_cast<std::uint32_t>(h.OfsTriangles);
-    CheckStart(ofsTriangles, Size);
+    CheckStart(FileName, "triangles", ofsTriangles, Size);
     CheckEnd(FileName, "triangles", ofsTriangles, static_cast<std::uint64_t>(h.NumTriangles),
              MD2TriangleSize, Size);
     c.Triangles.resize(static_cast<std::size_t>(h.NumTriangles));
     const std::uint8_t* tri = Data + ofsTriangles;
     for (std::int32_t i = 0; i < h.NumTriangles; ++i, tri += MD2TriangleSize)
         for (int k = 0; k < 3; ++k) {
-            const std::int16_t vertex = I16(tri + 2 * k);
-            const std::int16_t texCoord = I16(tri + 6 + 2 * k);
+            const std::int16_t vertex = LoadLEInt16(tri + 2 * k);
+            const std::int16_t texCoord = LoadLEInt16(tri + 6 + 2 * k);
             if (vertex < 0 || vertex >= h.NumVertices)
                 Invalid(FileName, "triangle " + std::to_string(i) + " has vertex index " +
                                       std::to_string(vertex) + " outside the vertices");
@@ -185,16 +180,7 @@ TModelInstance::~TModelInstance() = default;
 
 TModelInstance* TModelManager::GetModel(const std::string& Name) {
     return Acquire<TModelInstance>(
-        Name, [this](const std::string& n) { return new TModelInstance(this, n); });
+        Name, [this](const std::string& n) { return std::make_unique<TModelInstance>(this, n); });
 }
 
 TModelManager* ModelManager = nullptr;
-
-void InitModelManager() {
-    if (!ModelManager) ModelManager = new TModelManager;
-}
-
-void DoneModelManager() {
-    delete ModelManager;
-    ModelManager = nullptr; // no dangling global after the end
-}

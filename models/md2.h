@@ -16,7 +16,7 @@
 // GL context. Main thread only.
 #pragma once
 
-#include "resources/gl_textures.h"
+#include "resources/cache.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,11 +83,11 @@ struct TMD2Contents {
 };
 
 // Checks and decodes the Size bytes at Data, the whole file named FileName (for messages). A
-// record starting beyond the end raises "Out of bounds pointer !" (frames first, then texture
-// coordinates, then triangles); everything else that does not fit the format raises
-// platform::Exception naming the file: a file shorter than the header, negative counts, no
-// frames or no vertices, a skin side of 0 or less, a frame size below 40 + 4 x vertices, a
-// record array ending beyond the file, a triangle index outside the vertices or texture
+// record starting beyond the end raises "Out of bounds pointer ! " + FileName + ": " + what
+// (frames first, then texture coordinates, then triangles); everything else that does not fit the
+// format raises platform::Exception naming the file: a file shorter than the header, negative
+// counts, no frames or no vertices, a skin side of 0 or less, a frame size below 40 + 4 x vertices,
+// a record array ending beyond the file, a triangle index outside the vertices or texture
 // coordinates. Bytes after the records are ignored. Reads nothing outside the Size bytes.
 TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, std::size_t Size);
 
@@ -142,7 +142,6 @@ public:
     TModelInstance* GetModel(const std::string& Name);
 };
 
-// The global model cache: created at start-up, freed at the end (see main's start order).
+// The program's model cache while a TSharedCaches lives (models/shared_caches.h), else null.
+// Not owned.
 extern TModelManager* ModelManager;
-void InitModelManager();
-void DoneModelManager();

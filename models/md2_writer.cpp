@@ -1,9 +1,9 @@
 #include "models/md2_writer.h"
 
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -12,38 +12,14 @@ namespace {
 constexpr std::size_t SkinNameSize = 64;
 constexpr std::size_t FrameNameSize = 16;
 
-void PutBytes(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + size);
+// Name cut to Field - 1 bytes and zero-padded to Field bytes.
+void PutName(platform::TByteWriter& out, const std::string& name, std::size_t field) {
+    const std::size_t kept = std::min(name.size(), field - 1);
+    out.WriteBuffer(name.data(), kept);
+    out.WriteZeros(field - kept);
 }
 
-void PutInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                               static_cast<std::uint8_t>(u >> 16),
-                               static_cast<std::uint8_t>(u >> 24)};
-    PutBytes(out, b, 4);
-}
-
-void PutInt16(std::vector<std::uint8_t>& out, std::int16_t value) {
-    const auto u = static_cast<std::uint16_t>(value);
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8)};
-    PutBytes(out, b, 2);
-}
-
-void PutFloat(std::vector<std::uint8_t>& out, float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    PutInt32(out, static_cast<std::int32_t>(bits));
-}
-
-void PutName(std::vector<std::uint8_t>& out, const std::string& name, std::size_t field) {
-    std::vector<std::uint8_t> bytes(field, 0);
-    std::memcpy(bytes.data(), name.data(), std::min(name.size(), field - 1));
-    PutBytes(out, bytes.data(), field);
-}
-
-std::int32_t Int32(std::size_t value) {
+std::int32_t CheckedInt32(std::size_t value) {
     if (value > 0x7FFFFFFF) throw std::invalid_argument("MD2 description too large");
     return static_cast<std::int32_t>(value);
 }
@@ -63,49 +39,49 @@ std::vector<std::uint8_t> WriteMD2(const TMD2Description& Model) {
     const std::size_t ofsFrames = ofsTriangles + MD2TriangleSize * Model.Triangles.size();
     const std::size_t ofsEnd = ofsFrames + frameSize * Model.Frames.size();
 
-    std::vector<std::uint8_t> out;
-    out.reserve(ofsEnd);
-    PutBytes(out, "IDP2", 4);
-    PutInt32(out, 8);
-    PutInt32(out, Model.SkinWidth);
-    PutInt32(out, Model.SkinHeight);
-    PutInt32(out, Int32(frameSize));
-    PutInt32(out, Int32(Model.Skins.size()));
-    PutInt32(out, Int32(vertices));
-    PutInt32(out, Int32(Model.TexCoords.size()));
-    PutInt32(out, Int32(Model.Triangles.size()));
-    PutInt32(out, 0); // OpenGL command words
-    PutInt32(out, Int32(Model.Frames.size()));
-    PutInt32(out, Int32(ofsSkins));
-    PutInt32(out, Int32(ofsTexCoords));
-    PutInt32(out, Int32(ofsTriangles));
-    PutInt32(out, Int32(ofsFrames));
-    PutInt32(out, Int32(ofsEnd)); // the (empty) OpenGL command list
-    PutInt32(out, Int32(ofsEnd));
+    platform::TByteWriter put;
+    put.WriteBuffer("IDP2", 4);
+    put.WriteLEInt32(8);
+    put.WriteLEInt32(Model.SkinWidth);
+    put.WriteLEInt32(Model.SkinHeight);
+    put.WriteLEInt32(CheckedInt32(frameSize));
+    put.WriteLEInt32(CheckedInt32(Model.Skins.size()));
+    put.WriteLEInt32(CheckedInt32(vertices));
+    put.WriteLEInt32(CheckedInt32(Model.TexCoords.size()));
+    put.WriteLEInt32(CheckedInt32(Model.Triangles.size()));
+    put.WriteLEInt32(0); // OpenGL command words
+    put.WriteLEInt32(CheckedInt32(Model.Frames.size()));
+    put.WriteLEInt32(CheckedInt32(ofsSkins));
+    put.WriteLEInt32(CheckedInt32(ofsTexCoords));
+    put.WriteLEInt32(CheckedInt32(ofsTriangles));
+    put.WriteLEInt32(CheckedInt32(ofsFrames));
+    put.WriteLEInt32(CheckedInt32(ofsEnd)); // the (empty) OpenGL command list
+    put.WriteLEInt32(CheckedInt32(ofsEnd));
 
     for (const auto& skin : Model.Skins)
-        PutName(out, skin, SkinNameSize);
+        PutName(put, skin, SkinNameSize);
     for (const auto& tc : Model.TexCoords) {
-        PutInt16(out, tc.s);
-        PutInt16(out, tc.t);
+        put.WriteLEInt16(tc.s);
+        put.WriteLEInt16(tc.t);
     }
     for (const auto& tri : Model.Triangles) {
         for (auto v : tri.Vertex)
-            PutInt16(out, v);
+            put.WriteLEInt16(v);
         for (auto t : tri.TexCoord)
-            PutInt16(out, t);
+            put.WriteLEInt16(t);
     }
     for (const auto& frame : Model.Frames) {
         for (float f : frame.Scale)
-            PutFloat(out, f);
+            put.WriteLEFloat(f);
         for (float f : frame.Translate)
-            PutFloat(out, f);
-        PutName(out, frame.Name, FrameNameSize);
+            put.WriteLEFloat(f);
+        PutName(put, frame.Name, FrameNameSize);
         for (const auto& v : frame.Vertices)
-            PutBytes(out, v.data(), 4);
-        out.insert(out.end(), Model.ExtraFrameBytes, 0);
+            put.WriteBuffer(v.data(), 4);
+        put.WriteZeros(Model.ExtraFrameBytes);
     }
-    return out;
+    if (put.Size() != ofsEnd) throw std::logic_error("MD2 layout does not add up");
+    return put.Bytes();
 }
 
 void SaveFile(const std::string& FileName, const std::vector<std::uint8_t>& Bytes) {
@@ -119,7 +95,5 @@ void SaveFile(const std::string& FileName, const std::vector<std::uint8_t>& Byte
 void PatchInt32(std::vector<std::uint8_t>& Bytes, std::size_t Offset, std::int32_t Value) {
     if (Offset > Bytes.size() || Bytes.size() - Offset < 4)
         throw std::out_of_range("PatchInt32 outside the bytes");
-    const auto u = static_cast<std::uint32_t>(Value);
-    for (int i = 0; i < 4; ++i)
-        Bytes[Offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (8 * i));
+    platform::StoreLE32(Bytes.data() + Offset, static_cast<std::uint32_t>(Value));
 }

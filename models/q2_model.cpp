@@ -22,8 +22,8 @@ void TQ2Model::SetSkin(const std::string& name) {
 void TQ2Model::Load() {
     // A repeated Load must not strand the references of the first one.
     FreeResources();
-    Skin = TextureManager->GetTexture(SkinName);
-    Model = ModelManager->GetModel(ModelName);
+    Skin.Reset(TextureManager->GetTexture(SkinName));
+    Model.Reset(ModelManager->GetModel(ModelName));
 
     const std::size_t n =
         Model->FrameCount() > 0 ? static_cast<std::size_t>(Model->VertexCount()) : 0;
@@ -77,16 +77,8 @@ void TQ2Model::Interpolate(int from, int to, float fraction) {
 }
 
 void TQ2Model::FreeResources() {
-    if (Skin) {
-        TTextureInstance* skin = Skin;
-        Skin = nullptr;
-        skin->Release();
-    }
-    if (Model) {
-        TModelInstance* model = Model;
-        Model = nullptr;
-        model->Release();
-    }
+    Skin.Reset();
+    Model.Reset();
     TexCoords.clear();
     CornerTexCoords.clear();
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "models/md2.h"
+#include "resources/gl_textures.h"
 
 #include <string>
 #include <vector>
@@ -65,8 +66,8 @@ public:
 
     std::string ModelName;
     std::string SkinName;
-    TModelInstance* Model = nullptr;  // held reference or null
-    TTextureInstance* Skin = nullptr; // held reference or null
+    TCacheRef<TModelInstance> Model;  // held reference or null
+    TCacheRef<TTextureInstance> Skin; // held reference or null
     std::vector<TVector3> FrameBuffers[2];
     std::vector<TVector3> Vertices;         // the blended pose
     std::vector<TTexCoord> TexCoords;       // one per stored texture-coordinate record, scaled

@@ -17,6 +17,33 @@ TQ2Player::~TQ2Player() {
     if (TagTexture != 0 && platform::HasCurrentGLContext()) glDeleteTextures(1, &TagTexture);
 }
 
+// The table's own rules: a row loops exactly when it follows itself, the rows cover the frames
+// of a player model one after the other (so AnimFrames[i + 1] - 1 is the last frame of i), and
+// the gestures share the hundred values of the draw at ten each.
+static_assert([] {
+    for (std::size_t i = 0; i < AnimHalted; ++i) {
+        const TAnimation& a = Animations[i];
+        if (a.Loops() != (a.Next == i) || a.FrameCount() < 1 ||
+            Animations[i + 1].FirstFrame != a.LastFrame + 1)
+            return false;
+    }
+    return Animations[AnimHalted].Next == AnimHalted && Animations[AnimHalted].Flags == 0;
+}());
+static_assert(GestureCount * 10 <= 100);
+
+int AnimationNamed(const std::string& Name) {
+    for (int a = 0; a < AnimHalted; ++a)
+        if (Name == Animations[static_cast<std::size_t>(a)].Name) return a;
+    return -1;
+}
+
+int AnimationOfFrame(int Frame) {
+    int found = 0;
+    for (int a = 0; a < AnimHalted; ++a)
+        if (Animations[static_cast<std::size_t>(a)].FirstFrame <= Frame) found = a;
+    return found;
+}
+
 namespace {
 
 float StepFraction(std::int32_t frameTime) {
@@ -39,12 +66,22 @@ void TQ2Player::SetAnimation(std::uint8_t a) {
 
 void TQ2Player::StartAnimation(std::uint8_t a) {
     Animation = a;
-    Frame = AnimFrames[a];
-    EndFrame = AnimFrames[a + 1] - 1;
+    Frame = Animations[a].FirstFrame;
+    EndFrame = Animations[a].LastFrame;
     Body.CopyFrame(BufferIndex, Frame);
     Weapon.CopyFrame(BufferIndex, Frame);
     Body.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
     Weapon.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+}
+
+void TQ2Player::HoldFrame(int frame) {
+    Frame = PrevFrame = frame;
+    FrameTime = 0;
+    for (TQ2Model* m : {&Body, &Weapon}) {
+        m->CopyFrame(0, frame);
+        m->CopyFrame(1, frame);
+        m->Interpolate(1 - BufferIndex, BufferIndex, 0);
+    }
 }
 
 void TQ2Player::Animate(int elapsed) {
@@ -59,26 +96,27 @@ void TQ2Player::Animate(int elapsed) {
         BufferIndex = 1 - BufferIndex;
         std::int64_t frame = std::int64_t{Frame} + steps;
         while (frame > EndFrame) {
-            const std::uint8_t next = NextAnimation[Animation];
+            const TAnimation& running = Animations[Animation];
             ended = true;
-            if (next == AnimHalted) {
-                Animation = next;
+            if (running.Next == AnimHalted) {
+                Animation = AnimHalted;
                 frame = PrevFrame;
                 break;
             }
             std::int64_t over = frame - (std::int64_t{EndFrame} + 1);
             // A looping animation wraps in one go however long the step was.
-            if (next == Animation) over %= EndFrame + 1 - AnimFrames[Animation];
-            Animation = next;
-            frame = AnimFrames[next] + over;
-            EndFrame = AnimFrames[next + 1] - 1;
+            if (running.Loops()) over %= EndFrame + 1 - running.FirstFrame;
+            Animation = running.Next;
+            frame = Animations[Animation].FirstFrame + over;
+            EndFrame = Animations[Animation].LastFrame;
         }
         Frame = static_cast<std::int32_t>(frame);
-        if (Frame == 0) {
-            // Stand starts over: perhaps an idle gesture.
-            const int r = platform::Random(100);
-            if (r < 50) {
-                SetAnimation(static_cast<std::uint8_t>(AnimFlip + r / 10));
+        if (Frame == Animations[AnimStand].FirstFrame) {
+            // Stand starts over (no other animation holds its first frame): perhaps an idle
+            // gesture, ten draws of the hundred for each.
+            const auto r = static_cast<std::size_t>(platform::Random(100));
+            if (r / 10 < Gestures.size()) {
+                SetAnimation(Gestures[r / 10]);
                 return;
             }
         }

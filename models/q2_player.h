@@ -13,9 +13,8 @@
 //   with that many frames), the other buffer the frame aimed at before the last step, and the
 //   drawn pose is their blend at FrameTime / 180.
 // - Hooks are called only when assigned, with the player as their one argument.
-// - Animation numbers: 0 stand, 1 run, 2 attack, 3 pain1, 4 pain2, 5 pain3, 6 jump, 7 flip,
-//   8 salute, 9 taunt, 10 wave, 11 point, 12 crstand, 13 crwalk, 14 crattack, 15 crpain,
-//   16 crdeath, 17 death1, 18 death2, 19 death3, 20 halted (nothing runs).
+// - Animation numbers are the rows of the animation table Animations: their frames, what
+//   follows each, and which loop, allow moving or are gestures.
 // Main thread only. SetAnimation and Animate touch no GL state.
 #pragma once
 
@@ -23,6 +22,7 @@
 #include "platform/bitmap.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +31,7 @@ class TQ2Player;
 
 using TPlayerEvent = std::function<void(TQ2Player*)>;
 
+// Animation numbers, the rows of Animations below.
 enum : std::uint8_t {
     AnimStand = 0,
     AnimRun,
@@ -55,13 +56,96 @@ enum : std::uint8_t {
     AnimHalted
 };
 
-// First frame of each animation; entry 20 is the frame count of a player model (198), so
-// animation i runs from AnimFrames[i] to AnimFrames[i + 1] - 1.
-inline constexpr std::array<std::uint8_t, 21> AnimFrames = {
-    0, 40, 46, 54, 58, 62, 66, 72, 84, 95, 112, 123, 135, 154, 160, 169, 173, 178, 184, 190, 198};
-// The animation that follows each one when it runs out.
-inline constexpr std::array<std::uint8_t, 21> NextAnimation = {
-    0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 13, 12, 12, 20, 20, 20, 20, 20};
+// What an animation's row says about it, beyond its frames.
+enum TAnimationFlags : std::uint8_t {
+    afLoops = 1,   // follows itself when it runs out (its Next is itself)
+    afMayMove = 2, // the selected player may walk, turn and attack while it runs
+    afGesture = 4, // an idle gesture, which stand may start when it starts over (see Animate)
+};
+
+// One animation of a player model: frames FirstFrame to LastFrame, one every FrameMilliseconds;
+// when it runs out, Next follows it (AnimHalted: the player halts on the last frame shown).
+struct TAnimation {
+    const char* Name;
+    std::uint8_t FirstFrame, LastFrame;
+    std::uint8_t Next;
+    std::uint8_t Flags; // TAnimationFlags
+
+    constexpr bool Loops() const { return (Flags & afLoops) != 0; }
+    constexpr bool MayMove() const { return (Flags & afMayMove) != 0; }
+    constexpr bool IsGesture() const { return (Flags & afGesture) != 0; }
+    constexpr int FrameCount() const { return LastFrame + 1 - FirstFrame; }
+};
+
+// The animation table, one row per animation number: every rule about animations reads it.
+// The last row, halted, is no animation: it has no frames (its first frame is the frame count
+// of a player model, 198), nothing follows it and nothing may be done in it.
+// clang-format off
+inline constexpr std::array<TAnimation, AnimHalted + 1> Animations = {{
+    // name      first last  next         flags
+    {"stand",       0,  39, AnimStand,   afLoops | afMayMove},
+    {"run",        40,  45, AnimRun,     afLoops | afMayMove},
+    {"attack",     46,  53, AnimStand,   0},
+    {"pain1",      54,  57, AnimStand,   0},
+    {"pain2",      58,  61, AnimStand,   0},
+    {"pain3",      62,  65, AnimStand,   0},
+    {"jump",       66,  71, AnimStand,   0},
+    {"flip",       72,  83, AnimStand,   afMayMove | afGesture},
+    {"salute",     84,  94, AnimStand,   afMayMove | afGesture},
+    {"taunt",      95, 111, AnimStand,   afMayMove | afGesture},
+    {"wave",      112, 122, AnimStand,   afMayMove | afGesture},
+    {"point",     123, 134, AnimStand,   afMayMove | afGesture},
+    {"crstand",   135, 153, AnimCrStand, afLoops},
+    {"crwalk",    154, 159, AnimCrWalk,  afLoops},
+    {"crattack",  160, 168, AnimCrStand, 0},
+    {"crpain",    169, 172, AnimCrStand, 0},
+    {"crdeath",   173, 177, AnimHalted,  0},
+    {"death1",    178, 183, AnimHalted,  0},
+    {"death2",    184, 189, AnimHalted,  0},
+    {"death3",    190, 197, AnimHalted,  0},
+    {"halted",    198, 197, AnimHalted,  0},
+}};
+// clang-format on
+
+// The table's columns by animation number, under the names the rest of the program knows:
+// AnimFrames[i] is the first frame of animation i (AnimFrames[20] = 198, the frame count of a
+// player model, so animation i runs from AnimFrames[i] to AnimFrames[i + 1] - 1), and
+// NextAnimation[i] the animation that follows it when it runs out.
+inline constexpr std::array<std::uint8_t, AnimHalted + 1> AnimFrames = [] {
+    std::array<std::uint8_t, AnimHalted + 1> column{};
+    for (std::size_t i = 0; i < column.size(); ++i)
+        column[i] = Animations[i].FirstFrame;
+    return column;
+}();
+inline constexpr std::array<std::uint8_t, AnimHalted + 1> NextAnimation = [] {
+    std::array<std::uint8_t, AnimHalted + 1> column{};
+    for (std::size_t i = 0; i < column.size(); ++i)
+        column[i] = Animations[i].Next;
+    return column;
+}();
+
+// The gestures, in table order: a draw r of Random(100) below 10 x their number starts gesture
+// r / 10 when stand starts over.
+inline constexpr std::size_t GestureCount = [] {
+    std::size_t n = 0;
+    for (const TAnimation& a : Animations)
+        n += a.IsGesture();
+    return n;
+}();
+inline constexpr std::array<std::uint8_t, GestureCount> Gestures = [] {
+    std::array<std::uint8_t, GestureCount> gestures{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < Animations.size(); ++i)
+        if (Animations[i].IsGesture()) gestures[n++] = static_cast<std::uint8_t>(i);
+    return gestures;
+}();
+
+// The animation number named Name (one of the twenty that run), or -1.
+int AnimationNamed(const std::string& Name);
+// The animation (one of the twenty that run) whose frames hold model frame Frame: the last
+// whose first frame is not past it.
+int AnimationOfFrame(int Frame);
+
 // Milliseconds per model frame.
 inline constexpr int FrameMilliseconds = 180;
 // Column-major: keeps x and y, puts every vertex on z = -24 of model space, w stays 1.
@@ -83,6 +167,10 @@ public:
     void SetAnimation(std::uint8_t a);
     // Advances by elapsed milliseconds (nothing for elapsed <= 0 or while halted).
     void Animate(int elapsed);
+    // Shows model frame `frame` exactly and keeps it: Frame := frame, both buffers of both
+    // models hold it and the blend is at 0 (FrameTime 0). The animation number is left alone.
+    // For still pictures; touches no GL state.
+    void HoldFrame(int frame);
     // Sets the name and rebuilds the tag texture (nothing when the name is unchanged). A name
     // too wide for the largest texture shows the longest beginning of it that fits; Name itself
     // keeps the whole text. Needs a current GL context.

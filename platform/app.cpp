@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -15,8 +16,25 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Windows virtual-key code of an SDL key, 0 for keys the program has no code for.
-std::uint16_t VirtualKey(SDL_Keycode key) {
+// The keypad's digit keys in order 0..9 with the grey key each one is while NumLock is off.
+struct TKeypadKey {
+    SDL_Keycode Key;
+    std::uint16_t WithoutNumLock;
+};
+constexpr TKeypadKey KeypadDigits[] = {
+    {SDLK_KP_0, VK_INSERT}, {SDLK_KP_1, VK_END},   {SDLK_KP_2, VK_DOWN},  {SDLK_KP_3, VK_NEXT},
+    {SDLK_KP_4, VK_LEFT},   {SDLK_KP_5, VK_CLEAR}, {SDLK_KP_6, VK_RIGHT}, {SDLK_KP_7, VK_HOME},
+    {SDLK_KP_8, VK_UP},     {SDLK_KP_9, VK_PRIOR},
+};
+
+// Windows virtual-key code of an SDL key under the modifiers Mod, 0 for keys the program has no
+// code for.
+std::uint16_t VirtualKey(SDL_Keycode key, std::uint16_t mod) {
+    const bool numLock = (mod & KMOD_NUM) != 0;
+    for (std::uint16_t digit = 0; digit < 10; ++digit)
+        if (key == KeypadDigits[digit].Key)
+            return numLock ? static_cast<std::uint16_t>(VK_NUMPAD0 + digit)
+                           : KeypadDigits[digit].WithoutNumLock;
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uint16_t>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uint16_t>('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12)
@@ -62,6 +80,16 @@ std::uint16_t VirtualKey(SDL_Keycode key) {
         return VK_INSERT;
     case SDLK_DELETE:
         return VK_DELETE;
+    case SDLK_KP_PERIOD:
+        return numLock ? VK_DECIMAL : VK_DELETE;
+    case SDLK_KP_MULTIPLY:
+        return VK_MULTIPLY;
+    case SDLK_KP_PLUS:
+        return VK_ADD;
+    case SDLK_KP_MINUS:
+        return VK_SUBTRACT;
+    case SDLK_KP_DIVIDE:
+        return VK_DIVIDE;
     default:
         return 0;
     }
@@ -189,7 +217,7 @@ void TForm::DispatchEvent(const void* sdlEvent) {
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        std::uint16_t key = VirtualKey(e.key.keysym.sym);
+        std::uint16_t key = VirtualKey(e.key.keysym.sym, e.key.keysym.mod);
         if (key == 0) break;
         auto& handler = e.type == SDL_KEYDOWN ? OnKeyDown : OnKeyUp;
         if (handler) handler(key);
@@ -302,6 +330,11 @@ void TApplication::ProcessMessages() {
     }
 }
 
+void TApplication::WaitMessage(std::chrono::milliseconds Timeout) {
+    // Without an event to fill in, SDL only looks: the event stays queued.
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(Timeout.count()));
+}
+
 void TApplication::DestroyForms() {
     while (!Forms.empty()) {
         TForm* form = Forms.back();
@@ -328,10 +361,18 @@ void TApplication::ShowMessageText(const std::string& text) {
         if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "%s: %s\n", Title.empty() ? "error" : Title.c_str(), line.c_str());
     std::fflush(stderr);
-    if (MessageBoxesWanted() && SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (!MessageBoxesWanted()) return;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Window* parent = MainForm && MainForm->HandleAllocated() ? MainForm->Handle() : nullptr;
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), text.c_str(), parent);
+        // SDL runs the box's own loop (in a child process for its X11 dialog) and returns when
+        // it is dismissed; -1 when it found no way to show one.
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), text.c_str(), parent) ==
+            0)
+            return;
     }
+    if (std::find(Unshown.begin(), Unshown.end(), text) != Unshown.end()) return;
+    Unshown.push_back(text);
+    if (Unshown.size() > MaxUnshownMessages) Unshown.erase(Unshown.begin());
 }
 
 void Halt(int Code, const std::string& Reason) {

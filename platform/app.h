@@ -12,13 +12,19 @@
 // client-pixel positions, and SetMouseCapture keeps moves and the release coming while the
 // pointer is outside the window.
 //
-// Failures: Halt() ends the program early through the normal exit path (forms destroyed, units
-// finalised, the display restored). ShowException() shows a message box (unless there is no
-// display or VELKOR_MESSAGE_BOX=0) and writes the same text as one line on stderr.
+// Failures: Halt() ends the program early through the normal exit path (forms destroyed, then
+// main's shut-down, which restores the display). ShowException() writes the text as one line on
+// stderr, then shows it in a modal message box (unless VELKOR_MESSAGE_BOX=0): the call returns once
+// the box is dismissed (Return, Escape or its button), and the main thread does nothing else
+// meanwhile; other threads (timers) run on. When no box can be shown (no display, or neither of the
+// message systems SDL knows is there), the text is kept in UnshownMessages() for the main form to
+// draw.
 #pragma once
 
 #include "platform/font.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -74,7 +80,7 @@ private:
     std::shared_ptr<TFontFace> Face;
 };
 
-// Thrown by Halt: unwinds to the main block, which ends the program with Code.
+// Thrown by Halt: unwinds to main, which ends the program with Code.
 struct THaltRequest {
     int Code;
 };
@@ -98,6 +104,8 @@ public:
 
     void Run();
     void ProcessMessages();
+    // Waits until an event is pending (left for ProcessMessages) or Timeout has passed.
+    void WaitMessage(std::chrono::milliseconds Timeout);
     void Terminate() { IsTerminated = true; }
     bool Terminated() const { return IsTerminated; }
     // Frees every form, each after its OnDestroy.
@@ -107,6 +115,10 @@ public:
     std::string ExeName() const;
     void ShowException(const std::exception& e);
     void ShowMessageText(const std::string& text);
+    // The texts no box could show, oldest first, each once; they stay to the end of the run.
+    // Only the last MaxUnshownMessages are kept.
+    const std::vector<std::string>& UnshownMessages() const { return Unshown; }
+    static constexpr std::size_t MaxUnshownMessages = 8;
 
     TForm* MainForm = nullptr;
 
@@ -114,6 +126,7 @@ private:
     void AddForm(TForm* form);
     void FireCreate(TForm& form);
     std::vector<TForm*> Forms;
+    std::vector<std::string> Unshown;
     bool IsTerminated = false;
 };
 

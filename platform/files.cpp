@@ -1,9 +1,13 @@
 #include "platform/files.h"
 
+#include "platform/ascii.h"
+#include "platform/exceptions.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -19,16 +23,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameAsciiFold(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
-}
-
 // The entry of Dir named Component, an exact match first, else the first in sorted order that
 // matches without regard to letter case; empty when none does.
 std::string MatchInDirectory(const std::string& dir, const std::string& component) {
@@ -38,17 +32,27 @@ std::string MatchInDirectory(const std::string& dir, const std::string& componen
     std::vector<std::string> matches;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (SameAsciiFold(name, component)) matches.push_back(name);
+        if (SameAsciiText(name, component)) matches.push_back(name);
     }
     ::closedir(d);
     if (matches.empty()) return {};
     return *std::min_element(matches.begin(), matches.end());
 }
 
+bool IsArchiveFile(const std::string& path) {
+    struct stat st;
+    return IsArchiveName(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Exception DamagedArchive(const std::string& name, const std::string& archive, const EArchive& e) {
+    return Exception("Unable to open " + name + ": damaged archive " + archive + " (" + e.what() +
+                     ")");
+}
+
 } // namespace
 
-std::string ResolveFileName(const std::string& Name) {
-    if (Name.empty() || Exists(Name)) return Name;
+TFileLocation LocateFile(const std::string& Name) {
+    if (Name.empty() || Exists(Name)) return {Name, false, {}};
 
     // Walk the components; `resolved` always ends in '/' (or is empty for a relative start).
     std::string resolved;
@@ -67,14 +71,85 @@ std::string ResolveFileName(const std::string& Name) {
             resolved += component;
         } else {
             const std::string match = MatchInDirectory(resolved, component);
-            if (match.empty()) return Name;
+            if (match.empty()) return {Name, false, {}};
             resolved += match;
+            if (!last && IsArchiveFile(resolved)) return {resolved, true, Name.substr(slash + 1)};
         }
         if (last) break;
         resolved += '/';
         pos = slash + 1;
     }
-    return resolved;
+    return {resolved, false, {}};
+}
+
+std::string ResolveFileName(const std::string& Name) {
+    const TFileLocation where = LocateFile(Name);
+    return where.InArchive ? Name : where.Path;
+}
+
+bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out) {
+    const TFileLocation where = LocateFile(Name);
+    if (!where.InArchive) return false;
+    try {
+        const TArchive archive(where.Path);
+        const std::optional<std::string> stored = archive.Find(where.Entry);
+        if (!stored || archive.IsFolder(*stored)) throw Exception("Unable to open " + Name);
+        const std::uint64_t size = archive.FileSize(*stored);
+        if (size == 0) throw Exception("Empty file " + Name);
+        if (size > 0xFFFFFFFFull) throw Exception("File too large " + Name);
+        Out = archive.Read(*stored);
+    } catch (const EArchive& e) {
+        throw DamagedArchive(Name, where.Path, e);
+    }
+    return true;
+}
+
+TPathKind PathKind(const std::string& Name) {
+    const TFileLocation where = LocateFile(Name);
+    if (!where.InArchive) {
+        struct stat st;
+        if (::stat(where.Path.c_str(), &st) != 0) return TPathKind::Missing;
+        if (S_ISDIR(st.st_mode) || IsArchiveFile(where.Path)) return TPathKind::Folder;
+        return S_ISREG(st.st_mode) ? TPathKind::File : TPathKind::Missing;
+    }
+    try {
+        const TArchive archive(where.Path);
+        const std::optional<std::string> stored = archive.Find(where.Entry);
+        if (!stored) return TPathKind::Missing;
+        return archive.IsFolder(*stored) ? TPathKind::Folder : TPathKind::File;
+    } catch (const EArchive&) {
+        return TPathKind::Missing;
+    }
+}
+
+std::vector<TFolderEntry> ListFolder(const std::string& Name) {
+    const TFileLocation where = LocateFile(Name);
+    if (where.InArchive || IsArchiveFile(where.Path)) {
+        try {
+            const TArchive archive(where.Path);
+            const std::optional<std::string> stored = archive.Find(where.Entry);
+            if (!stored || !archive.IsFolder(*stored)) throw Exception("Unable to open " + Name);
+            return archive.List(*stored);
+        } catch (const EArchive& e) {
+            throw DamagedArchive(Name, where.Path, e);
+        }
+    }
+    std::vector<TFolderEntry> entries;
+    DIR* d = ::opendir(where.Path.c_str());
+    if (!d) throw Exception("Unable to open " + Name);
+    const std::string prefix =
+        where.Path.empty() || where.Path.back() == '/' ? where.Path : where.Path + "/";
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        const bool folder = ::stat((prefix + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        entries.push_back({name, folder});
+    }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(),
+              [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+    return entries;
 }
 
 TMappedFile::~TMappedFile() {

@@ -7,6 +7,11 @@
 // sorted order, so the choice is stable) that matches without regard to ASCII letter case.
 // Callers keep the name as passed for their messages.
 //
+// Archives (see archive.h) are entered as folders: when a component of a name, other than its
+// last, is an existing `.pak`, `.pk3` or `.zip` file, the rest of the name is looked up inside
+// that archive in the same way (names stored in any letter case match). Only the first archive
+// of a name is entered: inside it every component is a stored folder or file name.
+//
 // TMappedFile owns an open read-only descriptor, a shared advisory lock on it (flock LOCK_SH:
 // others may read; a cooperating writer's exclusive lock is refused while it is held) and a
 // read-only mapping of the whole file; all three are released by the destructor, in reverse order.
@@ -14,15 +19,44 @@
 // not shared between threads without a lock.
 #pragma once
 
+#include "platform/archive.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // The existing path that Name means when letter case is ignored, or Name unchanged when
 // nothing matches (so the caller's open then fails with its own message).
+// A name that leads into an archive is returned unchanged (no loose file has it).
 std::string ResolveFileName(const std::string& Name);
+
+// Where Name lies: a loose path (Entry empty, InArchive false), or an archive file and the name
+// inside it still to be matched there (InArchive true; Entry "" names the archive's root).
+struct TFileLocation {
+    std::string Path;
+    bool InArchive = false;
+    std::string Entry;
+};
+TFileLocation LocateFile(const std::string& Name);
+
+// When Name leads into an archive, reads that entry whole into Out and returns true, or raises
+// platform::Exception: "Unable to open " + Name when the entry is missing or is a folder, the
+// same followed by ": damaged archive " + the archive's path and the reason when the archive or
+// the entry cannot be read, "Empty file " + Name, "File too large " + Name (4 GiB or more).
+// Returns false, touching nothing, for a name that does not lead into an archive.
+bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out);
+
+// What Name is, loose or inside an archive. An archive file itself counts as a folder.
+enum class TPathKind { Missing, File, Folder };
+TPathKind PathKind(const std::string& Name);
+
+// The entries of the folder Name (a loose folder, an archive file, or a folder inside one),
+// sorted by name in byte order, without "." and "..". Raises platform::Exception "Unable to
+// open " + Name when it is no folder (followed by ": damaged archive ..." as above).
+std::vector<TFolderEntry> ListFolder(const std::string& Name);
 
 class TMappedFile {
 public:

@@ -108,4 +108,44 @@ TSize TFontFace::TextExtent(const std::string& text) {
     return size;
 }
 
+std::vector<std::string> WrapText(TFontFace& Face, const std::string& Text, int Width) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = Text.find('\n', start);
+        if (end == std::string::npos) end = Text.size();
+        std::string paragraph = Text.substr(start, end - start);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+        // Greedy fill, character by character; an overflow breaks at the line's last space.
+        std::string line;
+        int width = 0;
+        for (const char c : paragraph) {
+            const int advance = Face.Glyph(static_cast<std::uint8_t>(c)).Advance;
+            if (c == ' ' && width + advance > Width && !line.empty()) {
+                lines.push_back(line); // the space that overflows ends the line
+                line.clear();
+                width = 0;
+                continue;
+            }
+            while (width + advance > Width && !line.empty()) {
+                const std::size_t space = line.rfind(' ');
+                if (space != std::string::npos) {
+                    lines.push_back(line.substr(0, space));
+                    line.erase(0, space + 1);
+                } else {
+                    lines.push_back(line);
+                    line.clear();
+                }
+                width = Face.TextExtent(line).Width;
+            }
+            line += c;
+            width += advance;
+        }
+        lines.push_back(line);
+        if (end == Text.size()) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace platform

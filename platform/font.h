@@ -70,4 +70,10 @@ private:
     std::vector<std::unique_ptr<TGlyph>> Cache = std::vector<std::unique_ptr<TGlyph>>(256);
 };
 
+// Text broken into lines of at most Width pixels in Face: at each line feed (a carriage return
+// before it is dropped), else at the last space that keeps the line within Width (that space
+// ends the line and is not kept), else, for a word wider than Width, before the first character
+// that would overflow (a line holds at least one character). An empty text is one empty line.
+std::vector<std::string> WrapText(TFontFace& Face, const std::string& Text, int Width);
+
 } // namespace platform

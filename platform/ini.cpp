@@ -1,7 +1,13 @@
 #include "platform/ini.h"
 
+#include "platform/ascii.h"
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -20,19 +26,34 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-char Fold(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Fold(x) == Fold(y); });
+// The whole content of Name when it is a regular file; false for anything else. Opened without
+// waiting, so that a FIFO (whose open waits for a writer) or a device cannot stall the caller.
+bool ReadRegularFile(const std::string& name, std::string& content) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            content.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
+    }
+    ::close(fd);
+    if (!ok) content.clear();
+    return ok;
 }
 
 } // namespace
 
 TIniFile::TIniFile(const std::string& FileName) : Name(FileName) {
-    std::ifstream in(FileName, std::ios::binary);
+    std::string content;
+    WasLoaded = ReadRegularFile(FileName, content);
+    std::istringstream in(content);
     std::string line;
     TSection* current = nullptr; // null before the first section and in repeated sections
     bool first = true;
@@ -61,16 +82,14 @@ TIniFile::TIniFile(const std::string& FileName) : Name(FileName) {
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
             value.back() == value.front())
             value = value.substr(1, value.size() - 2);
-        const bool known = std::any_of(current->Entries.begin(), current->Entries.end(),
-                                       [&](const auto& e) { return SameName(e.first, key); });
-        if (!known) current->Entries.emplace_back(key, value);
+        current->Entries.emplace_back(key, value);
     }
 }
 
 const TIniFile::TSection* TIniFile::Find(const std::string& Section) const {
     const std::string wanted = Trim(Section);
     for (const TSection& s : Sections)
-        if (SameName(s.Name, wanted)) return &s;
+        if (SameAsciiText(s.Name, wanted)) return &s;
     return nullptr;
 }
 
@@ -79,17 +98,46 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
     if (const TSection* s = Find(Section)) {
         const std::string wanted = Trim(Key);
         for (const auto& [key, value] : s->Entries)
-            if (SameName(key, wanted)) return value;
+            if (SameAsciiText(key, wanted)) return value;
     }
     return Default;
 }
+
+namespace {
+bool Listed(const std::vector<std::string>& keys, const std::string& key) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const auto& k) { return SameAsciiText(k, key); });
+}
+} // namespace
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& Section) const {
     std::vector<std::string> keys;
     if (const TSection* s = Find(Section))
         for (const auto& entry : s->Entries)
-            keys.push_back(entry.first);
+            if (!Listed(keys, entry.first)) keys.push_back(entry.first);
     return keys;
+}
+
+std::vector<std::pair<std::string, std::string>>
+TIniFile::ReadSectionEntries(const std::string& Section) const {
+    const TSection* s = Find(Section);
+    return s ? s->Entries : std::vector<std::pair<std::string, std::string>>{};
+}
+
+std::vector<std::string> TIniFile::RepeatedKeys(const std::string& Section) const {
+    std::vector<std::string> seen, repeated;
+    if (const TSection* s = Find(Section))
+        for (const auto& entry : s->Entries) {
+            if (!Listed(seen, entry.first))
+                seen.push_back(entry.first);
+            else if (!Listed(repeated, entry.first))
+                repeated.push_back(entry.first);
+        }
+    // In the order of the keys' first occurrences.
+    std::vector<std::string> ordered;
+    for (const std::string& key : seen)
+        if (Listed(repeated, key)) ordered.push_back(key);
+    return ordered;
 }
 
 bool TIniFile::SectionExists(const std::string& Section) const {

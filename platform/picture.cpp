@@ -1,8 +1,11 @@
 #include "platform/picture.h"
 
+#include "platform/ascii.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 
+#include <png.h>
 #include <stb_image.h>
 
 #include <algorithm>
@@ -10,59 +13,134 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <vector>
+#include <utility>
 
 namespace platform {
 
 namespace {
-
-struct TFormatEntry {
-    std::string Description;
-    TPictureDecoder Decoder;
-};
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // The extension of the file part of Name, without its dot, in lower case; empty when none.
 std::string ExtensionOf(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return Lower(name.substr(dot + 1));
+    return AsciiLower(name.substr(dot + 1));
 }
 
-struct TStbFree {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
-};
+[[noreturn]] void Refuse(const std::string& fileName, const std::string& why) {
+    throw EInvalidGraphic("Invalid picture " + fileName + ": " + why);
+}
 
-// Decodes any format stb_image knows. The picture becomes a 24-bit bitmap; an alpha channel is
-// used to composite the picture on white (the colour of an empty bitmap), so transparent parts
-// show white.
-void DecodeWithStb(const std::string& fileName, const std::uint8_t* data, std::size_t size,
-                   TBitmap& out) {
-    const auto fail = [&](const char* why) {
-        throw EInvalidGraphic("Invalid picture " + fileName + ": " + (why ? why : "unknown"));
-    };
-    if (size > static_cast<std::size_t>(INT_MAX)) fail("file too large");
-    const int len = static_cast<int>(size);
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, len, &w, &h, &comp)) fail(stbi_failure_reason());
-    if (w <= 0 || h <= 0 || w > TBitmap::MaxSide || h > TBitmap::MaxSide) fail("size out of range");
-    std::unique_ptr<stbi_uc, TStbFree> pixels(stbi_load_from_memory(data, len, &w, &h, &comp, 4));
-    if (!pixels) fail(stbi_failure_reason());
+bool OneOf(std::uint32_t v, std::initializer_list<std::uint32_t> set) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
 
+// A declared side as an int, refused when it cannot be one (sides past MaxPictureSide are
+// refused by the loader).
+int Side(const std::string& fileName, std::int64_t side) {
+    if (side < 1 || side > INT_MAX) Refuse(fileName, "picture side " + std::to_string(side));
+    return static_cast<int>(side);
+}
+
+// ---- The headers of the built-in formats ----------------------------------------------------
+// Each test mirrors what the decoder requires of that format (stb_image's own tests for TGA,
+// BMP and JPEG), so that stb, which picks its decoder by content, can only pick the one the
+// extension names.
+
+// PNG: the 8-byte signature, then the IHDR chunk (13 bytes) with the big-endian sides.
+TPictureSize CheckPNG(const std::string& name, const std::uint8_t* h, std::size_t n,
+                      std::uint64_t) {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n < 24 || std::memcmp(h, signature, 8) != 0) Refuse(name, "not a PNG file");
+    if (LoadBE32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
+        Refuse(name, "PNG file without its IHDR header");
+    return {Side(name, LoadBE32(h + 16)), Side(name, LoadBE32(h + 20))};
+}
+
+// JPEG: the start-of-image marker and the next marker's FF; the sides come from the frame
+// header, which stb finds among the first segments.
+TPictureSize CheckJPEG(const std::string& name, const std::uint8_t* h, std::size_t n,
+                       std::uint64_t) {
+    if (n < 3 || h[0] != 0xFF || h[1] != 0xD8 || h[2] != 0xFF) Refuse(name, "not a JPEG file");
+    int w = 0, height = 0, comp = 0;
+    if (!stbi_info_from_memory(h, static_cast<int>(std::min<std::size_t>(n, INT_MAX)), &w, &height,
+                               &comp))
+        Refuse(name,
+               "JPEG file without a frame header in its first " + std::to_string(n) + " bytes");
+    return {Side(name, w), Side(name, height)};
+}
+
+// BMP: "BM", an information header of a size stb reads, one plane, a bit depth it decodes and
+// no compression but bit fields.
+TPictureSize CheckBMP(const std::string& name, const std::uint8_t* h, std::size_t n,
+                      std::uint64_t) {
+    if (n < 26 || h[0] != 'B' || h[1] != 'M') Refuse(name, "not a BMP file");
+    const std::uint32_t infoSize = LoadLE32(h + 14);
+    if (infoSize == 12) { // the OS/2 core header: 16-bit sides
+        if (LoadLE16(h + 22) != 1 || !OneOf(LoadLE16(h + 24), {1, 4, 8, 24}))
+            Refuse(name, "BMP file with unsupported planes or bit depth");
+        return {Side(name, LoadLE16(h + 18)), Side(name, LoadLE16(h + 20))};
+    }
+    if (!OneOf(infoSize, {40, 56, 108, 124}) || n < 34)
+        Refuse(name,
+               "BMP file with an unsupported header of " + std::to_string(infoSize) + " bytes");
+    if (LoadLE16(h + 26) != 1 || !OneOf(LoadLE16(h + 28), {1, 4, 8, 16, 24, 32}) ||
+        !OneOf(LoadLE32(h + 30), {0, 3}))
+        Refuse(name, "BMP file with unsupported planes, bit depth or compression");
+    const auto width = static_cast<std::int32_t>(LoadLE32(h + 18));
+    const auto height = static_cast<std::int32_t>(LoadLE32(h + 22)); // negative: rows top-down
+    return {Side(name, width), Side(name, height < 0 ? -std::int64_t{height} : height)};
+}
+
+// TGA has no signature: every field of its 18-byte header must be one stb decodes, and the
+// file must hold the colour map and, uncompressed, every pixel.
+TPictureSize CheckTGA(const std::string& name, const std::uint8_t* h, std::size_t n,
+                      std::uint64_t fileSize) {
+    if (n < 18) Refuse(name, "not a TGA file (shorter than its header)");
+    const std::uint32_t mapType = h[1], type = h[2], mapLength = LoadLE16(h + 5), mapBits = h[7],
+                        bits = h[16];
+    const bool mapped = type == 1 || type == 9;
+    const bool grey = type == 3 || type == 11;
+    const bool valid =
+        OneOf(type, {1, 2, 3, 9, 10, 11}) && mapType == (mapped ? 1u : 0u) &&
+        (mapped ? mapLength > 0 && OneOf(mapBits, {8, 15, 16, 24, 32}) && OneOf(bits, {8, 16})
+                : mapLength == 0 &&
+                      OneOf(bits, grey ? std::initializer_list<std::uint32_t>{8, 16}
+                                       : std::initializer_list<std::uint32_t>{15, 16, 24, 32}));
+    if (!valid) Refuse(name, "not a TGA file (its header holds no picture stb decodes)");
+    const TPictureSize size = {Side(name, LoadLE16(h + 12)), Side(name, LoadLE16(h + 14))};
+    std::uint64_t needed =
+        18 + std::uint64_t{h[0]} + std::uint64_t{mapLength} * ((mapBits + 7) / 8);
+    if (type < 9)
+        needed += std::uint64_t(size.Width) * std::uint64_t(size.Height) * ((bits + 7) / 8);
+    if (needed > fileSize)
+        Refuse(name, "TGA file of " + std::to_string(fileSize) + " bytes, shorter than the " +
+                         std::to_string(needed) + " its header declares");
+    return size;
+}
+
+// Reads the whole of a file whose header Check accepted, refused when it is larger than any
+// picture of that size can be: no format stores a pixel in more than 8 bytes (16-bit RGBA PNG),
+// and row and chunk overheads and metadata fit in the megabyte.
+std::vector<std::uint8_t> ReadWithinBudget(TPictureFile& file, TPictureSize size) {
+    const std::uint64_t pixels = std::uint64_t(size.Width) * std::uint64_t(size.Height);
+    const std::uint64_t budget = (std::uint64_t{1} << 20) + 9 * pixels;
+    if (file.Size() > budget)
+        Refuse(file.Name(), std::to_string(file.Size()) + " bytes, more than a " +
+                                std::to_string(size.Width) + " x " + std::to_string(size.Height) +
+                                " picture needs");
+    if (file.Size() > static_cast<std::uint64_t>(INT_MAX)) Refuse(file.Name(), "file too large");
+    return file.Read(0, static_cast<std::size_t>(file.Size()));
+}
+
+// Width x Height pixels of red, green, blue, alpha into a 24-bit bitmap, each composited on
+// white (the colour of an empty bitmap), so transparent parts show white.
+void FillFromRGBA(const std::uint8_t* src, int w, int h, TBitmap& out) {
     out.SetPixelFormat(TPixelFormat::pf24bit);
     out.SetSize(w, h);
     out.SetPaletteSize(0);
-    const stbi_uc* src = pixels.get();
     for (int y = 0; y < h; ++y) {
         std::uint8_t* line = out.ScanLine(y);
         for (int x = 0; x < w; ++x, src += 4) {
@@ -78,59 +156,135 @@ void DecodeWithStb(const std::string& fileName, const std::uint8_t* data, std::s
     }
 }
 
-std::map<std::string, TFormatEntry>& Registry() {
-    static std::map<std::string, TFormatEntry> formats = [] {
-        std::map<std::string, TFormatEntry> m;
-        m["png"] = {"Portable Network Graphics", DecodeWithStb};
-        m["tga"] = {"Truevision Targa", DecodeWithStb};
-        m["bmp"] = {"Bitmaps", DecodeWithStb};
-        m["jpg"] = {"JPEG image", DecodeWithStb};
-        m["jpeg"] = {"JPEG image", DecodeWithStb};
+struct TStbFree {
+    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+
+// TGA, BMP and JPEG through stb, which picks its decoder by content: Check has made sure the
+// content can only be the one the extension names.
+void DecodeWithStb(TPictureFile& file, TPictureSize size, TBitmap& out, TPictureWarnings&) {
+    const std::vector<std::uint8_t> bytes = ReadWithinBudget(file, size);
+    int w = 0, h = 0, comp = 0;
+    std::unique_ptr<stbi_uc, TStbFree> decoded(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4));
+    if (!decoded) {
+        const char* why = stbi_failure_reason();
+        Refuse(file.Name(), why ? why : "unknown");
+    }
+    FillFromRGBA(decoded.get(), w, h, out);
+}
+
+// PNG through libpng, which inflates the image data row by row into the picture's own buffer:
+// however far the compressed data would expand, it never takes more memory than the picture
+// (stb inflates it whole first, and a small file can make that gigabytes).
+void DecodePNG(TPictureFile& file, TPictureSize size, TBitmap& out, TPictureWarnings&) {
+    const std::vector<std::uint8_t> bytes = ReadWithinBudget(file, size);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    const auto fail = [&] {
+        const std::string why = image.message[0] ? image.message : "unknown";
+        png_image_free(&image);
+        Refuse(file.Name(), why);
+    };
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) fail();
+    if (image.width != std::uint32_t(size.Width) || image.height != std::uint32_t(size.Height)) {
+        png_image_free(&image);
+        Refuse(file.Name(), "decoded size differs from its header");
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) fail();
+    FillFromRGBA(rgba.data(), size.Width, size.Height, out);
+}
+
+std::map<std::string, TPictureFormat>& Registry() {
+    static std::map<std::string, TPictureFormat> formats = [] {
+        std::map<std::string, TPictureFormat> m;
+        m["png"] = {"Portable Network Graphics", 24, CheckPNG, DecodePNG};
+        m["tga"] = {"Truevision Targa", 18, CheckTGA, DecodeWithStb};
+        m["bmp"] = {"Bitmaps", 34, CheckBMP, DecodeWithStb};
+        // Metadata segments come before the frame header; 256 KiB leaves room for them.
+        m["jpg"] = {"JPEG image", 256 * 1024, CheckJPEG, DecodeWithStb};
+        m["jpeg"] = m["jpg"];
         return m;
     }();
     return formats;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
-    const std::string path = ResolveFileName(name);
+} // namespace
+
+TPictureFile::TPictureFile(const std::string& Name) : FileName(Name) {
+    if (ReadArchivedFile(Name, Entry)) {
+        InArchive = true;
+        Length = Entry.size();
+        return;
+    }
+    const std::string path = ResolveFileName(Name);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw Exception("Unable to open " + name);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("Unable to open " + name);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw Exception("Unable to open " + name);
+    if (!std::filesystem::is_regular_file(path, ec)) throw Exception("Unable to open " + Name);
+    Length = std::filesystem::file_size(path, ec);
+    if (ec) throw Exception("Unable to open " + Name);
+    In.open(path, std::ios::binary);
+    if (!In) throw Exception("Unable to open " + Name);
+}
+
+std::vector<std::uint8_t> TPictureFile::Read(std::uint64_t Offset, std::size_t Count) {
+    if (Offset > Length || Count > Length - Offset)
+        throw Exception("Unable to read " + FileName + ": " + std::to_string(Count) + " bytes at " +
+                        std::to_string(Offset) + " of " + std::to_string(Length));
+    if (InArchive)
+        return std::vector<std::uint8_t>(Entry.begin() + static_cast<std::ptrdiff_t>(Offset),
+                                         Entry.begin() +
+                                             static_cast<std::ptrdiff_t>(Offset + Count));
+    std::vector<std::uint8_t> bytes(Count);
+    In.clear();
+    In.seekg(static_cast<std::streamoff>(Offset));
+    In.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(Count));
+    if (!In || static_cast<std::size_t>(In.gcount()) != Count)
+        throw Exception("Unable to read " + FileName + ": the file is shorter than it was");
     return bytes;
 }
 
-} // namespace
-
-void RegisterFileFormat(const std::string& Extension, const std::string& Description,
-                        TPictureDecoder Decoder) {
-    Registry()[Lower(Extension)] = {Description, std::move(Decoder)};
+void RegisterFileFormat(const std::string& Extension, TPictureFormat Format) {
+    Registry()[AsciiLower(Extension)] = std::move(Format);
 }
 
 void UnregisterFileFormat(const std::string& Extension) {
-    Registry().erase(Lower(Extension));
+    Registry().erase(AsciiLower(Extension));
 }
 
 bool IsFileFormatRegistered(const std::string& Extension) {
-    return Registry().count(Lower(Extension)) != 0;
+    return Registry().count(AsciiLower(Extension)) != 0;
 }
 
-void LoadPicture(const std::string& FileName, TBitmap& Out) {
+void LoadPicture(const std::string& FileName, TBitmap& Out, TPictureWarnings* Warnings) {
     const std::string ext = ExtensionOf(FileName);
     const auto it = Registry().find(ext);
     if (it == Registry().end()) {
         if (ext.empty()) throw Exception("Unknown picture file type (no extension): " + FileName);
         throw Exception("Unknown picture file extension (." + ext + "): " + FileName);
     }
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(FileName);
+    const TPictureFormat format = it->second; // a decoder may change the registry
+    TPictureFile file(FileName);
+    // The header first: nothing more is read of a file that is not what its name says, or
+    // that declares a picture too large.
+    const std::vector<std::uint8_t> head = file.Read(
+        0, static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), format.HeadSize)));
+    const TPictureSize size = format.Check(FileName, head.data(), head.size(), file.Size());
+    if (size.Width < 1 || size.Height < 1 || size.Width > MaxPictureSide ||
+        size.Height > MaxPictureSide)
+        Refuse(FileName, std::to_string(size.Width) + " x " + std::to_string(size.Height) +
+                             " pixels declared; at most " + std::to_string(MaxPictureSide) +
+                             " on a side are read");
     // Decode into a picture of our own so that a failure leaves Out as it was.
     TBitmap decoded;
-    const TPictureDecoder decoder = it->second.Decoder; // a decoder may change the registry
-    decoder(FileName, bytes.data(), bytes.size(), decoded);
+    TPictureWarnings found;
+    format.Decode(file, size, decoded, found);
+    if (decoded.Width() != size.Width || decoded.Height() != size.Height)
+        Refuse(FileName, "decoded size differs from its header");
     Out = std::move(decoded);
+    if (Warnings) Warnings->insert(Warnings->end(), found.begin(), found.end());
 }
 
 } // namespace platform

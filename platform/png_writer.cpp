@@ -1,29 +1,27 @@
 #include "platform/png_writer.h"
 
 #include "platform/exceptions.h"
+#include "platform/staged_file.h"
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace platform {
 
-void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,
-             std::ptrdiff_t Stride, int Channels, bool Overwrite) {
-    const auto fail = [&](const std::string& why) {
-        throw Exception("Unable to write PNG " + FileName + ": " + why);
-    };
-    if (Width <= 0 || Height <= 0 || !Rows) fail("empty picture");
-    if (Channels != 3 && Channels != 4) fail("3 or 4 channels expected");
+namespace {
+[[noreturn]] void Fail(const std::string& name, const std::string& why) {
+    throw Exception("Unable to write PNG " + name + ": " + why);
+}
+} // namespace
+
+std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Height,
+                                    const std::uint8_t* Rows, std::ptrdiff_t Stride, int Channels) {
+    if (Width <= 0 || Height <= 0 || !Rows) Fail(Name, "empty picture");
+    if (Channels != 3 && Channels != 4) Fail(Name, "3 or 4 channels expected");
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(Width) * Channels;
     if ((Stride >= 0 ? Stride : -Stride) < rowBytes || Stride > 0x7FFFFFFF || Stride < -0x7FFFFFFF)
-        fail("row stride out of range");
-
-    // "x": fail rather than replace an existing file.
-    std::FILE* file = std::fopen(FileName.c_str(), Overwrite ? "wb" : "wbx");
-    if (!file) fail(errno == EEXIST ? "file exists" : std::strerror(errno));
+        Fail(Name, "row stride out of range");
 
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -33,15 +31,29 @@ void SavePNG(const std::string& FileName, int Width, int Height, const std::uint
     image.format = Channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     // libpng takes the lowest address and a negative stride for bottom-up memory.
     const std::uint8_t* lowest = Stride >= 0 ? Rows : Rows + (Height - 1) * Stride;
-    const int ok =
-        png_image_write_to_stdio(&image, file, 0, lowest, static_cast<png_int_32>(Stride), nullptr);
+    const auto stride = static_cast<png_int_32>(Stride);
+    // Two passes: the first one only measures.
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> bytes;
+    int ok = png_image_write_to_memory(&image, nullptr, &size, 0, lowest, stride, nullptr);
+    if (ok) {
+        bytes.resize(size);
+        ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, lowest, stride, nullptr);
+        bytes.resize(size);
+    }
     const std::string message = image.message;
     png_image_free(&image);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok || !closed) {
-        std::remove(FileName.c_str());
-        fail(ok ? "write error" : message);
-    }
+    if (!ok) Fail(Name, message);
+    return bytes;
+}
+
+void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,
+             std::ptrdiff_t Stride, int Channels, bool Overwrite) {
+    const std::vector<std::uint8_t> png =
+        EncodePNG(FileName, Width, Height, Rows, Stride, Channels);
+    TStagedFile file(FolderOf(FileName), FileName);
+    file.Write(png.data(), png.size());
+    if (!file.Publish(FileName, Overwrite)) Fail(FileName, "file exists");
 }
 
 } // namespace platform

@@ -2,7 +2,14 @@
 
 #include "platform/exceptions.h"
 
-TFileMapping::TFileMapping(const std::string& FileName) {
+#include <string>
+
+TFileMapping::TFileMapping(const std::string& FileName) : Name(FileName) {
+    if (platform::ReadArchivedFile(FileName, Entry)) {
+        Memory = Entry.data();
+        Size = static_cast<std::uint32_t>(Entry.size()); // ReadArchivedFile refused 4 GiB
+        return;
+    }
     platform::TMappedFile::TError error;
     File = platform::TMappedFile::Open(FileName, error);
     switch (error) {
@@ -26,6 +33,9 @@ TFileMapping::TFileMapping(const std::string& FileName) {
 TFileMapping::~TFileMapping() = default;
 
 const std::uint8_t* TFileMapping::GetPointer(std::uint32_t Offset) const {
-    if (Offset > Size) throw platform::Exception("Out of bounds pointer !");
+    if (Offset > Size)
+        throw platform::Exception("Out of bounds pointer ! " + Name + ": offset " +
+                                  std::to_string(Offset) + ", past the end of the " +
+                                  std::to_string(Size) + "-byte file");
     return Memory + Offset;
 }

@@ -9,12 +9,17 @@
 // advisory: a writer that ignores it and shrinks the file makes reads past the new end fault
 // with SIGBUS, which Linux offers no way to prevent for a shared mapping). Addresses from
 // Memory and GetPointer stay valid until the object is destroyed. Not copyable.
+//
+// A name that leads into an archive (see platform/files.h) is read whole into memory once, at
+// construction, and held until destruction, with the same contract for Memory, Size and
+// GetPointer; its failures raise the messages of platform::ReadArchivedFile.
 #pragma once
 
 #include "platform/files.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TFileMapping {
 public:
@@ -24,13 +29,16 @@ public:
     TFileMapping& operator=(const TFileMapping&) = delete;
 
     // Memory + Offset for 0 <= Offset <= Size (Size itself gives the address just past the
-    // end); any larger offset raises "Out of bounds pointer !" and changes nothing. Only the
-    // offset is tested: the caller checks that what it reads there ends within Size.
+    // end); any larger offset raises "Out of bounds pointer ! " followed by the file's name and
+    // changes nothing. Only the offset is tested: the caller checks that what it reads there
+    // ends within Size.
     const std::uint8_t* GetPointer(std::uint32_t Offset) const;
 
     const std::uint8_t* Memory = nullptr;
     std::uint32_t Size = 0;
 
 private:
+    std::string Name; // as passed, for messages
     platform::TMappedFile File;
+    std::vector<std::uint8_t> Entry; // the bytes of an archive entry; empty for a loose file
 };

@@ -10,63 +10,6 @@
 #include <cstring>
 #include <vector>
 
-// ---- Caches ---------------------------------------------------------------------------------
-
-TInstance::~TInstance() {
-    if (!Manager) return;
-    auto& list = Manager->List;
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [this](const auto& pair) { return pair.second == this; });
-    if (it != list.end()) list.erase(it);
-}
-
-void TInstance::Release() {
-    if (--RefCount <= 0) delete this;
-}
-
-TManager::~TManager() {
-    // Last pair first, whatever the counts. The pair goes before the instance, so an instance
-    // whose destructor throws or misbehaves cannot make this loop spin.
-    while (!List.empty()) {
-        TInstance* instance = List.back().second;
-        List.pop_back();
-        delete instance;
-    }
-}
-
-int TManager::IndexOf(const std::string& name) const {
-    for (std::size_t i = 0; i < List.size(); ++i)
-        if (SameTextLocale(List[i].first, name)) return static_cast<int>(i);
-    return -1;
-}
-
-namespace {
-
-// ASCII letters folded to upper case; other bytes through the locale's toupper.
-std::string FoldCase(const std::string& s) {
-    std::string out(s);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 'a' && u <= 'z')
-            c = static_cast<char>(u - 'a' + 'A');
-        else if (u >= 0x80)
-            c = static_cast<char>(std::toupper(u));
-    }
-    return out;
-}
-
-} // namespace
-
-bool SameTextLocale(const std::string& a, const std::string& b) {
-    const std::string fa = FoldCase(a);
-    const std::string fb = FoldCase(b);
-    if (fa == fb) return true;
-    // The locale's collation may also call two spellings equal; strcoll stops at a NUL, so
-    // names holding one are compared byte for byte only.
-    if (fa.find('\0') != std::string::npos || fb.find('\0') != std::string::npos) return false;
-    return std::strcoll(fa.c_str(), fb.c_str()) == 0;
-}
-
 // ---- Textures -------------------------------------------------------------------------------
 
 void SwapRedBlue(std::uint8_t* Pixels, int Width, int Height) {
@@ -143,16 +86,7 @@ TTextureInstance::~TTextureInstance() {
 
 TTextureInstance* TTextureManager::GetTexture(const std::string& Name) {
     return Acquire<TTextureInstance>(
-        Name, [this](const std::string& n) { return new TTextureInstance(this, n); });
+        Name, [this](const std::string& n) { return std::make_unique<TTextureInstance>(this, n); });
 }
 
 TTextureManager* TextureManager = nullptr;
-
-void InitTextureManager() {
-    if (!TextureManager) TextureManager = new TTextureManager;
-}
-
-void DoneTextureManager() {
-    delete TextureManager;
-    TextureManager = nullptr; // no dangling global after the end
-}

@@ -5,6 +5,7 @@
 // negative values give 1, 256 gives 256, 640 gives 1024. Defined for Value up to 2^30.
 constexpr int NextPowerOfTwo(int Value) {
     int result = 1;
-    while (result < Value) result *= 2;
+    while (result < Value)
+        result *= 2;
     return result;
 }

@@ -5,34 +5,33 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t HeaderSize = 128;
 constexpr std::size_t PaletteBlockSize = 769; // marker byte + 256 x RGB
+constexpr std::size_t MinFileSize = HeaderSize + PaletteBlockSize;
 constexpr std::uint8_t PaletteMarker = 12;
-const char* const BadImage = "Image PCX incorrecte";
+const std::string BadImage = "Image PCX incorrecte";
 
-[[noreturn]] void Refuse() {
-    throw platform::EInvalidGraphic(BadImage);
-}
-
-unsigned Word(const std::uint8_t* p) {
-    return unsigned{p[0]} | (unsigned{p[1]} << 8);
-}
-
-void PutWord(std::uint8_t* p, unsigned v) {
-    p[0] = static_cast<std::uint8_t>(v & 0xFF);
-    p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+// "Image PCX incorrecte NAME: why", or without a name (an image inside a stream) "Image PCX
+// incorrecte: why".
+[[noreturn]] void Refuse(const std::string& fileName, const std::string& why) {
+    throw platform::EInvalidGraphic(BadImage + (fileName.empty() ? "" : " " + fileName) + ": " +
+                                    why);
 }
 
 // Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
 // caller). File rows are RowBytes long; only their first Width bytes are stored. Padded: whether
 // RowBytes exceeds Width (the common case, rows of exactly Width bytes, needs no test per pixel).
+// Returns the file row (from the top) in which the data ran out, or Height when every row was
+// decoded.
 template <bool Padded>
-void DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int height,
-                std::size_t rowBytes, std::size_t stride, std::uint8_t* buffer) {
+int DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int height,
+               std::size_t rowBytes, std::size_t stride, std::uint8_t* buffer) {
     const std::uint8_t* p = data;
     const std::uint8_t* const end = data + length;
     std::uint8_t value = 0;
@@ -76,14 +75,20 @@ void DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int hei
         };
         while (x < rowBytes) {
             if (pending == 0) {
-                if (p == end) return stop();
+                if (p == end) {
+                    stop();
+                    return k;
+                }
                 const std::uint8_t b = *p++;
                 if (b < 192) {
                     if (!Padded || x < w) row[x] = b;
                     ++x;
                     continue;
                 }
-                if (p == end) return stop(); // a count byte with no value byte
+                if (p == end) { // a count byte with no value byte
+                    stop();
+                    return k;
+                }
                 pending = b & 63u;
                 value = *p++;
                 if (pending == 0) continue;
@@ -97,6 +102,7 @@ void DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int hei
             pending -= take;
         }
     }
+    return height;
 }
 
 void EmitRun(std::vector<std::uint8_t>& out, std::uint8_t value, unsigned count) {
@@ -111,56 +117,70 @@ void EmitRun(std::vector<std::uint8_t>& out, std::uint8_t value, unsigned count)
 
 } // namespace
 
-const std::uint8_t* TByteReader::Take(std::size_t count) {
-    if (count > Remaining()) throw platform::Exception("Stream read error");
-    const std::uint8_t* p = Data + Pos;
-    Pos += count;
-    return p;
-}
+namespace {
 
-void TByteReader::ReadBuffer(void* destination, std::size_t count) {
-    const std::uint8_t* p = Take(count);
-    if (count) std::memcpy(destination, p, count);
-}
+// What a PCX header declares, once every check has passed.
+struct TPCXLayout {
+    std::int32_t Width = 0, Height = 0;
+    std::size_t RowBytes = 0;   // bytes of one row in the run-length data
+    std::size_t StoredRuns = 0; // bytes between the header and the palette block
+    std::size_t RunsToRead = 0; // of those, the ones a decoder can reach
+};
 
-void TByteWriter::WriteBuffer(const void* source, std::size_t count) {
-    const auto* p = static_cast<const std::uint8_t*>(source);
-    Buffer.insert(Buffer.end(), p, p + count);
-}
-
-void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap& out) {
-    if (size < HeaderSize + PaletteBlockSize) Refuse();
-    if (size > stream.Remaining()) throw platform::Exception("Stream read error");
-    const std::uint8_t* header = stream.Take(HeaderSize);
-    if (header[0] != 10 || header[1] != 5 || header[2] != 1 || header[3] != 8) Refuse();
-    if (header[65] > 1) Refuse();
-    const std::int32_t width = static_cast<std::int32_t>(Word(header + 8)) -
-                               static_cast<std::int32_t>(Word(header + 4)) + 1;
-    const std::int32_t height = static_cast<std::int32_t>(Word(header + 10)) -
-                                static_cast<std::int32_t>(Word(header + 6)) + 1;
-    if (width <= 0 || height <= 0 || width > platform::TBitmap::MaxSide ||
-        height > platform::TBitmap::MaxSide)
-        Refuse();
-    const std::size_t bytesPerLine = Word(header + 66);
-    const std::size_t rowBytes = bytesPerLine >= static_cast<std::size_t>(width)
-                                     ? bytesPerLine
-                                     : static_cast<std::size_t>(width);
-    const std::size_t runLength = size - HeaderSize - PaletteBlockSize;
+// Checks a PCX image of Size bytes whose 128-byte header is at Header (null when Size is below
+// the header and the palette block); raises "Image PCX incorrecte" naming the file.
+TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std::uint64_t size) {
+    if (size < MinFileSize)
+        Refuse(name, std::to_string(size) +
+                         " bytes, shorter than the 128-byte header and the 769-byte palette");
+    if (header[0] != 10) Refuse(name, "not a PCX file");
+    if (header[1] != 5)
+        Refuse(name, "version " + std::to_string(header[1]) + ", not 5 (256 colours)");
+    if (header[2] != 1) Refuse(name, "encoding " + std::to_string(header[2]) + ", not 1");
+    if (header[3] != 8)
+        Refuse(name, std::to_string(header[3]) + " bits per pixel, not 8 (256 colours)");
+    if (header[65] > 1) Refuse(name, std::to_string(header[65]) + " colour planes, not 1");
+    TPCXLayout l;
+    l.Width = static_cast<std::int32_t>(platform::LoadLE16(header + 8)) -
+              static_cast<std::int32_t>(platform::LoadLE16(header + 4)) + 1;
+    l.Height = static_cast<std::int32_t>(platform::LoadLE16(header + 10)) -
+               static_cast<std::int32_t>(platform::LoadLE16(header + 6)) + 1;
+    if (l.Width <= 0 || l.Height <= 0 || l.Width > platform::MaxPictureSide ||
+        l.Height > platform::MaxPictureSide)
+        Refuse(name, std::to_string(l.Width) + " x " + std::to_string(l.Height) + " pixels; 1 to " +
+                         std::to_string(platform::MaxPictureSide) + " on a side are read");
+    const std::size_t width = static_cast<std::size_t>(l.Width);
+    const std::size_t bytesPerLine = platform::LoadLE16(header + 66);
+    // Rows are padded to an even or a 4-byte length in practice; rows far longer than their
+    // pixels are a damaged header, and would make a narrow picture read a huge file.
+    if (bytesPerLine > 2 * width + 64)
+        Refuse(name, "bytes per line " + std::to_string(bytesPerLine) + " for rows of " +
+                         std::to_string(width) + " pixels");
+    l.RowBytes = std::max(bytesPerLine, width);
+    // Past what size_t counts, a file is never read whole anyway.
+    l.StoredRuns = static_cast<std::size_t>(std::min<std::uint64_t>(size - MinFileSize, SIZE_MAX));
     // Two data bytes encode at most 63 pixels. A large picture that its data cannot come near
     // covering is a damaged file, refused before a tiny file can make us allocate a huge bitmap:
     // what a file may ask for stays proportional to its size (small pictures are always read).
-    const std::uint64_t pixelBytes =
-        static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height);
-    if (pixelBytes > (std::uint64_t{1} << 20) &&
-        pixelBytes > 32 * (static_cast<std::uint64_t>(runLength) + 2))
-        Refuse();
-    const std::uint8_t* runs = stream.Take(runLength);
-    const std::uint8_t* palette = stream.Take(PaletteBlockSize) + 1;
+    const std::uint64_t slots = std::uint64_t{l.RowBytes} * static_cast<std::uint64_t>(l.Height);
+    if (slots > (std::uint64_t{1} << 20) && slots / 32 > std::uint64_t{l.StoredRuns} + 2)
+        Refuse(name, std::to_string(l.Width) + " x " + std::to_string(l.Height) + " pixels from " +
+                         std::to_string(l.StoredRuns) + " bytes of data");
+    // Every code but the empty run (192) takes at most two bytes for at least one pixel: data
+    // past two bytes a pixel is never reached by a sound file, and is not read.
+    l.RunsToRead = static_cast<std::size_t>(std::min<std::uint64_t>(l.StoredRuns, 2 * slots));
+    return l;
+}
 
+// Fills Out from the checked layout, RunsToRead bytes of run-length data at Runs and the
+// 769-byte palette block at Block; notes a missing palette marker and data that ends early.
+void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8_t* block,
+                 platform::TBitmap& out, platform::TPictureWarnings* warnings) {
     // Every check is made and every byte is in hand: only now is the bitmap changed (emptying
     // it first spares the conversion of its old picture). Its new pixels start at 0.
     out.SetSize(0, 0);
     out.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    const std::uint8_t* palette = block + 1;
     for (int i = 0; i < 256; ++i) {
         platform::TPaletteEntry& e = out.Palette()[static_cast<std::size_t>(i)];
         e.Red = palette[3 * i];
@@ -169,14 +189,38 @@ void TPCXImage::Decode(TByteReader& stream, std::size_t size, platform::TBitmap&
         e.Flags = 0;
     }
     out.SetPaletteSize(256);
-    out.SetSize(width, height); // at most MaxSide x MaxSide bytes
-    if (rowBytes > static_cast<std::size_t>(width))
-        DecodeRuns<true>(runs, runLength, width, height, rowBytes, out.Stride(), out.Bits());
-    else
-        DecodeRuns<false>(runs, runLength, width, height, rowBytes, out.Stride(), out.Bits());
+    out.SetSize(l.Width, l.Height); // at most MaxPictureSide x MaxPictureSide bytes
+    const int reached = l.RowBytes > static_cast<std::size_t>(l.Width)
+                            ? DecodeRuns<true>(runs, l.RunsToRead, l.Width, l.Height, l.RowBytes,
+                                               out.Stride(), out.Bits())
+                            : DecodeRuns<false>(runs, l.RunsToRead, l.Width, l.Height, l.RowBytes,
+                                                out.Stride(), out.Bits());
+    if (!warnings) return;
+    if (block[0] != PaletteMarker)
+        warnings->push_back("no palette marker: byte " + std::to_string(HeaderSize + l.StoredRuns) +
+                            " is " + std::to_string(block[0]) +
+                            ", not 12, so the palette may be garbage (a damaged or cut file?)");
+    if (reached < l.Height)
+        warnings->push_back("the pixel data ends early, in row " + std::to_string(reached + 1) +
+                            " of " + std::to_string(l.Height) +
+                            "; the pixels after it are left at colour 0 (a cut file?)");
 }
 
-void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bool withLength) {
+} // namespace
+
+void TPCXImage::Decode(platform::TByteReader& stream, std::size_t size, platform::TBitmap& out,
+                       const std::string& fileName, platform::TPictureWarnings* warnings) {
+    if (size >= MinFileSize && size > stream.Remaining())
+        throw platform::Exception("Stream read error");
+    const std::uint8_t* header = size >= MinFileSize ? stream.Take(HeaderSize) : nullptr;
+    const TPCXLayout layout = CheckHeader(fileName, header, size);
+    const std::uint8_t* runs = stream.Take(layout.StoredRuns);
+    const std::uint8_t* block = stream.Take(PaletteBlockSize);
+    DecodeImage(layout, runs, block, out, warnings);
+}
+
+void TPCXImage::Encode(const platform::TBitmap& picture, platform::TByteWriter& stream,
+                       bool withLength) {
     const int width = picture.Width();
     const int height = picture.Height();
     if (width <= 0 || height <= 0)
@@ -196,13 +240,13 @@ void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bo
     header[1] = 5;
     header[2] = 1;
     header[3] = 8;
-    PutWord(&header[8], static_cast<unsigned>(width - 1));
-    PutWord(&header[10], static_cast<unsigned>(height - 1));
-    PutWord(&header[12], static_cast<unsigned>(width));
-    PutWord(&header[14], static_cast<unsigned>(height));
+    platform::StoreLE16(&header[8], static_cast<std::uint16_t>(width - 1));
+    platform::StoreLE16(&header[10], static_cast<std::uint16_t>(height - 1));
+    platform::StoreLE16(&header[12], static_cast<std::uint16_t>(width));
+    platform::StoreLE16(&header[14], static_cast<std::uint16_t>(height));
     header[65] = 1;
-    PutWord(&header[66], static_cast<unsigned>(width));
-    PutWord(&header[68], 1);
+    platform::StoreLE16(&header[66], static_cast<std::uint16_t>(width));
+    platform::StoreLE16(&header[68], 1);
 
     std::vector<std::uint8_t> encoded;
     encoded.reserve(source->Stride() * static_cast<std::size_t>(height));
@@ -240,44 +284,52 @@ void TPCXImage::Encode(const platform::TBitmap& picture, TByteWriter& stream, bo
     const std::uint64_t total = HeaderSize + encoded.size() + PaletteBlockSize;
     if (withLength) {
         if (total > 0xFFFFFFFFu) throw platform::Exception("PCX image too large to store");
-        const std::uint8_t count[4] = {static_cast<std::uint8_t>(total & 0xFF),
-                                       static_cast<std::uint8_t>((total >> 8) & 0xFF),
-                                       static_cast<std::uint8_t>((total >> 16) & 0xFF),
-                                       static_cast<std::uint8_t>((total >> 24) & 0xFF)};
-        stream.WriteBuffer(count, 4);
+        stream.WriteLE32(static_cast<std::uint32_t>(total));
     }
     stream.WriteBuffer(header.data(), header.size());
     stream.WriteBuffer(encoded.data(), encoded.size());
     stream.WriteBuffer(palette.data(), palette.size());
 }
 
-void TPCXImage::LoadFromStream(TByteReader& stream) {
+void TPCXImage::LoadFromStream(platform::TByteReader& stream) {
     ReadPCX(stream, stream.Remaining());
 }
 
-void TPCXImage::SaveToStream(TByteWriter& stream) const {
+void TPCXImage::SaveToStream(platform::TByteWriter& stream) const {
     WritePCX(stream, false);
 }
 
-void TPCXImage::ReadData(TByteReader& stream) {
-    std::uint8_t count[4];
-    stream.ReadBuffer(count, 4);
-    const std::size_t size = std::size_t{count[0]} | (std::size_t{count[1]} << 8) |
-                             (std::size_t{count[2]} << 16) | (std::size_t{count[3]} << 24);
+void TPCXImage::ReadData(platform::TByteReader& stream) {
+    const std::size_t size = stream.ReadLE32();
     ReadPCX(stream, size);
 }
 
-void TPCXImage::WriteData(TByteWriter& stream) const {
+void TPCXImage::WriteData(platform::TByteWriter& stream) const {
     WritePCX(stream, true);
 }
 
 void RegisterPCX() {
-    platform::RegisterFileFormat(
-        "pcx", "Zsoft paintbrush",
-        [](const std::string&, const std::uint8_t* data, std::size_t size, platform::TBitmap& out) {
-            TByteReader reader(data, size);
-            TPCXImage::Decode(reader, size, out);
-        });
+    platform::TPictureFormat format;
+    format.Description = "Zsoft paintbrush";
+    format.HeadSize = HeaderSize;
+    format.Check = [](const std::string& name, const std::uint8_t* head, std::size_t,
+                      std::uint64_t size) {
+        // A file of at least 897 bytes gave all 128 header bytes.
+        const TPCXLayout l = CheckHeader(name, size >= MinFileSize ? head : nullptr, size);
+        return platform::TPictureSize{l.Width, l.Height};
+    };
+    // Only the header, the run-length data a decoder can reach and the palette block at the
+    // end are read: a file padded far beyond its picture costs nothing more.
+    format.Decode = [](platform::TPictureFile& file, platform::TPictureSize, platform::TBitmap& out,
+                       platform::TPictureWarnings& warnings) {
+        const std::vector<std::uint8_t> header = file.Read(0, HeaderSize);
+        const TPCXLayout l = CheckHeader(file.Name(), header.data(), file.Size());
+        const std::vector<std::uint8_t> runs = file.Read(HeaderSize, l.RunsToRead);
+        const std::vector<std::uint8_t> block =
+            file.Read(file.Size() - PaletteBlockSize, PaletteBlockSize);
+        DecodeImage(l, runs.data(), block.data(), out, &warnings);
+    };
+    platform::RegisterFileFormat("pcx", std::move(format));
 }
 
 void UnregisterPCX() {

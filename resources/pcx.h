@@ -7,75 +7,64 @@
 // a 4-byte count of its bytes.
 //
 // Reading checks the header's manufacturer 10, version 5, encoding 1, 8 bits per pixel and at
-// most one colour plane, and sizes from 1 to TBitmap::MaxSide on each side; anything else, and a
-// buffer shorter than header plus palette block, raises platform::EInvalidGraphic("Image PCX
-// incorrecte") before anything is allocated. The run-length data is decoded as rows of
-// bytes-per-line bytes (only the first Width of each are pixels) when the header's
-// bytes-per-line is at least the width, otherwise as rows of Width bytes. A run may continue
-// into the next row. A count byte of 192 is a run of no pixels. Data that ends before the last
-// pixel is not an error: the pixels it does not reach are 0. A failed read leaves the bitmap as
-// it was.
+// most one colour plane, sizes from 1 to platform::MaxPictureSide on each side, and a
+// bytes-per-line of at most twice the width plus 64; anything else, and a buffer shorter than
+// header plus palette block, raises platform::EInvalidGraphic("Image PCX incorrecte NAME: why")
+// (without NAME when the image comes from a stream) before anything is allocated. The
+// run-length data is decoded as rows of bytes-per-line bytes (only the first Width of each are
+// pixels) when the header's bytes-per-line is at least the width, otherwise as rows of Width
+// bytes. A run may continue into the next row. A count byte of 192 is a run of no pixels. Data
+// past two bytes per pixel of those rows is never read (no other code needs more). Data that
+// ends before the last pixel is not an error: the pixels it does not reach are 0. A failed read
+// leaves the bitmap as it was.
+//
+// Damage that real files carry and that still loads is reported, when warnings are asked for:
+// a palette block whose marker byte is not 12 (the palette read may then be pixel data, as in a
+// cut file), and pixel data that ends before the last pixel.
+//
+// From a file (the picture loader), only the header, the run-length data a decoder can reach
+// and the palette block at the end of the file are read.
 //
 // Writing takes the bitmap's 8-bit pixels and palette (a 24-bit bitmap is first mapped to the
 // nearest entries of its palette; palette entries at or past PaletteSize() are written black);
 // runs never cross a row end and hold at most 63 pixels.
 //
 // RegisterPCX/UnregisterPCX add and remove the "pcx" format of the picture loader (main's
-// start-up and finalisation). Main thread only.
+// start-up and shut-down). Main thread only.
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/bytes.h"
+#include "platform/picture.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// A bounded reader over bytes owned by someone else, who keeps them alive while it is used.
-class TByteReader {
-public:
-    TByteReader(const std::uint8_t* data, std::size_t size) : Data(data), Length(size) {}
-    std::size_t Size() const { return Length; }
-    std::size_t Position() const { return Pos; }
-    std::size_t Remaining() const { return Length - Pos; }
-    // The next Count bytes, in place; raises platform::Exception("Stream read error") when
-    // fewer remain (nothing is consumed then).
-    const std::uint8_t* Take(std::size_t count);
-    void ReadBuffer(void* destination, std::size_t count);
-
-private:
-    const std::uint8_t* Data;
-    std::size_t Length;
-    std::size_t Pos = 0;
-};
-
-// A writer that appends to a byte vector of its own.
-class TByteWriter {
-public:
-    void WriteBuffer(const void* source, std::size_t count);
-    const std::vector<std::uint8_t>& Bytes() const { return Buffer; }
-
-private:
-    std::vector<std::uint8_t> Buffer;
-};
-
 class TPCXImage : public platform::TBitmap {
 public:
     // The image is the whole rest of the stream.
-    void LoadFromStream(TByteReader& stream);
-    void SaveToStream(TByteWriter& stream) const;
+    void LoadFromStream(platform::TByteReader& stream);
+    void SaveToStream(platform::TByteWriter& stream) const;
     // The stored form: a 4-byte count, then that many bytes of image.
-    void ReadData(TByteReader& stream);
-    void WriteData(TByteWriter& stream) const;
+    void ReadData(platform::TByteReader& stream);
+    void WriteData(platform::TByteWriter& stream) const;
 
     // Decodes Size bytes of the reader's stream as one PCX image into Out (any bitmap).
-    static void Decode(TByteReader& stream, std::size_t size, platform::TBitmap& out);
+    // FileName is for messages; Warnings, when given, receives what the image's damage is.
+    static void Decode(platform::TByteReader& stream, std::size_t size, platform::TBitmap& out,
+                       const std::string& fileName = {},
+                       platform::TPictureWarnings* warnings = nullptr);
     // Encodes Picture as a PCX image, with the 4-byte count in front when WithLength is set.
-    static void Encode(const platform::TBitmap& picture, TByteWriter& stream, bool withLength);
+    static void Encode(const platform::TBitmap& picture, platform::TByteWriter& stream,
+                       bool withLength);
 
 private:
-    void ReadPCX(TByteReader& stream, std::size_t size) { Decode(stream, size, *this); }
-    void WritePCX(TByteWriter& stream, bool withLength) const { Encode(*this, stream, withLength); }
+    void ReadPCX(platform::TByteReader& stream, std::size_t size) { Decode(stream, size, *this); }
+    void WritePCX(platform::TByteWriter& stream, bool withLength) const {
+        Encode(*this, stream, withLength);
+    }
 };
 
 void RegisterPCX();

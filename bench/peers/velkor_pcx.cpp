@@ -36,7 +36,7 @@ void WriteGenerated(const std::filesystem::path& file, int maxRun, std::uint32_t
             x += run;
         }
     }
-    TByteWriter w;
+    platform::TByteWriter w;
     img.SaveToStream(w);
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(w.Bytes().data()),
@@ -64,13 +64,13 @@ int main(int argc, char** argv) try {
     std::size_t pixels = 0;
     platform::TBitmap out;
     for (const peers::Bytes& f : files) {
-        TByteReader r(f.data(), f.size());
+        platform::TByteReader r(f.data(), f.size());
         TPCXImage::Decode(r, f.size(), out);
         pixels += static_cast<std::size_t>(out.Width()) * static_cast<std::size_t>(out.Height());
     }
     const double seconds = peers::SecondsPerRun([&] {
         for (const peers::Bytes& f : files) {
-            TByteReader r(f.data(), f.size());
+            platform::TByteReader r(f.data(), f.size());
             TPCXImage::Decode(r, f.size(), out);
         }
     });

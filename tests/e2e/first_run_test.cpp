@@ -252,6 +252,37 @@ protected:
         ASSERT_TRUE(program.Wait(5s)) << "still running five seconds after Escape";
         EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
     }
+
+    // Starts build/velkor in WorkingDir and expects the sample players on screen: at least four
+    // figures, each with its shadow and its name tag, and nothing on stderr.
+    void ExpectSamplePlayers(const fs::path& WorkingDir) {
+        TXvfb x;
+        TChildProcess program = x.Start(kVelkorBinary, {}, VelkorOptions(WorkingDir));
+        const auto window = x.FindWindow("^Velkor$", 10s);
+        ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+
+        // The players animate (a flip or a gesture can fold a figure for a moment), so a few
+        // frames a little apart get a chance; the best one is judged.
+        std::this_thread::sleep_for(1500ms);
+        TPlayersSeen best;
+        std::string report;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(700ms);
+            TImage shot = x.Screenshot();
+            const TScene scene = ReadScene(shot);
+            const TPlayersSeen seen = CountPlayers(scene);
+            if (attempt == 0 ||
+                std::min(seen.WithShadow, seen.WithTag) > std::min(best.WithShadow, best.WithTag)) {
+                best = seen, report = scene.Describe(), Screen = std::move(shot);
+            }
+            if (best.Figures >= 4 && best.WithShadow >= 4 && best.WithTag >= 4) break;
+        }
+        EXPECT_GE(best.Figures, 4) << report;
+        EXPECT_GE(best.WithShadow, 4) << report;
+        EXPECT_GE(best.WithTag, 4) << report;
+        EXPECT_EQ(program.Stderr(), "");
+        Quit(x, *window, program);
+    }
 };
 
 } // namespace
@@ -260,32 +291,19 @@ protected:
 TEST_F(FirstRun, TheSamplePlayersStandWithShadowsAndNameTags) {
     VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
     REQUIRE_SAMPLE_ROSTER();
-    TXvfb x;
-    TChildProcess program = x.Start(kVelkorBinary, {}, VelkorOptions(kBuild));
-    const auto window = x.FindWindow("^Velkor$", 10s);
-    ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    ExpectSamplePlayers(kBuild);
+}
 
-    // The players animate (a flip or a gesture can fold a figure for a moment), so a few frames a
-    // little apart get a chance; the best one is judged.
-    std::this_thread::sleep_for(1500ms);
-    TPlayersSeen best;
-    std::string report;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(700ms);
-        TImage shot = x.Screenshot();
-        const TScene scene = ReadScene(shot);
-        const TPlayersSeen seen = CountPlayers(scene);
-        if (attempt == 0 ||
-            std::min(seen.WithShadow, seen.WithTag) > std::min(best.WithShadow, best.WithTag)) {
-            best = seen, report = scene.Describe(), Screen = std::move(shot);
-        }
-        if (best.Figures >= 4 && best.WithShadow >= 4 && best.WithTag >= 4) break;
+// The build's roster names its players relative to itself (Path=players/): `build/velkor`
+// started from the repository root, or from any other folder, finds them all the same.
+TEST_F(FirstRun, StartedFromAnotherFolderItFindsItsPlayers) {
+    VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
+    REQUIRE_SAMPLE_ROSTER();
+    const TempDir elsewhere;
+    for (const fs::path& folder : {fs::path(VELKOR_SOURCE_DIR), fs::path("/"), elsewhere.Path()}) {
+        SCOPED_TRACE("started from " + folder.string());
+        ASSERT_NO_FATAL_FAILURE(ExpectSamplePlayers(folder));
     }
-    EXPECT_GE(best.Figures, 4) << report;
-    EXPECT_GE(best.WithShadow, 4) << report;
-    EXPECT_GE(best.WithTag, 4) << report;
-    EXPECT_EQ(program.Stderr(), "");
-    Quit(x, *window, program);
 }
 
 // F12 saves the frame the program drew (read back from its colour buffer) as the next free
@@ -314,24 +332,15 @@ TEST_F(FirstRun, F12SavesTheDrawnFrameAsTheNextFreePng) {
     x.Focus(*window);
     x.Key({"F12"});
 
-    // The name is taken (an empty file) and the pixels are written just before the frame is
-    // shown: the screen is captured as soon as the name appears, so it is as close as can be to
-    // the saved frame; then the file is read once it decodes.
+    // The file takes its name, written whole, just before the frame is shown: the screen is
+    // captured as soon as the name appears, so it is as close as can be to the saved frame.
     for (int i = 0; i < 500 && !fs::exists(savedFile); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(fs::exists(savedFile)) << "no " << savedFile << "; stderr: " << program.Stderr();
     Screen = x.Screenshot();
     platform::TBitmap png;
-    bool loaded = false;
-    for (int i = 0; i < 50 && !loaded; ++i) {
-        try {
-            platform::LoadPicture(savedFile.string(), png);
-            loaded = true;
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    ASSERT_TRUE(loaded) << savedFile << " never became a readable PNG";
+    ASSERT_NO_THROW(platform::LoadPicture(savedFile.string(), png))
+        << savedFile << " appeared before its picture was complete";
 
     EXPECT_EQ(ReadFileBytes(scratch.Dir.Path() / "velkor-0001.png"),
               std::vector<std::uint8_t>(older.begin(), older.end()))

@@ -298,3 +298,71 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
 }
+
+// The keypad with NumLock off (as a fresh X server starts) drives the game like the grey keys:
+// its Insert shows and hides the boxes, Page Down / Page Up switch the player (the radar centres
+// on another one), its arrows walk and turn (the others move on the radar).
+TEST_F(Game, TheKeypadWithoutNumLockActsAsTheGreyKeys) {
+    VELKOR_REQUIRE_X_TOOLS();
+    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
+        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    TXvfb x;
+    TChildProcess program = x.Start(kVelkorBinary, {}, VelkorOptions(VELKOR_BINARY_DIR));
+    const auto window = x.FindWindow("^Velkor$", 10s);
+    ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    x.Focus(*window);
+    TImage shot = x.Screenshot();
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         RadarPoints(shot, false).empty() && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(100ms);
+        shot = x.Screenshot();
+    }
+    std::this_thread::sleep_for(kSettle);
+
+    enum class TSeen { BoxesShown, BoxesHidden, RadarMoved };
+    struct Case {
+        const char* key; // X keysym
+        std::chrono::milliseconds hold;
+        TSeen seen;
+    };
+    // The sample ring is symmetric (five players 72 degrees apart): walking first makes another
+    // selection look different on the radar.
+    const Case cases[] = {
+        {"KP_Insert", 0ms, TSeen::BoxesShown}, {"KP_Insert", 0ms, TSeen::BoxesHidden},
+        {"KP_Up", 600ms, TSeen::RadarMoved},   {"KP_Next", 0ms, TSeen::RadarMoved},
+        {"KP_Prior", 0ms, TSeen::RadarMoved},  {"KP_Down", 600ms, TSeen::RadarMoved},
+        {"KP_Left", 500ms, TSeen::RadarMoved}, {"KP_Right", 500ms, TSeen::RadarMoved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const TImage before = Shot(x, std::string("before-") + c.key);
+        if (c.hold > 0ms) {
+            x.KeyDown(c.key);
+            std::this_thread::sleep_for(c.hold);
+            x.KeyUp(c.key);
+        } else {
+            x.Key({c.key});
+        }
+        std::this_thread::sleep_for(kSettle);
+        const TImage after = Shot(x, std::string("after-") + c.key);
+        switch (c.seen) {
+        case TSeen::BoxesShown:
+            EXPECT_LT(GreenPixels(before, kWhole), 50);
+            EXPECT_GT(GreenPixels(after, kWhole), 1000) << "no green boxes";
+            break;
+        case TSeen::BoxesHidden:
+            EXPECT_LT(GreenPixels(after, kWhole), 50) << "the boxes stayed";
+            break;
+        case TSeen::RadarMoved:
+            EXPECT_FALSE(RadarPoints(before, false).empty());
+            EXPECT_NE(RadarPoints(after, false), RadarPoints(before, false))
+                << "the radar did not change";
+            break;
+        }
+    }
+
+    x.Key({"Escape"});
+    ASSERT_TRUE(program.Wait(5s)) << "still running five seconds after Escape";
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.Stderr(), "");
+}

@@ -1,6 +1,7 @@
 // Fuzz target for the PCX decoder: any bytes, raw or in the stored form, either decode or raise
 // an error, never read outside the input, and whatever decodes survives a write and a second
 // read unchanged.
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/pcx.h"
 
@@ -13,13 +14,13 @@ namespace {
 // Pixels the header at P declares (0 when it is too short); negative sizes count as none.
 std::int64_t DeclaredPixels(const std::uint8_t* p, std::size_t size) {
     if (size < 12) return 0;
-    const auto word = [p](int at) { return std::int64_t{p[at]} | (std::int64_t{p[at + 1]} << 8); };
+    const auto word = [p](int at) { return std::int64_t{platform::LoadLE16(p + at)}; };
     const std::int64_t w = word(8) - word(4) + 1, h = word(10) - word(6) + 1;
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-// Pictures of up to 16384 x 16384 are valid, but zero-filling hundreds of megabytes for each
-// input would slow the search a hundredfold; the size checks are the same code at any size.
+// Pictures of up to 4096 x 4096 are valid, but zero-filling 16 MB for each input would slow the
+// search a hundredfold; the size checks are the same code at any size.
 constexpr std::int64_t PixelLimit = std::int64_t{1} << 22;
 
 } // namespace
@@ -30,21 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     try { // the stored form: a 4-byte count, then the image
         TPCXImage stored;
-        TByteReader reader(data, size);
+        platform::TByteReader reader(data, size);
         stored.ReadData(reader);
     } catch (const platform::Exception&) {
     }
     platform::TBitmap first;
+    platform::TPictureWarnings warnings;
     try {
-        TByteReader reader(data, size);
-        TPCXImage::Decode(reader, size, first);
+        platform::TByteReader reader(data, size);
+        TPCXImage::Decode(reader, size, first, "fuzz.pcx", &warnings);
     } catch (const platform::Exception&) {
         return 0;
     }
-    TByteWriter writer;
+    platform::TByteWriter writer;
     TPCXImage::Encode(first, writer, true);
     TPCXImage second;
-    TByteReader again(writer.Bytes().data(), writer.Bytes().size());
+    platform::TByteReader again(writer.Bytes().data(), writer.Bytes().size());
     second.ReadData(again);
     if (second.Width() != first.Width() || second.Height() != first.Height()) std::abort();
     for (int y = 0; y < first.Height(); ++y)

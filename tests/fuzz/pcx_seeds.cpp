@@ -24,7 +24,7 @@ Bytes Picture(int width, int height, bool stored) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             img.ScanLine(y)[x] = static_cast<std::uint8_t>(x < width / 2 ? 5 : (x * 37 + y) & 0xFF);
-    TByteWriter w;
+    platform::TByteWriter w;
     stored ? img.WriteData(w) : img.SaveToStream(w);
     return w.Bytes();
 }

@@ -75,13 +75,25 @@ TEST_F(FrameUpdate, Collisions) {
         std::uint8_t selectedAnimation, otherAnimation;
     };
     // The selected player at the origin walks 10 units; the other stands on the +x axis.
+    // clang-format off
     const Case cases[] = {
-        {"living, facing", 0, 40, 180, 4, 0, AnimPain3, AnimPain2},
-        {"living, same way", 0, 40, 0, 4, 0, AnimPain3, AnimPain3},
-        {"raw headings 10 and 370 count as facing", 10, 40, 370, 4, 0, AnimPain3, AnimPain2},
-        {"dead: stopped, no pain", 0, 40, 180, 0, 0, AnimRun, AnimStand},
-        {"out of reach", 0, 50, 180, 4, 10, AnimRun, AnimStand},
+        {.what = "living, facing",
+         .selectedAngle = 0, .otherX = 40, .otherAngle = 180, .otherLife = 4,
+         .x = 0, .selectedAnimation = AnimPain3, .otherAnimation = AnimPain2},
+        {.what = "living, same way",
+         .selectedAngle = 0, .otherX = 40, .otherAngle = 0, .otherLife = 4,
+         .x = 0, .selectedAnimation = AnimPain3, .otherAnimation = AnimPain3},
+        {.what = "raw headings 10 and 370 count as facing",
+         .selectedAngle = 10, .otherX = 40, .otherAngle = 370, .otherLife = 4,
+         .x = 0, .selectedAnimation = AnimPain3, .otherAnimation = AnimPain2},
+        {.what = "dead: stopped, no pain",
+         .selectedAngle = 0, .otherX = 40, .otherAngle = 180, .otherLife = 0,
+         .x = 0, .selectedAnimation = AnimRun, .otherAnimation = AnimStand},
+        {.what = "out of reach",
+         .selectedAngle = 0, .otherX = 50, .otherAngle = 180, .otherLife = 4,
+         .x = 10, .selectedAnimation = AnimRun, .otherAnimation = AnimStand},
     };
+    // clang-format on
     LoadPlayers(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,8 @@
 #include "gl/gl_binding.h"
 #include "models/md2.h"
 #include "models/md2_writer.h"
+#include "models/shared_caches.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "resources/gl_textures.h"
@@ -12,7 +14,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace model_fixtures {
@@ -20,26 +24,31 @@ namespace model_fixtures {
 // ".skn" pictures: width and height as two bytes each (little-endian), then width x height
 // pixels of 3 bytes red, green, blue, top row first.
 inline void RegisterSkinFormat() {
-    platform::RegisterFileFormat("skn", "test skin",
-                                 [](const std::string& name, const std::uint8_t* data,
-                                    std::size_t size, platform::TBitmap& out) {
-                                     if (size < 4)
-                                         throw platform::EInvalidGraphic("short skin " + name);
-                                     const int w = data[0] | data[1] << 8,
-                                               h = data[2] | data[3] << 8;
-                                     if (size < 4 + std::size_t(w) * h * 3)
-                                         throw platform::EInvalidGraphic("short " + name);
-                                     platform::TBitmap bmp;
-                                     bmp.SetPixelFormat(platform::TPixelFormat::pf24bit);
-                                     bmp.SetSize(w, h);
-                                     const std::uint8_t* p = data + 4;
-                                     for (int y = 0; y < h; ++y)
-                                         for (int x = 0; x < w; ++x, p += 3) {
-                                             std::uint8_t* q = bmp.ScanLine(y) + 3 * x;
-                                             q[0] = p[2], q[1] = p[1], q[2] = p[0];
-                                         }
-                                     out = bmp;
-                                 });
+    platform::TPictureFormat format;
+    format.Description = "test skin";
+    format.HeadSize = 4;
+    format.Check = [](const std::string& name, const std::uint8_t* head, std::size_t n,
+                      std::uint64_t size) {
+        if (n < 4) throw platform::EInvalidGraphic("short skin " + name);
+        const platform::TPictureSize s = {platform::LoadLE16(head), platform::LoadLE16(head + 2)};
+        if (size < 4 + std::uint64_t(s.Width) * s.Height * 3)
+            throw platform::EInvalidGraphic("short " + name);
+        return s;
+    };
+    format.Decode = [](platform::TPictureFile& file, platform::TPictureSize s,
+                       platform::TBitmap& out, platform::TPictureWarnings&) {
+        const std::vector<std::uint8_t> data =
+            file.Read(4, std::size_t(s.Width) * std::size_t(s.Height) * 3);
+        out.SetPixelFormat(platform::TPixelFormat::pf24bit);
+        out.SetSize(s.Width, s.Height);
+        const std::uint8_t* p = data.data();
+        for (int y = 0; y < s.Height; ++y)
+            for (int x = 0; x < s.Width; ++x, p += 3) {
+                std::uint8_t* q = out.ScanLine(y) + 3 * x;
+                q[0] = p[2], q[1] = p[1], q[2] = p[0];
+            }
+    };
+    platform::RegisterFileFormat("skn", std::move(format));
 }
 
 // A skin whose pixel (x, y), y from the top, has colour rgb(x, y) (0xRRGGBB).
@@ -119,12 +128,10 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         RegisterSkinFormat();
-        InitTextureManager();
-        InitModelManager();
+        Caches = std::make_unique<TSharedCaches>();
     }
     void TearDown() override {
-        DoneModelManager();
-        DoneTextureManager();
+        Caches.reset();
         platform::UnregisterFileFormat("skn");
         GLTest::TearDown();
     }
@@ -134,6 +141,7 @@ protected:
     std::string WriteSkin(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         return Dir.Write(name, bytes);
     }
+    std::unique_ptr<TSharedCaches> Caches;
     // Looks down z with x and y in pixels of the context, back faces culled, cleared to black.
     void UsePixelView() {
         glViewport(0, 0, W, H);

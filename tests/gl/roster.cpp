@@ -4,11 +4,14 @@
 #include "platform/exceptions.h"
 #include "support/game_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
 using testing_support::GameTest;
+namespace fs = std::filesystem;
 
 class Roster : public GameTest {
 protected:
@@ -78,28 +81,83 @@ TEST_F(Roster, FileNamesAndSkippedEntries) {
     }
 }
 
+TEST_F(Roster, ARelativePathIsTakenBelowTheIniFilesFolder) {
+    testing_support::WritePlayerFolder(*Dir, "hero", {"red"}, 0xFF0000);
+    testing_support::WritePlayerFolder(*Dir, "models/hero", {"red"}, 0xFF0000);
+    testing_support::WritePlayerFolder(*Dir, "modhero", {"red"}, 0xFF0000);
+    // The program started from elsewhere: a folder without any players.
+    testing_support::TempDir elsewhere;
+    const fs::path previous = fs::current_path();
+    fs::current_path(elsewhere.Path());
+    struct Case {
+        const char* path;
+        const char* folder; // below the INI's folder
+    };
+    for (const Case& c :
+         {Case{"", "hero/"}, Case{"models/", "models/hero/"},
+          Case{"./models/../models/", "./models/../models/hero/"}, Case{"mod", "modhero/"}}) {
+        SCOPED_TRACE(std::string("Path=") + c.path);
+        Form = std::make_unique<TGLForm>();
+        EXPECT_NO_THROW(Load(c.path, {"hero/red"}));
+        ASSERT_EQ(Form->Roster.size(), 1u);
+        const TQ2Player& p = *Form->Roster[0].Player;
+        EXPECT_EQ(p.Body.ModelName, Root() + c.folder + "tris.md2");
+        EXPECT_EQ(p.Weapon.SkinName, Root() + c.folder + "weapon.pcx");
+    }
+    fs::current_path(previous);
+}
+
+TEST_F(Roster, EveryLineIsAPlayerAndARepeatedKeyIsReported) {
+    testing_support::WritePlayerFolder(*Dir, "hero", {"red"}, 0xFF0000);
+    testing_support::WritePlayerFolder(*Dir, "other", {"green"}, 0x00FF00);
+    Form->IniFileName = Dir->Write("velkor.ini", "[Options]\nPath=" + Root() +
+                                                     "\n[Velkor]\np=hero/red\nP=other/green\n"
+                                                     "q=other/green\np=hero/red\nr=hero/red\n");
+    testing::internal::CaptureStderr();
+    Form->LoadRoster();
+    const std::string err = testing::internal::GetCapturedStderr();
+    std::vector<std::string> names;
+    for (const TPlayerSlot& slot : Form->Roster)
+        names.push_back(slot.Player->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"red", "green", "green", "red", "red"}));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(Form->IniFileName), std::string::npos) << err;
+    EXPECT_NE(err.find("\"p\""), std::string::npos) << err;
+}
+
 TEST_F(Roster, NoUsablePlayerEndsTheProgram) {
     struct Case {
         const char* what;
         std::string iniText; // empty: no file at all
+        fs::path file = {};  // when set, the INI file itself
     };
+    const fs::path fifo = Dir->Path() / "fifo.ini", folder = Dir->Path() / "folder.ini";
+    testing_support::MakeFifo(fifo);
+    fs::create_directory(folder);
     const Case cases[] = {
         {"missing file", ""},
         {"no [Velkor] section", "[Options]\nPath=x\n"},
         {"no entry with a slash", "[Velkor]\na=hero\nb=\n"},
+        {"a FIFO", "", fifo},
+        {"a folder", "", folder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Form = std::make_unique<TGLForm>();
         Form->IniFileName = (Dir->Path() / "absent.ini").string();
-        if (!c.iniText.empty()) Form->IniFileName = Dir->Write("roster.ini", c.iniText);
+        if (!c.file.empty())
+            Form->IniFileName = c.file.string();
+        else if (!c.iniText.empty())
+            Form->IniFileName = Dir->Write("roster.ini", c.iniText);
         testing::internal::CaptureStderr();
-        try {
-            Form->LoadRoster();
-            ADD_FAILURE() << "LoadRoster returned";
-        } catch (const platform::THaltRequest& halt) {
-            EXPECT_NE(halt.Code, 0);
-        }
+        EXPECT_TRUE(testing_support::ReturnsWithoutAWriter(fifo, [&] {
+            try {
+                Form->LoadRoster();
+                ADD_FAILURE() << "LoadRoster returned";
+            } catch (const platform::THaltRequest& halt) {
+                EXPECT_NE(halt.Code, 0);
+            }
+        })) << "waited for a writer";
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(Form->IniFileName), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -132,6 +190,14 @@ TEST(RosterOptions, Fullscreen) {
         EXPECT_EQ(ReadFullscreenOption(dir.Write("v.ini", c.text)), c.fullscreen);
     }
     EXPECT_TRUE(ReadFullscreenOption((dir.Path() / "absent.ini").string()));
+    // Read before the roster refuses such a file: it must not wait for a writer either.
+    const fs::path fifo = dir.Path() / "fifo.ini";
+    testing_support::MakeFifo(fifo);
+    bool fullscreen = false;
+    EXPECT_TRUE(testing_support::ReturnsWithoutAWriter(fifo, [&] {
+        fullscreen = ReadFullscreenOption(fifo.string());
+    })) << "waited for a writer";
+    EXPECT_TRUE(fullscreen);
 }
 
 } // namespace

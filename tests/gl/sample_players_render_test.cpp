@@ -3,6 +3,7 @@
 // size and build, crouching lower, lying down after the deaths, and culling that removes only
 // hidden faces. Set VELKOR_RENDER_DUMP to a folder to get the pictures as PNG files.
 #include "models/q2_model.h"
+#include "models/shared_caches.h"
 
 #include "gl/gl_binding.h"
 #include "platform/png_writer.h"
@@ -52,14 +53,12 @@ protected:
         ASSERT_EQ(Status, 0) << "the generator failed";
         GLTest::SetUp();
         RegisterPCX();
-        InitTextureManager();
-        InitModelManager();
+        Caches = std::make_unique<TSharedCaches>();
     }
     void TearDown() override {
         Body.reset();
         Weapon.reset();
-        DoneModelManager();
-        DoneTextureManager();
+        Caches.reset();
         UnregisterPCX();
         GLTest::TearDown();
     }
@@ -130,6 +129,7 @@ protected:
                           px.data() + static_cast<std::size_t>(H - 1) * W * 4, -W * 4, 4, true);
     }
 
+    std::unique_ptr<TSharedCaches> Caches;
     std::unique_ptr<TQ2Model> Body, Weapon;
     static testing_support::TempDir* Out;
     static int Status;

@@ -5,6 +5,7 @@
 #include "platform/picture.h"
 #include "support/game_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -60,8 +61,37 @@ TEST_F(Screenshot, TheDrawnFrameGoesToTheNextFreeName) {
     EXPECT_TRUE(fs::exists("velkor-0003.png"));
 }
 
+// $HOME set to Home (and no XDG_CONFIG_HOME) while the object lives.
+struct THome {
+    explicit THome(const std::string& home) {
+        if (const char* h = std::getenv("HOME")) Old = h;
+        if (const char* c = std::getenv("XDG_CONFIG_HOME")) OldConfig = c;
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ~THome() {
+        ::setenv("HOME", Old.c_str(), 1);
+        if (!OldConfig.empty()) ::setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
+    }
+    std::string Old, OldConfig;
+};
+
+TEST_F(Screenshot, AnUnwritableFolderSendsThePictureToTheXdgPicturesFolder) {
+    LoadPlayers(1);
+    const THome home(Dir->Path().string());
+    fs::remove(fs::current_path()); // the current folder is gone: nothing can be created in it
+    PressF12();
+    testing::internal::CaptureStdout();
+    Form->RenderFrame();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const fs::path picture = Dir->Path() / "Pictures" / "velkor-0001.png";
+    EXPECT_EQ(out, picture.string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(picture));
+}
+
 TEST_F(Screenshot, AFailedSaveIsReportedAndTheProgramRunsOn) {
     LoadPlayers(1);
+    const THome home("/proc/velkor-nowhere"); // no pictures folder can be made there either
     fs::remove(fs::current_path()); // the current folder is gone: nothing can be created in it
     PressF12();
     testing::internal::CaptureStderr();

@@ -3,6 +3,7 @@
 #include "resources/gl_textures.h"
 
 #include "gl/gl_binding.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "resources/pcx.h"
@@ -37,11 +38,17 @@ std::uint32_t IndexedRGB(int x, int y) {
     return i << 16 | (255 - i) << 8 | i / 2;
 }
 
-void DecodeTestPicture(const std::string& name, const std::uint8_t* data, std::size_t size,
-                       platform::TBitmap& out) {
-    if (size != 5) throw platform::EInvalidGraphic("bad test picture " + name);
-    const int w = data[0] | data[1] << 8;
-    const int h = data[2] | data[3] << 8;
+platform::TPictureSize CheckTestPicture(const std::string& name, const std::uint8_t* data,
+                                        std::size_t n, std::uint64_t size) {
+    if (n != 5 || size != 5) throw platform::EInvalidGraphic("bad test picture " + name);
+    return {platform::LoadLE16(data), platform::LoadLE16(data + 2)};
+}
+
+void DecodeTestPicture(platform::TPictureFile& file, platform::TPictureSize size,
+                       platform::TBitmap& out, platform::TPictureWarnings&) {
+    const std::vector<std::uint8_t> data = file.Read(0, 5);
+    const int w = size.Width;
+    const int h = size.Height;
     if (data[4] == 8) {
         out.SetPixelFormat(platform::TPixelFormat::pf8bit);
         out.SetSize(w, h);
@@ -72,7 +79,8 @@ protected:
     Textures() : GLTest(320, 200) {}
     void SetUp() override {
         GLTest::SetUp();
-        platform::RegisterFileFormat("tpic", "test pictures", DecodeTestPicture);
+        platform::RegisterFileFormat("tpic",
+                                     {"test pictures", 5, CheckTestPicture, DecodeTestPicture});
     }
     void TearDown() override {
         platform::UnregisterFileFormat("tpic");

@@ -14,18 +14,6 @@
 
 namespace testing_support {
 
-TResourceUnits::TResourceUnits() {
-    InitTextureManager();
-    InitModelManager();
-    RegisterPCX();
-}
-
-TResourceUnits::~TResourceUnits() {
-    UnregisterPCX();
-    DoneModelManager();
-    DoneTextureManager();
-}
-
 namespace {
 
 // A box from -Half to +Half in x and y and from ZLow to ZHigh, every face in both windings, all
@@ -62,7 +50,7 @@ std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb) {
     skin.Palette()[0] = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                          static_cast<std::uint8_t>(rgb), 0};
     skin.SetPaletteSize(256);
-    TByteWriter out;
+    platform::TByteWriter out;
     TPCXImage::Encode(skin, out, false);
     return out.Bytes();
 }
@@ -85,14 +73,15 @@ std::string WriteRosterIni(const TempDir& dir, const std::string& path,
     text += extra;
     text += "[Velkor]\n";
     for (std::size_t i = 0; i < entries.size(); ++i)
-        text += "p" + std::to_string(i + 1) + "=" + entries[i] + "\n";
+        text += 'p' + std::to_string(i + 1) + '=' + entries[i] + '\n';
     return dir.Write("velkor.ini", text);
 }
 
 void GameTest::SetUp() {
     GLTest::SetUp();
     Dir = std::make_unique<TempDir>();
-    Units = std::make_unique<TResourceUnits>();
+    Caches = std::make_unique<TSharedCaches>();
+    RegisterPCX();
     platform::SetRandomSource([](int) { return 99; });
     platform::SetTickSource([this] { return Tick; });
     LastTick = Tick;
@@ -106,7 +95,8 @@ void GameTest::SetUp() {
 
 void GameTest::TearDown() {
     Form.reset();
-    Units.reset();
+    UnregisterPCX();
+    Caches.reset();
     Dir.reset();
     platform::SetTickSource(nullptr);
     platform::SetRandomSource(nullptr);

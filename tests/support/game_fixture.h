@@ -1,9 +1,10 @@
 // Helpers for the main window's tests: tiny generated player folders (box-shaped body and weapon
-// with 198 identical frames, solid-colour 8 x 8 PCX skins), roster files, the resource units the
-// program starts before its window, and a fixture with a TGLForm in a current GL context.
+// with 198 identical frames, solid-colour 8 x 8 PCX skins), roster files, and a fixture with a
+// TGLForm in a current GL context.
 #pragma once
 
 #include "app/velkor1.h"
+#include "models/shared_caches.h"
 #include "support/test_support.h"
 
 #include <cstdint>
@@ -12,15 +13,6 @@
 #include <vector>
 
 namespace testing_support {
-
-// The caches and the PCX format, as the main block starts them; stopped in reverse order.
-class TResourceUnits {
-public:
-    TResourceUnits();
-    ~TResourceUnits();
-    TResourceUnits(const TResourceUnits&) = delete;
-    TResourceUnits& operator=(const TResourceUnits&) = delete;
-};
 
 // Writes Folder/tris.md2 (a box 24 x 24 x 48 around the origin, z from -24 to 24, faces
 // double-sided), Folder/weapon.md2 (a 4-unit cube), one SKIN.pcx per skin in the colour Rgb
@@ -34,8 +26,8 @@ std::string WriteRosterIni(const TempDir& dir, const std::string& path,
                            const std::vector<std::string>& entries, const std::string& extra = {});
 
 // A main window (not shown, no native window) in a 640 x 480 GL context with the fixed GL state
-// and the font lists the program sets up, and the resource units running. The random generator
-// is fixed to "no gesture" so that standing players keep standing.
+// and the font lists the program sets up, and the caches and the PCX format running. The random
+// generator is fixed to "no gesture" so that standing players keep standing.
 class GameTest : public GLTest {
 protected:
     void SetUp() override;
@@ -50,7 +42,7 @@ protected:
     void Advance(int milliseconds);
 
     std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TResourceUnits> Units;
+    std::unique_ptr<TSharedCaches> Caches; // as main makes them, with the PCX format
     std::unique_ptr<TGLForm> Form;
     std::uint32_t Tick = 1000;
 };

@@ -1,14 +1,23 @@
 #include "test_support.h"
 
 #include "gl/gl_binding.h"
+#include "platform/bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 
 namespace testing_support {
 
 std::filesystem::path SharedDataDir() {
-    const std::filesystem::path dir = std::filesystem::path(VELKOR_SOURCE_DIR) / ".." / "shared" / "data";
+    const std::filesystem::path dir =
+        std::filesystem::path(VELKOR_SOURCE_DIR) / ".." / "shared" / "data";
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec)) return std::filesystem::weakly_canonical(dir, ec);
     return {};
@@ -31,7 +40,8 @@ std::string TempDir::Write(const std::string& name, const std::vector<std::uint8
     const std::filesystem::path path = Dir / name;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return path.string();
 }
 
@@ -44,14 +54,18 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void GLTest::SetUp() { Context = std::make_unique<platform::TOffscreenGL>(W, H); }
-void GLTest::TearDown() { Context.reset(); }
+void GLTest::SetUp() {
+    Context = std::make_unique<platform::TOffscreenGL>(W, H);
+}
+void GLTest::TearDown() {
+    Context.reset();
+}
 
 std::uint32_t GLTest::ReadPixel(int x, int y) const {
     std::uint8_t p[4] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return platform::LoadBE32(p); // 0xRRGGBBAA
 }
 
 std::vector<std::uint8_t> GLTest::ReadPixels() const {
@@ -59,6 +73,27 @@ std::vector<std::uint8_t> GLTest::ReadPixels() const {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
+}
+
+void MakeFifo(const std::filesystem::path& Path) {
+    ASSERT_EQ(::mkfifo(Path.c_str(), 0600), 0) << Path << ": " << std::strerror(errno);
+}
+
+bool ReturnsWithoutAWriter(const std::filesystem::path& Fifo, const std::function<void()>& Call,
+                           std::chrono::milliseconds Limit) {
+    std::future<void> done = std::async(std::launch::async, Call);
+    if (done.wait_for(Limit) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    // A reader waiting in open() lets a non-blocking writer in; closing it gives the reader EOF.
+    // Tried again until the call is back, in case it had not reached its open() yet.
+    do {
+        const int writer = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    done.get();
+    return false;
 }
 
 } // namespace testing_support

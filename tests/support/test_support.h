@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,14 @@ private:
 };
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+// Makes a FIFO at Path (ASSERTs that it could).
+void MakeFifo(const std::filesystem::path& Path);
+// Runs Call, which may open the FIFO at Fifo, and tells whether it came back within Limit on
+// its own. If it did not, it is waiting for a writer: the FIFO is opened for writing (and
+// closed) so that it can come back, and the answer is false.
+bool ReturnsWithoutAWriter(const std::filesystem::path& Fifo, const std::function<void()>& Call,
+                           std::chrono::milliseconds Limit = std::chrono::seconds(2));
 
 // A test fixture with a current OpenGL context of Width x Height (640 x 480 by default).
 class GLTest : public ::testing::Test {

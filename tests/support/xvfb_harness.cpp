@@ -1,5 +1,7 @@
 #include "xvfb_harness.h"
 
+#include "platform/bytes.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -222,9 +224,7 @@ TImage DecodeXwd(const std::string& Bytes) {
     constexpr std::size_t kHeaderWords = 25;
     if (Bytes.size() < kHeaderWords * 4) throw fail("shorter than its header");
     const auto word = [&](std::size_t i) {
-        const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data()) + i * 4;
-        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
-               p[3];
+        return platform::LoadBE32(reinterpret_cast<const std::uint8_t*>(Bytes.data()) + i * 4);
     };
     const std::uint64_t headerSize = word(0), version = word(1), format = word(2);
     const std::uint32_t width = word(4), height = word(5), byteOrder = word(7);
@@ -347,17 +347,23 @@ std::filesystem::path SaveArtifact(const TImage& Image, const std::string& Name)
 
 // ---- TXvfb ----
 
-TXvfb::TXvfb(int Width, int Height) {
+TXvfb::TXvfb(int Width, int Height, const std::vector<std::string>& ServerArgs) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
     // The server writes its display number on the write end, which it alone must inherit.
     fcntl(fds[1], F_SETFD, 0);
+    std::vector<std::string> args{"-displayfd",
+                                  std::to_string(fds[1]),
+                                  "-screen",
+                                  "0",
+                                  std::to_string(Width) + "x" + std::to_string(Height) + "x24",
+                                  "-noreset",
+                                  "-nolisten",
+                                  "tcp"};
+    args.insert(args.end(), ServerArgs.begin(), ServerArgs.end());
     try {
-        Server.emplace("Xvfb", std::vector<std::string>{
-                                   "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                   std::to_string(Width) + "x" + std::to_string(Height) + "x24",
-                                   "-noreset", "-nolisten", "tcp"});
+        Server.emplace("Xvfb", args);
     } catch (...) {
         close(fds[0]);
         close(fds[1]);
@@ -429,6 +435,21 @@ std::optional<unsigned long> TXvfb::FindWindow(const std::string& NamePattern,
         if (Clock::now() >= deadline) return std::nullopt;
         std::this_thread::sleep_for(20ms);
     }
+}
+
+std::vector<unsigned long> TXvfb::WindowsNamed(const std::string& Name) const {
+    std::vector<unsigned long> found;
+    // Every visible window: the pattern matches any name, class or class name, an empty one too
+    // (a name search alone skips the names it cannot decode). Status 1 when there is none.
+    TChildProcess search = Start("xdotool", {"search", "--onlyvisible", ".*"});
+    if (!search.Wait(5s) || search.ExitCode() != 0) return found;
+    std::istringstream ids(search.Stdout());
+    for (unsigned long id = 0; ids >> id;) {
+        TChildProcess name = Start("xdotool", {"getwindowname", std::to_string(id)});
+        if (name.Wait(5s) && name.ExitCode() == 0 && name.Stdout() == Name + "\n")
+            found.push_back(id);
+    }
+    return found;
 }
 
 TWindowGeometry TXvfb::Geometry(unsigned long Window) const {

@@ -161,8 +161,11 @@ struct TWindowGeometry {
 
 class TXvfb {
 public:
-    // Starts the server; throws std::runtime_error when it does not come up within 10 s.
-    explicit TXvfb(int Width = 640, int Height = 480);
+    // Starts the server, with ServerArgs added to its command line (e.g. {"-fp", "built-ins"}:
+    // no font but the server's own); throws std::runtime_error when it does not come up
+    // within 10 s.
+    explicit TXvfb(int Width = 640, int Height = 480,
+                   const std::vector<std::string>& ServerArgs = {});
     ~TXvfb();
     TXvfb(const TXvfb&) = delete;
     TXvfb& operator=(const TXvfb&) = delete;
@@ -181,6 +184,10 @@ public:
     // until Timeout; nullopt when none appeared.
     std::optional<unsigned long> FindWindow(const std::string& NamePattern,
                                             std::chrono::milliseconds Timeout = 5s) const;
+    // Every visible window whose name is exactly Name, as `xdotool getwindowname` decodes it.
+    // `xdotool search --name` matches only names stored in a few encodings, and misses windows
+    // that store theirs in the locale's own (SDL's X11 message box in a UTF-8 locale).
+    std::vector<unsigned long> WindowsNamed(const std::string& Name) const;
     TWindowGeometry Geometry(unsigned long Window) const;
     // Gives the window the keyboard focus and waits until it has it.
     void Focus(unsigned long Window) const;

@@ -2,6 +2,7 @@
 // buttons are not the left button, and an exception from a handler is shown without ending the
 // program.
 #include "platform/app.h"
+#include "platform/key_codes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -79,6 +80,61 @@ TEST_F(AppEvents, TypedTextArrivesAsCodePage1252Bytes) {
     std::snprintf(e.text.text, sizeof e.text.text, "a\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80");
     form->Dispatch(&e);
     EXPECT_EQ(typed, std::string("a\xE9\x80"));
+}
+
+// The keypad with NumLock off is the grey keys, as Windows reports it; with NumLock on it is
+// the keypad's own codes, which the game does not act on.
+TEST_F(AppEvents, KeysArriveAsVirtualKeysAndTheKeypadWithoutNumLockAsTheGreyKeys) {
+    using namespace platform;
+    struct Case {
+        SDL_Keycode key;
+        Uint16 mod;
+        std::uint16_t vk;
+    };
+    const Case cases[] = {
+        {SDLK_UP, KMOD_NONE, VK_UP},
+        {SDLK_DOWN, KMOD_NONE, VK_DOWN},
+        {SDLK_LEFT, KMOD_NONE, VK_LEFT},
+        {SDLK_RIGHT, KMOD_NONE, VK_RIGHT},
+        {SDLK_PAGEUP, KMOD_NONE, VK_PRIOR},
+        {SDLK_PAGEDOWN, KMOD_NONE, VK_NEXT},
+        {SDLK_INSERT, KMOD_NONE, VK_INSERT},
+        {SDLK_UP, KMOD_NUM, VK_UP},
+        {SDLK_KP_8, KMOD_NONE, VK_UP},
+        {SDLK_KP_2, KMOD_NONE, VK_DOWN},
+        {SDLK_KP_4, KMOD_NONE, VK_LEFT},
+        {SDLK_KP_6, KMOD_NONE, VK_RIGHT},
+        {SDLK_KP_9, KMOD_NONE, VK_PRIOR},
+        {SDLK_KP_3, KMOD_NONE, VK_NEXT},
+        {SDLK_KP_0, KMOD_NONE, VK_INSERT},
+        {SDLK_KP_7, KMOD_NONE, VK_HOME},
+        {SDLK_KP_1, KMOD_NONE, VK_END},
+        {SDLK_KP_5, KMOD_NONE, VK_CLEAR},
+        {SDLK_KP_PERIOD, KMOD_NONE, VK_DELETE},
+        {SDLK_KP_8, KMOD_LSHIFT, VK_UP},
+        {SDLK_KP_8, KMOD_NUM, VK_NUMPAD0 + 8},
+        {SDLK_KP_0, KMOD_NUM, VK_NUMPAD0},
+        {SDLK_KP_9, KMOD_NUM | KMOD_CAPS, VK_NUMPAD0 + 9},
+        {SDLK_KP_PERIOD, KMOD_NUM, VK_DECIMAL},
+        {SDLK_KP_ENTER, KMOD_NONE, VK_RETURN},
+        {SDLK_a, KMOD_NUM, 'A'},
+    };
+    std::vector<std::uint16_t> down, up;
+    form->OnKeyDown = [&](std::uint16_t& key) { down.push_back(key); };
+    form->OnKeyUp = [&](std::uint16_t& key) { up.push_back(key); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(SDL_GetKeyName(c.key)) + " mod " + std::to_string(c.mod));
+        down.clear(), up.clear();
+        for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.keysym.sym = c.key;
+            e.key.keysym.mod = c.mod;
+            form->Dispatch(&e);
+        }
+        EXPECT_EQ(down, std::vector<std::uint16_t>{c.vk});
+        EXPECT_EQ(up, std::vector<std::uint16_t>{c.vk});
+    }
 }
 
 } // namespace

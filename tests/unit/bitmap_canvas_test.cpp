@@ -1,9 +1,14 @@
-// The bitmap's layout and resizing rules, and text on its canvas in the program's font.
+// The bitmap's layout and resizing rules, text on its canvas in the program's font, and text
+// broken into lines of a width.
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
+#include "platform/font.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,27 @@ TEST(Canvas, TextIsBlackOnWhiteInItsCellAndMeasuredByAdvances) {
         }
     EXPECT_GT(black, 50);
     EXPECT_EQ(other, 0) << "1-bit glyphs: no grey";
+}
+
+// Each width is the width of a ruler text in the program's font.
+TEST(WrapText, BreaksAtLineFeedsThenAtTheLastSpaceThatFitsThenInsideAnOverlongWord) {
+    const auto face = platform::TFontFace::Open(platform::TFontSpec{});
+    struct TCase {
+        std::string Text, Ruler;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<TCase> cases = {
+        {"", "n", {""}},
+        {"one line", "one line", {"one line"}},
+        {"first\nsecond\r\n\nlast", "first second last", {"first", "second", "", "last"}},
+        {"Unable to open the file", "Unable to open", {"Unable to open", "the file"}},
+        {"bbbbbbbbbbbb", "bbbbb", {"bbbbb", "bbbbb", "bb"}},
+        {"ab", "", {"a", "b"}}, // at least one character a line
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(platform::WrapText(*face, c.Text, face->TextExtent(c.Ruler).Width), c.Lines);
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The shared resource caches: acquire by name in any letter case, counted release, and what a
 // manager frees when it goes.
-#include "resources/gl_textures.h"
+#include "resources/cache.h"
 
 #include "platform/exceptions.h"
 

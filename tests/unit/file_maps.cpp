@@ -50,7 +50,8 @@ TEST(FileMapping, GetPointerAcceptsOffsetsUpToAndIncludingSize) {
     std::vector<std::uint8_t> bytes(100);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 7);
-    TFileMapping m(dir.Write("hundred.bin", bytes));
+    const std::string name = dir.Write("hundred.bin", bytes);
+    TFileMapping m(name);
     ASSERT_EQ(m.Size, 100u);
     EXPECT_EQ(std::memcmp(m.Memory, bytes.data(), 100), 0);
 
@@ -68,7 +69,8 @@ TEST(FileMapping, GetPointerAcceptsOffsetsUpToAndIncludingSize) {
                 m.GetPointer(c.offset);
                 ADD_FAILURE() << "accepted";
             } catch (const platform::Exception& e) {
-                EXPECT_STREQ(e.what(), "Out of bounds pointer !");
+                EXPECT_EQ(std::string(e.what()).rfind("Out of bounds pointer ! " + name, 0), 0u)
+                    << e.what();
             }
         }
     }

@@ -3,6 +3,8 @@
 #include "models/md2.h"
 
 #include "models/md2_writer.h"
+#include "platform/ascii.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/file_maps.h"
 #include "tests/support/test_support.h"
@@ -34,8 +36,7 @@ constexpr std::int32_t SmallSize = 68 + 64 + 3 * 4 + 2 * 12 + 2 * (40 + 3 * 4);
 constexpr std::size_t SmallTriangles = 68 + 64 + 3 * 4;
 
 void PatchInt16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value);
-    bytes[offset + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
+    platform::StoreLE16(bytes.data() + offset, static_cast<std::uint16_t>(value));
 }
 
 int OpenDescriptorCount() {
@@ -136,7 +137,7 @@ TEST(MD2, FramesLongerThanTheirVerticesAreSteppedByTheFrameSize) {
 
 TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
     const std::string invalid = "Invalid MD2 file ";
-    const std::string oob = "Out of bounds pointer !";
+    const std::string oob = "Out of bounds pointer ! ";
     using Patch = std::function<void(std::vector<std::uint8_t>&)>;
     const auto field = [](std::size_t offset, std::int32_t value) -> Patch {
         return [=](auto& b) { PatchInt32(b, offset, value); };
@@ -147,7 +148,7 @@ TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
     struct Case {
         const char* what;
         Patch patch;
-        std::string message; // the whole message, or the start of it when it names the file
+        std::string message; // the fixed text the message starts with, before the file's name
     };
     const Case cases[] = {
         {"shorter than the header", [](auto& b) { b.resize(67); }, invalid},
@@ -201,10 +202,7 @@ TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
             ADD_FAILURE() << "loaded";
         } catch (const platform::Exception& e) {
             const std::string message = e.what();
-            if (c.message == oob)
-                EXPECT_EQ(message, oob);
-            else
-                EXPECT_EQ(message.rfind(invalid + path + ": ", 0), 0u) << message;
+            EXPECT_EQ(message.rfind(c.message + path + ": ", 0), 0u) << message;
         }
         EXPECT_TRUE(manager.List.empty());
     }
@@ -336,10 +334,7 @@ TEST(MD2, EveryRealPlayerModelLoads) {
     }
     // Every .md2 file there, whatever its folder or spelling, loads too.
     for (const auto& e : std::filesystem::recursive_directory_iterator(players)) {
-        std::string ext = e.path().extension().string();
-        for (char& ch : ext)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (ext != ".md2") continue;
+        if (!platform::SameAsciiText(e.path().extension().string(), ".md2")) continue;
         SCOPED_TRACE(e.path().string());
         EXPECT_NO_THROW(manager.GetModel(e.path().string()));
     }

@@ -1,11 +1,14 @@
 #include "resources/pcx.h"
 
+#include "platform/ascii.h"
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,10 +29,10 @@ struct THeader {
 // A PCX file: header, the given run-length data, marker and a palette where entry i is
 // (i, 255 - i, i / 2).
 Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12) {
-    Bytes f(128, 0);
+    // Sized once: appending to the 128-byte header makes GCC 12 at -O3 see a copy past it.
+    Bytes f(128 + runs.size() + 1 + 768, 0);
     const auto word = [&](std::size_t at, int v) {
-        f[at] = static_cast<std::uint8_t>(v & 0xFF);
-        f[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+        platform::StoreLE16(&f[at], static_cast<std::uint16_t>(v));
     };
     f[0] = h.Manufacturer;
     f[1] = h.Version;
@@ -41,19 +44,20 @@ Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12) {
     word(10, h.YMin + h.Height - 1);
     f[65] = h.Planes;
     word(66, h.BytesPerLine < 0 ? h.Width : h.BytesPerLine);
-    f.insert(f.end(), runs.begin(), runs.end());
-    f.push_back(marker);
-    for (int i = 0; i < 256; ++i) {
-        f.push_back(static_cast<std::uint8_t>(i));
-        f.push_back(static_cast<std::uint8_t>(255 - i));
-        f.push_back(static_cast<std::uint8_t>(i / 2));
+    std::copy(runs.begin(), runs.end(), f.begin() + 128);
+    const std::size_t palette = 128 + runs.size() + 1;
+    f[palette - 1] = marker;
+    for (std::size_t i = 0; i < 256; ++i) {
+        f[palette + 3 * i] = static_cast<std::uint8_t>(i);
+        f[palette + 3 * i + 1] = static_cast<std::uint8_t>(255 - i);
+        f[palette + 3 * i + 2] = static_cast<std::uint8_t>(i / 2);
     }
     return f;
 }
 
 TPCXImage Load(const Bytes& file) {
     TPCXImage img;
-    TByteReader r(file.data(), file.size());
+    platform::TByteReader r(file.data(), file.size());
     img.LoadFromStream(r);
     return img;
 }
@@ -80,7 +84,7 @@ TPCXImage Picture(const std::vector<Bytes>& rows) {
 }
 
 Bytes Saved(const TPCXImage& img) {
-    TByteWriter w;
+    platform::TByteWriter w;
     img.SaveToStream(w);
     return w.Bytes();
 }
@@ -102,7 +106,7 @@ TEST(PCXWrite, ThreeByTwoExampleHasExactBytesAndReadsBack) {
     EXPECT_EQ(file[903 - 769], 12);
     EXPECT_EQ(file[903 - 768 + 3 * 9 + 2], 255 - 9); // blue of entry 9
 
-    TByteWriter stored;
+    platform::TByteWriter stored;
     img.WriteData(stored);
     ASSERT_EQ(stored.Bytes().size(), 907u);
     EXPECT_EQ(Bytes(stored.Bytes().begin(), stored.Bytes().begin() + 4), (Bytes{135, 3, 0, 0}));
@@ -110,8 +114,8 @@ TEST(PCXWrite, ThreeByTwoExampleHasExactBytesAndReadsBack) {
 
     for (const bool viaData : {false, true}) {
         TPCXImage back;
-        TByteReader r(viaData ? stored.Bytes().data() : file.data(),
-                      viaData ? stored.Bytes().size() : file.size());
+        platform::TByteReader r(viaData ? stored.Bytes().data() : file.data(),
+                                viaData ? stored.Bytes().size() : file.size());
         viaData ? back.ReadData(r) : back.LoadFromStream(r);
         EXPECT_EQ(back.PixelFormat(), TPixelFormat::pf8bit);
         EXPECT_EQ(Rows(back), Rows(img));
@@ -252,12 +256,12 @@ TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         TPCXImage img = Picture({{1, 2}});
-        TByteReader r(c.File.data(), c.File.size());
+        platform::TByteReader r(c.File.data(), c.File.size());
         try {
             img.LoadFromStream(r);
             ADD_FAILURE() << "accepted";
         } catch (const platform::EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+            EXPECT_EQ(std::string(e.what()).rfind("Image PCX incorrecte: ", 0), 0u) << e.what();
         }
         EXPECT_EQ(Rows(img), (std::vector<Bytes>{{1, 2}}));
     }
@@ -272,7 +276,7 @@ TEST(PCXRead, StoredFormWithAShortStreamRaises) {
     for (Bytes data : cases) {
         if (data.size() == 4) data.insert(data.end(), file.begin(), file.end());
         TPCXImage img;
-        TByteReader r(data.data(), data.size());
+        platform::TByteReader r(data.data(), data.size());
         EXPECT_THROW(img.ReadData(r), platform::Exception);
         EXPECT_EQ(img.Width(), 0);
     }
@@ -313,10 +317,7 @@ TEST_F(PCXRealFiles, EveryPlayerSkinDecodes) {
     int count = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(
              testing_support::SharedDataDir() / "players")) {
-        std::string ext = e.path().extension().string();
-        for (char& ch : ext)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (ext != ".pcx") continue;
+        if (!platform::SameAsciiText(e.path().extension().string(), ".pcx")) continue;
         SCOPED_TRACE(e.path().string());
         TBitmap pic;
         EXPECT_NO_THROW(platform::LoadPicture(e.path().string(), pic));
@@ -374,7 +375,8 @@ TEST_F(PCXRealFiles, LibrarySamplesLoadOrAreRefused) {
             platform::LoadPicture((dir / c.File).string(), pic);
             ADD_FAILURE() << "accepted";
         } catch (const platform::EInvalidGraphic& e) {
-            EXPECT_STREQ(e.what(), "Image PCX incorrecte");
+            const std::string start = "Image PCX incorrecte " + (dir / c.File).string() + ": ";
+            EXPECT_EQ(std::string(e.what()).rfind(start, 0), 0u) << e.what();
         }
     }
 }

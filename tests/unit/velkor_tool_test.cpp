@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,7 +44,7 @@ protected:
         img.SetSize(2, 1);
         img.ScanLine(0)[0] = 1;
         img.ScanLine(0)[1] = 2;
-        TByteWriter w;
+        platform::TByteWriter w;
         img.SaveToStream(w);
         return w.Bytes();
     }
@@ -89,9 +90,10 @@ TEST_F(VelkorTool, InfoPrintsFiguresOrTheLoadersMessage) {
     EXPECT_NE(r.Out.find("2 x 1, 8 bits per pixel, palette of 256 colours"), std::string::npos)
         << r.Out;
 
-    r = Run({"info", Dir.Write("bad.pcx", BadPCX())});
+    const std::string bad = Dir.Write("bad.pcx", BadPCX());
+    r = Run({"info", bad});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Image PCX incorrecte\n");
+    EXPECT_EQ(r.Err.rfind("Image PCX incorrecte " + bad + ": ", 0), 0u) << r.Err;
 
     Bytes cut = Model();
     cut.resize(60);
@@ -118,13 +120,71 @@ TEST_F(VelkorTool, CheckAModelFolder) {
     std::filesystem::remove(Dir.Path() / "hero/weapon.md2");
     r = Run({"check", folder});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("FAIL " + folder + "/broken.pcx: Image PCX incorrecte\n"),
+    EXPECT_NE(r.Err.find("FAIL " + folder + "/broken.pcx: Image PCX incorrecte " + folder +
+                         "/broken.pcx: "),
               std::string::npos)
         << r.Err;
     EXPECT_NE(
         r.Err.find("FAIL " + folder + "/weapon.md2: Unable to open " + folder + "/weapon.md2\n"),
         std::string::npos)
         << r.Err;
+}
+
+// A damaged PCX that still loads, as hundreds of real skins do, is told apart by a warning
+// line naming the file and the damage; what loads is unchanged and the status stays 0.
+TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
+    // 16 x 16 pixels of values 20 to 99, no two alike side by side: 256 data bytes, none of
+    // them 12 (so a byte of pixel data read as the marker is never mistaken for it).
+    TPCXImage img;
+    img.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    img.SetPaletteSize(256);
+    img.SetSize(16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            img.ScanLine(y)[x] = static_cast<std::uint8_t>(20 + (16 * x + y) % 80);
+    platform::TByteWriter w;
+    img.SaveToStream(w);
+    const Bytes good = w.Bytes();
+    ASSERT_EQ(good.size(), 128u + 256 + 769);
+    const auto cut = [&](std::size_t size) {
+        return Bytes(good.begin(), good.begin() + long(size));
+    };
+    Bytes noMarker = good;
+    noMarker[128 + 256] = 0;
+    Bytes shortData = good; // the last ten pixels' bytes gone, the palette block intact
+    shortData.erase(shortData.begin() + 128 + 246, shortData.begin() + 128 + 256);
+
+    const std::string marker = "no palette marker", early = "the pixel data ends early";
+    struct Case {
+        const char* File;
+        Bytes Content;
+        std::vector<std::string> Warnings;
+    } cases[] = {
+        {"intact.pcx", good, {}},
+        {"no marker.pcx", noMarker, {marker}},
+        {"short data.pcx", shortData, {early}},
+        {"cut after 897.pcx", cut(897), {marker, early}},
+        {"cut after 1000.pcx", cut(1000), {marker, early}},
+        {"one byte short.pcx", cut(good.size() - 1), {marker, early}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::string name = Dir.Write(c.File, c.Content);
+        const TResult r = Run({"info", name});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_NE(r.Out.find("16 x 16, 8 bits per pixel"), std::string::npos) << r.Out;
+        for (const std::string& warning : c.Warnings)
+            EXPECT_NE(r.Err.find("WARN " + name + ": " + warning), std::string::npos) << r.Err;
+        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), long(c.Warnings.size())) << r.Err;
+    }
+
+    MakeModelFolder("hero");
+    const std::string skin = Dir.Write("hero/hero.pcx", cut(1000));
+    const TResult r = Run({"check", (Dir.Path() / "hero").string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("OK   " + skin), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("WARN " + skin + ": " + marker), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("4 files checked, 0 failed, 1 with warnings"), std::string::npos) << r.Out;
 }
 
 TEST_F(VelkorTool, CheckARosterINI) {
@@ -148,6 +208,19 @@ TEST_F(VelkorTool, CheckARosterINI) {
     r = Run({"check", Dir.Write("none.ini", "[Options]\nPath=x\n")});
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("No player"), std::string::npos) << r.Err;
+
+    // As the demo reads it: a relative Path below the INI's folder whatever the current folder,
+    // every line of a repeated key, and a warning naming the key.
+    MakeModelFolder("models/other");
+    const std::string relative =
+        Dir.Write("relative.ini", "[Options]\nPath=models/\n[Velkor]\np=hero/hero\np=other/hero\n");
+    r = testing_support::RunToEnd(Tool, {"check", relative}, "/");
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find("OK   " + path + "other/hero.pcx"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("8 files checked, 0 failed"), std::string::npos) << r.Out;
+    EXPECT_EQ(r.Err,
+              "warning: " + relative +
+                  ": the key \"p\" is repeated in [Velkor]; each of its lines is a player\n");
 }
 
 TEST_F(VelkorTool, ConvertBothWaysKeepsPixelsAndRefusesTooManyColours) {
@@ -201,6 +274,10 @@ TEST_F(VelkorTool, EveryRealPlayerFolderChecksOK) {
         const TResult r = Run({"check", e.path().string()});
         EXPECT_EQ(r.Status, 0) << e.path() << "\n" << r.Out << r.Err;
     }
+    const std::string slith =
+        (testing_support::SharedDataDir() / "players/slith/slith.pcx").string();
+    EXPECT_NE(Run({"info", slith}).Err.find("WARN " + slith + ": no palette marker"),
+              std::string::npos);
     const TResult info =
         Run({"info", (testing_support::SharedDataDir() / "players/potator/tris.md2").string()});
     EXPECT_NE(info.Out.find("vertices 305"), std::string::npos) << info.Out;

@@ -1,9 +1,9 @@
 // make-sample-players [OUTPUT FOLDER]: writes the project's own sample players into
 // OUTPUT/players/<name>/ (tris.md2, weapon.md2, <skin>.pcx and its 32 x 32 icon <skin>_i.pcx
-// for each skin, weapon.pcx) and the default roster
-// OUTPUT/velkor.ini naming them, with model paths relative to OUTPUT (the demo is started
-// from there). The output folder defaults to the current one. Deterministic: two runs write
-// the same bytes. Exit status 0 on success; errors go to stderr.
+// for each skin, weapon.pcx) and the default roster OUTPUT/velkor.ini naming them, with model
+// paths relative to OUTPUT (the demo takes them relative to the INI file's folder). The output
+// folder defaults to the current one. Deterministic: two runs write the same bytes. Exit status
+// 0 on success; errors go to stderr.
 #include "figure.h"
 #include "sample_files.h"
 #include "skins.h"
@@ -94,8 +94,13 @@ int main(int argc, char** argv) {
             WritePlayer(root, p);
         for (std::size_t k = 0; k < 2; ++k)
             for (const TSamplePlayer& p : Players)
-                if (k < p.Skins.size())
-                    roster.push_back({"p" + std::to_string(++n), p.Name, p.Skins[k].Name});
+                if (k < p.Skins.size()) {
+                    // Appended rather than "p" + ...: GCC 12 at -O3 takes that for an
+                    // overlapping copy (-Wrestrict).
+                    std::string key = "p";
+                    key += std::to_string(++n);
+                    roster.push_back({key, p.Name, p.Skins[k].Name});
+                }
         samples::SaveRoster((root / "velkor.ini").string(), "players/", roster);
         return 0;
     } catch (const std::exception& e) {

@@ -54,7 +54,7 @@ TMD2Description DescribeMD2(const TAnimatedMesh& mesh, const std::vector<std::st
 }
 
 void SavePCX(const platform::TBitmap& picture, const std::string& fileName) {
-    TByteWriter writer;
+    platform::TByteWriter writer;
     TPCXImage::Encode(picture, writer, false);
     SaveFile(fileName, writer.Bytes());
 }

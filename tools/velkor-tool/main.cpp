@@ -3,27 +3,42 @@
 //
 //   velkor-tool info FILE              an MD2's header figures and frame count, or a picture's
 //                                      size, bits per pixel and palette
-//   velkor-tool check FOLDER|INI       loads every model and skin the demo would load from a
-//                                      model folder or a roster INI; OK or the loader's message
+//   velkor-tool check FOLDER|INI|ARCHIVE
+//                                      loads every model and skin the demo would load from a
+//                                      model folder (or every model folder below a folder or an
+//                                      archive, and below its players/) or a roster INI; OK or
+//                                      the loader's message; --q2 adds the game's own
+//                                      expectations as warnings (q2_rules.h), which fail the
+//                                      check only with --strict
+//   velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN]
+//                      [--fit]          one player drawn as the demo draws it, without a
+//                                      display, written as a PNG (render.h)
+//   velkor-tool --help | --version     the usage or the version, on stdout
+//
+// A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
+// ends early) gets a line "WARN FILE: what is wrong" on stderr from info and check.
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
 //                                      picture of at most 256 colours; OUT is never replaced
-//                                      without --force
+//                                      without --force, and is only ever replaced whole
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
+#include "app/roster.h"
 #include "models/md2.h"
+#include "models/player_folder.h"
+#include "platform/ascii.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
-#include "platform/ini.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
+#include "platform/staged_file.h"
+#include "q2_rules.h"
+#include "render.h"
+#include "resources/file_maps.h"
 #include "resources/pcx.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -37,29 +52,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool IsModelName(const std::string& name) {
-    return EndsWith(Lower(name), ".md2");
+    return platform::EndsWithAsciiText(name, ".md2");
 }
 
 // Loads one file as the demo would: a model through TModelInstance, anything else as a skin
-// through the picture loader. Raises the loader's exception.
-void LoadLikeTheDemo(const std::string& name) {
+// through the picture loader, whose warnings are added to Warnings. Raises the loader's
+// exception.
+void LoadLikeTheDemo(const std::string& name, platform::TPictureWarnings& warnings) {
     if (IsModelName(name)) {
         TModelInstance model(nullptr, name);
     } else {
         platform::TBitmap picture;
-        platform::LoadPicture(name, picture);
+        platform::LoadPicture(name, picture, &warnings);
     }
+}
+
+// One line on stderr per warning: "WARN NAME: what is wrong".
+void PrintWarnings(const std::string& name, const platform::TPictureWarnings& warnings) {
+    std::cout.flush();
+    for (const std::string& w : warnings)
+        std::cerr << "WARN " << name << ": " << w << "\n";
 }
 
 int Info(const std::string& name) {
@@ -78,91 +91,159 @@ int Info(const std::string& name) {
         return 0;
     }
     platform::TBitmap picture;
-    platform::LoadPicture(name, picture);
+    platform::TPictureWarnings warnings;
+    platform::LoadPicture(name, picture, &warnings);
     std::cout << name << ": picture " << picture.Width() << " x " << picture.Height() << ", ";
     if (picture.PixelFormat() == platform::TPixelFormat::pf8bit)
         std::cout << "8 bits per pixel, palette of " << picture.PaletteSize() << " colours\n";
     else
         std::cout << "24 bits per pixel, no palette\n";
+    PrintWarnings(name, warnings);
     return 0;
 }
 
-// The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every other
-// .pcx skin but the *_i.pcx icons, names matched in any letter case.
-std::vector<std::string> FolderFiles(const fs::path& folder) {
-    std::vector<std::string> files = {(folder / "tris.md2").string(),
-                                      (folder / "weapon.md2").string(),
-                                      (folder / "weapon.pcx").string()};
-    std::set<std::string> skins;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string leaf = Lower(e.path().filename().string());
-        if (!e.is_regular_file() || !EndsWith(leaf, ".pcx") || EndsWith(leaf, "_i.pcx") ||
-            leaf == "weapon.pcx")
-            continue;
-        skins.insert(e.path().string());
+bool IsModelFolder(const std::string& folder) {
+    return platform::PathKind(JoinFileName(folder, "tris.md2")) == platform::TPathKind::File;
+}
+
+// The model folders that Target (a folder, an archive or a folder inside one) stands for:
+// itself when it holds a tris.md2, else each of its subfolders that holds one, and each such
+// subfolder of its players/ folder, in name order.
+std::vector<std::string> ModelFolders(const std::string& target) {
+    if (IsModelFolder(target)) return {target};
+    std::vector<std::string> folders;
+    for (const platform::TFolderEntry& e : platform::ListFolder(target)) {
+        if (!e.Folder) continue;
+        const std::string sub = JoinFileName(target, e.Name);
+        if (IsModelFolder(sub)) {
+            folders.push_back(sub);
+        } else if (platform::SameAsciiText(e.Name, "players")) {
+            for (const platform::TFolderEntry& p : platform::ListFolder(sub))
+                if (p.Folder && IsModelFolder(JoinFileName(sub, p.Name)))
+                    folders.push_back(JoinFileName(sub, p.Name));
+        }
     }
-    files.insert(files.end(), skins.begin(), skins.end());
+    if (folders.empty())
+        throw platform::Exception("Unable to open " + JoinFileName(target, "tris.md2"));
+    return folders;
+}
+
+// The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every skin,
+// names matched in any letter case.
+std::vector<std::string> FolderFiles(const std::string& folder) {
+    std::vector<std::string> files = {JoinFileName(folder, "tris.md2"),
+                                      JoinFileName(folder, "weapon.md2"),
+                                      JoinFileName(folder, "weapon.pcx")};
+    for (const std::string& skin : SkinFiles(folder))
+        files.push_back(JoinFileName(folder, skin));
     return files;
 }
 
 // The files a roster INI makes the demo load, in its order: per entry "dir/skin" the body skin,
-// the body model, the weapon skin, the weapon model. Entries that the demo skips are skipped.
+// the body model, the weapon skin, the weapon model. Entries that the demo skips are skipped;
+// what the demo warns about is written to stderr.
 std::vector<std::string> RosterFiles(const std::string& iniName) {
-    std::error_code ec;
-    if (!fs::is_regular_file(platform::ResolveFileName(iniName), ec))
-        throw platform::Exception("Unable to open " + iniName);
-    const platform::TIniFile ini(iniName);
-    const std::string path = ini.ReadString("Options", "Path", "");
+    const TRosterFile roster = ReadRosterFile(platform::ResolveFileName(iniName));
+    for (const std::string& warning : roster.Warnings)
+        std::cerr << "warning: " << warning << "\n";
     std::vector<std::string> files;
-    for (const std::string& key : ini.ReadSection("Velkor")) {
-        const std::string value = ini.ReadString("Velkor", key, "");
-        const std::size_t slash = value.find('/');
-        if (value.empty() || slash == std::string::npos) continue;
-        const std::string dir = path + value.substr(0, slash + 1);
-        const std::string skin = value.substr(slash + 1);
-        for (const std::string& f :
-             {dir + skin + ".pcx", dir + "tris.md2", dir + "weapon.pcx", dir + "weapon.md2"})
+    for (const TRosterEntry& e : roster.Entries)
+        for (const std::string& f : {e.BodySkin(), e.BodyModel(), e.WeaponSkin(), e.WeaponModel()})
             files.push_back(f);
-    }
     if (files.empty())
         throw platform::Exception("No player in " + iniName +
                                   ": the [Velkor] section lists no \"dir/skin\" entry");
     return files;
 }
 
-int Check(const std::string& target) {
-    std::error_code ec;
-    const std::vector<std::string> files =
-        fs::is_directory(target, ec) ? FolderFiles(target) : RosterFiles(target);
-    std::set<std::string> seen;
-    int failed = 0, checked = 0;
+// The model folders of Files in order of first appearance, each with the body skins among them
+// (every .pcx but weapon.pcx).
+std::vector<std::pair<std::string, std::vector<std::string>>>
+FoldersOf(const std::vector<std::string>& files) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
     for (const std::string& f : files) {
-        if (!seen.insert(Lower(f)).second) continue; // shared by name, loaded once
+        const std::size_t slash = f.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "" : f.substr(0, slash + 1);
+        const std::string leaf = f.substr(folder.size());
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& entry) {
+            return platform::SameAsciiText(entry.first, folder);
+        });
+        if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
+        if (platform::EndsWithAsciiText(leaf, ".pcx") &&
+            !platform::SameAsciiText(leaf, "weapon.pcx") &&
+            std::find(it->second.begin(), it->second.end(), leaf) == it->second.end())
+            it->second.push_back(leaf);
+    }
+    return folders;
+}
+
+int Check(const std::string& target, bool q2, bool strict) {
+    std::vector<std::string> files;
+    if (platform::PathKind(target) == platform::TPathKind::Folder) {
+        for (const std::string& folder : ModelFolders(target))
+            for (std::string& f : FolderFiles(folder))
+                files.push_back(std::move(f));
+    } else {
+        files = RosterFiles(target);
+    }
+    std::set<std::string> seen;
+    int failed = 0, checked = 0, warned = 0;
+    for (const std::string& f : files) {
+        if (!seen.insert(platform::AsciiLower(f)).second) continue; // shared by name, loaded once
         ++checked;
         try {
-            LoadLikeTheDemo(f);
+            platform::TPictureWarnings warnings;
+            LoadLikeTheDemo(f, warnings);
             std::cout << "OK   " << f << "\n";
+            PrintWarnings(f, warnings);
+            warned += !warnings.empty();
         } catch (const std::exception& e) {
             ++failed;
             std::cout.flush();
             std::cerr << "FAIL " << f << ": " << e.what() << "\n";
         }
     }
-    std::cout << checked << " files checked, " << failed << " failed\n";
-    return failed ? 1 : 0;
+    int warnings = 0;
+    if (q2)
+        for (const auto& [folder, skins] : FoldersOf(files))
+            for (const TQ2Warning& w : Q2Warnings(folder, skins)) {
+                ++warnings;
+                std::cout << "WARN " << w.File << ": " << w.Text << "\n";
+            }
+    std::cout << checked << " files checked, " << failed << " failed";
+    if (warned) std::cout << ", " << warned << " with warnings";
+    if (q2) std::cout << ", " << warnings << " warnings";
+    std::cout << "\n";
+    return failed || (strict && (warnings || warned)) ? 1 : 0;
 }
 
-void WriteNewFile(const std::string& name, const std::vector<std::uint8_t>& bytes, bool force) {
-    std::FILE* f = std::fopen(name.c_str(), force ? "wb" : "wbx");
-    if (!f)
-        throw platform::Exception(
-            "Unable to create " + name + ": " +
-            (errno == EEXIST ? "file exists (use --force)" : std::strerror(errno)));
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(name.c_str());
-        throw platform::Exception("Unable to write " + name);
+int Usage();
+
+// check [--q2] [--strict] TARGET, the options in any order.
+int CheckCommand(const std::vector<std::string>& args) {
+    bool q2 = false, strict = false;
+    std::vector<std::string> targets;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--q2")
+            q2 = true;
+        else if (args[i] == "--strict")
+            strict = true;
+        else if (args[i].rfind("--", 0) == 0)
+            return Usage();
+        else
+            targets.push_back(args[i]);
     }
+    if (targets.size() != 1) return Usage();
+    return Check(targets[0], q2, strict);
+}
+
+// Writes the whole file before it takes its name, so a failed or interrupted write leaves an
+// existing file as it was; --force replaces it in one step.
+void WriteNewFile(const std::string& name, const std::vector<std::uint8_t>& bytes, bool force) {
+    platform::TStagedFile file(platform::FolderOf(name), name);
+    file.Write(bytes.data(), bytes.size());
+    if (!file.Publish(name, force))
+        throw platform::Exception("Unable to create " + name + ": file exists (use --force)");
 }
 
 // An 8-bit copy of Picture with a palette of its own colours, in increasing 0xRRGGBB order;
@@ -198,13 +279,13 @@ platform::TBitmap Palettised(const platform::TBitmap& picture, const std::string
 }
 
 int Convert(const std::string& in, const std::string& out, bool force) {
-    const std::string ext = Lower(fs::path(out).extension().string());
+    const std::string ext = platform::AsciiLower(fs::path(out).extension().string());
     if (ext != ".png" && ext != ".pcx")
         throw platform::Exception("Can't convert to " + out + ": the output must be .png or .pcx");
     platform::TBitmap picture;
     platform::LoadPicture(in, picture);
     if (ext == ".pcx") {
-        TByteWriter writer;
+        platform::TByteWriter writer;
         TPCXImage::Encode(Palettised(picture, in), writer, false);
         WriteNewFile(out, writer.Bytes(), force);
     } else {
@@ -225,16 +306,33 @@ int Convert(const std::string& in, const std::string& out, bool force) {
     return 0;
 }
 
+const char* const UsageText =
+    "usage: velkor-tool info FILE\n"
+    "       velkor-tool check [--q2 [--strict]] FOLDER|INI|ARCHIVE\n"
+    "       velkor-tool convert [--force] IN OUT\n"
+    "       velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | "
+    "--anim NAME] [--skin SKIN] [--fit]\n"
+    "       velkor-tool --help | --version\n"
+    "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
+
 int Usage() {
-    std::cerr << "usage: velkor-tool info FILE\n"
-                 "       velkor-tool check FOLDER|INI\n"
-                 "       velkor-tool convert [--force] IN OUT\n";
+    std::cerr << UsageText;
     return 2;
 }
 
 int Run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << UsageText;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "velkor-tool " << VELKOR_VERSION << "\n";
+        return 0;
+    }
     if (args.size() == 2 && args[0] == "info") return Info(args[1]);
-    if (args.size() == 2 && args[0] == "check") return Check(args[1]);
+    if (!args.empty() && args[0] == "check") return CheckCommand(args);
+    if (!args.empty() && args[0] == "render")
+        return RenderCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args.size() == 3 && args[0] == "convert") return Convert(args[1], args[2], false);
     if (args.size() == 4 && args[0] == "convert" && args[1] == "--force")
         return Convert(args[2], args[3], true);

@@ -1,0 +1,39 @@
+// The demo's command line:  velkor [--config FILE] [PLAYER ...]
+//
+//   --config FILE   (or --config=FILE) the roster file to read instead of the usual one
+//   PLAYER          DIR (the folder's first skin in name order) or DIR/SKIN (SKIN with or without
+//                   ".pcx"), or a model file DIR/tris.md2 standing for DIR; folders may lie
+//                   inside an archive; relative to the current folder,
+//                   without the roster's [Options] Path. Players given here replace the roster
+//                   file's [Velkor] entries, in the order given.
+//   --help, --version  print to stdout; the program then ends with status 0
+//   --              ends the options: every later argument is a PLAYER
+//
+// Any other argument starting with '-', or --config without a file, is a bad command line: the
+// usage goes to stderr and the program ends with status 2. Without arguments the program runs
+// as it always has.
+#pragma once
+
+#include "app/roster.h"
+
+#include <string>
+#include <vector>
+
+struct TCommandLine {
+    enum class TAction { Run, Help, Version, Bad };
+    TAction Action = TAction::Run;
+    std::string ConfigFile; // empty: the usual roster file
+    std::vector<std::string> Players;
+    std::string Error; // what was wrong, for Bad
+};
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args);
+
+// The usage text, ending in a newline.
+extern const char* const CommandLineUsage;
+
+// The roster entry a command-line PLAYER stands for: the model folder Folder (ending in '/', put
+// in front of "tris.md2" and the other file names) and the skin name; no key. Raises
+// platform::Exception "Unable to open " + Player when it names neither a folder nor a file in an
+// existing folder, and "No skin in " + Player when a folder holds no skin.
+TRosterEntry RosterEntryForPlayer(const std::string& Player);

@@ -1,0 +1,30 @@
+#include "models/player_folder.h"
+
+#include "platform/ascii.h"
+#include "platform/files.h"
+
+#include <algorithm>
+
+std::string JoinFileName(const std::string& Folder, const std::string& Leaf) {
+    return Folder.empty() || Folder.back() == '/' ? Folder + Leaf : Folder + "/" + Leaf;
+}
+
+std::vector<std::string> SkinFiles(const std::string& Folder) {
+    std::vector<std::string> skins;
+    for (const platform::TFolderEntry& e : platform::ListFolder(Folder)) {
+        if (!e.Folder && platform::EndsWithAsciiText(e.Name, ".pcx") &&
+            !platform::EndsWithAsciiText(e.Name, "_i.pcx") &&
+            !platform::SameAsciiText(e.Name, "weapon.pcx"))
+            skins.push_back(e.Name);
+    }
+    std::sort(skins.begin(), skins.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = platform::AsciiLower(a), lb = platform::AsciiLower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return skins;
+}
+
+std::string SkinName(const std::string& SkinFile) {
+    return platform::EndsWithAsciiText(SkinFile, ".pcx") ? SkinFile.substr(0, SkinFile.size() - 4)
+                                                         : SkinFile;
+}

@@ -1,0 +1,18 @@
+// What a Quake II player folder holds, by name: the body tris.md2, the weapon weapon.md2 and its
+// skin weapon.pcx, and any number of body skins NAME.pcx, each with its 32 x 32 icon NAME_i.pcx.
+// Folders may be loose or inside an archive (see platform/files.h); names match in any case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Folder and Leaf joined with one '/' (none added when Folder is empty or ends in '/').
+std::string JoinFileName(const std::string& Folder, const std::string& Leaf);
+
+// The body skins of Folder: every .pcx file but weapon.pcx and the *_i.pcx icons, names as
+// stored (with their extension), sorted without regard to letter case (then byte order).
+// Raises platform::Exception "Unable to open " + Folder when it is no folder.
+std::vector<std::string> SkinFiles(const std::string& Folder);
+
+// A skin file's name without its ".pcx": the skin name a roster entry gives.
+std::string SkinName(const std::string& SkinFile);

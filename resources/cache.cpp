@@ -1,0 +1,67 @@
+#include "resources/cache.h"
+
+#include "platform/ascii.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+TInstance::~TInstance() {
+    // Freed while still listed (by its manager's destructor, say): the pair goes, and with it
+    // the manager's claim, without freeing the instance a second time.
+    if (Manager) Manager->Unlist(this).release();
+}
+
+void TInstance::Release() {
+    if (--RefCount > 0) return;
+    std::unique_ptr<TInstance> owned = Manager ? Manager->Unlist(this) : nullptr;
+    if (!owned) owned.reset(this); // never listed: its maker handed it over with this release
+}
+
+TManager::~TManager() {
+    // Last pair first, whatever the counts. The pair goes before the instance is freed, so an
+    // instance whose destructor misbehaves cannot make this loop spin.
+    while (!List.empty()) {
+        const std::unique_ptr<TInstance> instance = std::move(List.back().second);
+        List.pop_back();
+    }
+}
+
+int TManager::IndexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < List.size(); ++i)
+        if (SameTextLocale(List[i].first, name)) return static_cast<int>(i);
+    return -1;
+}
+
+std::unique_ptr<TInstance> TManager::Unlist(const TInstance* Instance) {
+    const auto it = std::find_if(List.begin(), List.end(), [Instance](const auto& pair) {
+        return pair.second.get() == Instance;
+    });
+    if (it == List.end()) return nullptr;
+    std::unique_ptr<TInstance> instance = std::move(it->second);
+    List.erase(it);
+    return instance;
+}
+
+namespace {
+
+// ASCII letters folded to upper case; other bytes through the locale's toupper.
+std::string FoldCase(const std::string& s) {
+    std::string out = platform::AsciiUpper(s);
+    for (char& c : out)
+        if (const auto u = static_cast<unsigned char>(c); u >= 0x80)
+            c = static_cast<char>(std::toupper(u));
+    return out;
+}
+
+} // namespace
+
+bool SameTextLocale(const std::string& a, const std::string& b) {
+    const std::string fa = FoldCase(a);
+    const std::string fb = FoldCase(b);
+    if (fa == fb) return true;
+    // The locale's collation may also call two spellings equal; strcoll stops at a NUL, so
+    // names holding one are compared byte for byte only.
+    if (fa.find('\0') != std::string::npos || fb.find('\0') != std::string::npos) return false;
+    return std::strcoll(fa.c_str(), fb.c_str()) == 0;
+}

@@ -1,1 +1,0 @@
-#include "resources/gl_utils.h"

@@ -1,0 +1,130 @@
+// The programs' command lines as a user types them: --help, --version and a bad argument for
+// velkor and velkor-tool alike, and players named on the command line, loose and inside archives
+// the test writes, shown by the demo in place of its roster's entries.
+#include "support/archive_writer.h"
+#include "support/program_under_test.h"
+#include "support/test_support.h"
+#include "support/xvfb_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = VELKOR_BINARY_DIR "/velkor-tool";
+constexpr long kScreenPixels = 640 * 480;
+constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kEndAfterEscape = 5s;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr auto kEndAfterEscape = 5s;
+#else
+constexpr auto kEndAfterEscape = 2s;
+#endif
+#else
+constexpr auto kEndAfterEscape = 2s;
+#endif
+
+class CommandLine : public TScreenTest {
+protected:
+    // Runs the demo in Dir with Args until its scene shows, then ends it with Escape; the scene
+    // must have been drawn over the background, and nothing said on stderr.
+    void ExpectTheSceneShows(const fs::path& binary, const fs::path& dir,
+                             const std::vector<std::string>& args) {
+        TXvfb x;
+        TChildProcess program = x.Start(binary.string(), args, VelkorOptions(dir));
+        const auto window = x.FindWindow("^Velkor$", 10s);
+        ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+        const auto fog = [](const TImage& s) { return CountPixelsNear(s, s.Whole(), kFogBlue, 2); };
+        Screen = x.WaitForScreen([&](const TImage& s) {
+            return fog(s) > kScreenPixels / 2 && fog(s) < kScreenPixels * 98 / 100;
+        });
+        EXPECT_GT(fog(Screen), kScreenPixels / 2) << "no scene; stderr: " << program.Stderr();
+        EXPECT_LT(fog(Screen), kScreenPixels * 98 / 100) << "no players drawn";
+        x.Focus(*window);
+        x.Key({"Escape"});
+        ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
+        EXPECT_EQ(program.ExitCode(), 0);
+        EXPECT_EQ(program.Stderr(), "");
+    }
+};
+
+TEST_F(CommandLine, HelpAndVersionGoToStdoutABadArgumentToStderrWithStatus2) {
+    struct TCase {
+        std::string Program;
+        std::vector<std::string> Args;
+        int Status;
+        std::string Out, Err; // beginnings of stdout and stderr
+    };
+    const TCase cases[] = {
+        {kVelkorBinary, {"--help"}, 0, "usage: velkor [--config FILE] [PLAYER ...]\n", ""},
+        {kVelkorBinary, {"--version"}, 0, "velkor 1.", ""},
+        {kVelkorBinary,
+         {"--frobnicate"},
+         2,
+         "",
+         "velkor: unknown option --frobnicate\nusage: velkor"},
+        {kVelkorBinary, {"--config"}, 2, "", "velkor: --config needs a file\nusage: velkor"},
+        {kTool, {"--help"}, 0, "usage: velkor-tool info FILE\n", ""},
+        {kTool, {"--version"}, 0, "velkor-tool 1.", ""},
+        {kTool, {"--frobnicate"}, 2, "", "usage: velkor-tool"},
+        {kTool, {}, 2, "", "usage: velkor-tool"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Program + " " + (c.Args.empty() ? "" : c.Args[0]));
+        // No display: none of these needs one.
+        TProcessOptions o;
+        o.Unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        TChildProcess program(c.Program, c.Args, o);
+        ASSERT_TRUE(program.Wait(10s));
+        EXPECT_EQ(program.ExitCode(), c.Status);
+        EXPECT_EQ(program.Stdout().substr(0, c.Out.size()), c.Out);
+        if (c.Out.empty()) {
+            EXPECT_EQ(program.Stdout(), "");
+        }
+        EXPECT_EQ(program.Stderr().substr(0, c.Err.size()), c.Err);
+        if (c.Err.empty()) {
+            EXPECT_EQ(program.Stderr(), "");
+        }
+    }
+}
+
+// The roster file names a player that does not exist: the command line's players replace it.
+// One is a loose folder, one a folder inside a .pk3 (its first skin), one a skin inside a .pak;
+// a second run reads its players through another roster file whose Path leads into the .pak.
+TEST_F(CommandLine, PlayersFromTheCommandLineAndFromArchivesShowInTheDemo) {
+    VELKOR_REQUIRE_X_TOOLS();
+    VELKOR_REQUIRE_SHARED_DATA();
+    const fs::path players = SharedDataDir() / "players";
+    TScratchProgram copy("[Options]\nFullscreen=0\nPath=nowhere/\n[Velkor]\np1=hero/red\n");
+    TArchiveFiles pk3 = FolderFiles(players / "barny", "players/barny/");
+    TArchiveFiles pak = FolderFiles(players / "vicar", "players/vicar/");
+    for (auto& f : FolderFiles(players / "zarlag", "players/zarlag/"))
+        pak.push_back(std::move(f));
+    copy.Dir.Write("barny.pk3", MakeZip(pk3));
+    copy.Dir.Write("pak0.pak", MakePak(pak));
+
+    {
+        SCOPED_TRACE("command line");
+        ExpectTheSceneShows(copy.Binary, copy.Dir.Path(),
+                            {(players / "fulimo").string(), "barny.pk3/players/barny",
+                             "pak0.pak/players/vicar/vernon"});
+    }
+    {
+        SCOPED_TRACE("--config");
+        copy.Dir.Write("other/roster.ini",
+                       "[Options]\nFullscreen=0\nPath=" + (copy.Dir.Path() / "pak0.pak").string() +
+                           "/Players/\n[Velkor]\np1=vicar/vernon\np2=zarlag/zlwred\n");
+        ExpectTheSceneShows(copy.Binary, copy.Dir.Path(), {"--config", "other/roster.ini"});
+    }
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+// The program installed with cmake --install into a temporary prefix and run from there, as a
+// user of the installation meets it: started from a folder it cannot write to, with a home of
+// its own and no roster beside it, it finds the installation's default roster and sample
+// players; F12 then saves into the XDG pictures folder and prints where; a roster in
+// $XDG_CONFIG_HOME takes the place of the default, its relative Path below its own folder.
+#include "support/program_under_test.h"
+#include "support/test_support.h"
+#include "support/xvfb_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kScreenPixels = 640 * 480;
+constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
+
+class Install : public TScreenTest {
+protected:
+    void SetUp() override {
+        if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
+            GTEST_SKIP()
+                << "build/velkor.ini is absent: the build writes it with the sample players";
+        const TRunResult r = RunToEnd(
+            VELKOR_CMAKE_COMMAND, {"--install", VELKOR_BINARY_DIR, "--prefix", Prefix.string()});
+        ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+    }
+    // The installed program in the unwritable /proc, with Home as $HOME and no system config.
+    TProcessOptions Options() const {
+        TProcessOptions o = VelkorOptions("/proc");
+        o.Env.insert(o.Env.end(), {{"HOME", Home.string()}, {"XDG_CONFIG_DIRS", Home.string()}});
+        o.Unset.push_back("XDG_CONFIG_HOME");
+        return o;
+    }
+    TempDir Root;
+    fs::path Prefix = Root.Path() / "prefix";
+    fs::path Home = Root.Path() / "home";
+    fs::path Velkor = Prefix / "bin" / "velkor";
+};
+
+TEST_F(Install, InstalledFilesRunFromThePrefixAndSavePicturesInTheXdgFolder) {
+    for (const char* f :
+         {"bin/velkor", "bin/velkor-tool", "share/velkor/velkor.ini",
+          "share/velkor/players/ranger/tris.md2", "share/applications/velkor.desktop",
+          "share/thumbnailers/velkor.thumbnailer", "share/mime/packages/velkor-md2.xml"})
+        EXPECT_TRUE(fs::is_regular_file(Prefix / f)) << f;
+    VELKOR_REQUIRE_X_TOOLS();
+    fs::create_directories(Home);
+
+    TXvfb x;
+    TChildProcess program = x.Start(Velkor.string(), {}, Options());
+    const auto window = x.FindWindow("^Velkor$", 10s);
+    ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    const auto fog = [](const TImage& s) { return CountPixelsNear(s, s.Whole(), kFogBlue, 2); };
+    Screen = x.WaitForScreen([&](const TImage& s) {
+        return fog(s) > kScreenPixels / 2 && fog(s) < kScreenPixels * 98 / 100;
+    });
+    EXPECT_LT(fog(Screen), kScreenPixels * 98 / 100) << "no players; stderr: " << program.Stderr();
+
+    x.Focus(*window);
+    x.Key({"F12"});
+    const fs::path picture = Home / "Pictures" / "velkor-0001.png";
+    for (int i = 0; i < 50 && program.Stdout().empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(program.Stdout(), picture.string() + "\n");
+    EXPECT_GT(fs::file_size(picture), 1000u);
+    x.Key({"Escape"});
+    ASSERT_TRUE(program.Wait(10s));
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.Stderr(), "");
+}
+
+TEST_F(Install, ARosterInTheUsersConfigFolderComesFirstWithItsPathBelowIt) {
+    VELKOR_REQUIRE_X_TOOLS();
+    const fs::path config = Home / ".config" / "velkor";
+    fs::create_directories(config);
+    {
+        std::ofstream ini(config / "velkor.ini");
+        ini << "[Options]\nFullscreen=0\nPath=models/\n[Velkor]\np1=hero/red\n";
+    }
+    TXvfb x;
+    TChildProcess program = x.Start(Velkor.string(), {}, Options());
+    ASSERT_TRUE(x.FindWindow("^Velkor$", 10s).has_value()) << program.Stderr();
+    for (int i = 0; i < 50 && program.Stderr().empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    // The player is looked for below the user's roster, not in the installation.
+    EXPECT_NE(
+        program.Stderr().find("Unable to open " + (config / "models" / "hero").string() + "/"),
+        std::string::npos)
+        << program.Stderr();
+    program.Signal(SIGTERM);
+    program.Wait(10s);
+}
+
+} // namespace

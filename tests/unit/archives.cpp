@@ -1,0 +1,196 @@
+// Model folders inside archives that the tests write themselves (a PAK and a ZIP with stored
+// entries, names in mixed letter case): the loaders read them as they read loose files, the
+// archives list as folders, velkor-tool checks them, and a damaged archive or a missing entry is
+// refused with a message naming the archive and the entry.
+#include "models/md2.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "platform/picture.h"
+#include "resources/file_maps.h"
+#include "resources/pcx.h"
+#include "support/archive_writer.h"
+#include "support/test_support.h"
+#include "support/xvfb_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct TKind {
+    const char* Extension;
+    Bytes (*Make)(const TArchiveFiles&);
+};
+const TKind kKinds[] = {{".pak", MakePak}, {".pk3", MakeZip}, {".zip", MakeZip}};
+
+class Archives : public ::testing::TestWithParam<TKind> {
+protected:
+    void SetUp() override { RegisterPCX(); }
+    void TearDown() override { UnregisterPCX(); }
+    // Writes the archive "players<ext>" of Files and returns its path.
+    std::string Write(const TArchiveFiles& files, const std::string& stem = "players") {
+        return Dir.Write(stem + GetParam().Extension, GetParam().Make(files));
+    }
+    std::string MessageOf(const std::string& name) {
+        try {
+            TFileMapping mapping(name);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "(loaded)";
+    }
+    TempDir Dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Archives, ::testing::ValuesIn(kKinds),
+                         [](const auto& kind) { return std::string(kind.param.Extension + 1); });
+
+// Every file of two real players, from the archive under lower-case names, holds the loose
+// file's bytes; models and skins load from there as they do loose.
+TEST_P(Archives, RealPlayersReadAsLooseFilesUnderAnyLetterCase) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    const fs::path players = SharedDataDir() / "players";
+    TArchiveFiles files = FolderFiles(players / "barny", "players/barny/");
+    for (auto& f : FolderFiles(players / "fulimo", "players/fulimo/"))
+        files.push_back(std::move(f));
+    const std::string archive = Write(files);
+
+    for (const char* folder : {"barny", "fulimo"})
+        for (const auto& e : fs::directory_iterator(players / folder)) {
+            const std::string leaf = Lower(e.path().filename().string());
+            const std::string name = archive + "/players/" + folder + "/" + leaf;
+            SCOPED_TRACE(name);
+            const Bytes loose = ReadFileBytes(e.path());
+            const TFileMapping mapping(name);
+            ASSERT_EQ(mapping.Size, loose.size());
+            EXPECT_TRUE(std::equal(loose.begin(), loose.end(), mapping.Memory));
+            EXPECT_EQ(mapping.GetPointer(mapping.Size), mapping.Memory + mapping.Size);
+            EXPECT_THROW(mapping.GetPointer(mapping.Size + 1), platform::Exception);
+            if (leaf.ends_with(".pcx") && !leaf.ends_with("_i.pcx")) {
+                platform::TBitmap fromArchive, fromFolder;
+                platform::LoadPicture(name, fromArchive);
+                platform::LoadPicture(e.path().string(), fromFolder);
+                EXPECT_EQ(fromArchive.Width(), fromFolder.Width());
+                EXPECT_EQ(fromArchive.PixelRGB(7, 9), fromFolder.PixelRGB(7, 9));
+            }
+        }
+    EXPECT_EQ(TModelInstance(nullptr, archive + "/players/fulimo/tris.md2").FrameCount(), 198);
+}
+
+TEST_P(Archives, ArchivesAndTheirFoldersListAsFolders) {
+    const std::string archive =
+        Write({{"Players/Hero/Tris.MD2", {1}}, {"Players/Hero/red.pcx", {2}}, {"README", {3}}});
+    EXPECT_EQ(platform::PathKind(archive), platform::TPathKind::Folder);
+    EXPECT_EQ(platform::PathKind(archive + "/players/HERO"), platform::TPathKind::Folder);
+    EXPECT_EQ(platform::PathKind(archive + "/players/hero/tris.md2"), platform::TPathKind::File);
+    EXPECT_EQ(platform::PathKind(archive + "/players/nobody"), platform::TPathKind::Missing);
+
+    const auto names = [](const std::vector<platform::TFolderEntry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries)
+            out.push_back(e.Name + (e.Folder ? "/" : ""));
+        return out;
+    };
+    EXPECT_EQ(names(platform::ListFolder(archive)),
+              (std::vector<std::string>{"Players/", "README"}));
+    EXPECT_EQ(names(platform::ListFolder(archive + "/PLAYERS/hero/")),
+              (std::vector<std::string>{"Tris.MD2", "red.pcx"}));
+    EXPECT_THROW(platform::ListFolder(archive + "/README"), platform::Exception);
+}
+
+// What is refused, with the message: the name as asked for, and for a damaged archive the
+// archive's own path too.
+TEST_P(Archives, DamagedArchivesAndMissingEntriesAreRefusedWithTheirNames) {
+    const TArchiveFiles files = {{"hero/tris.md2", Bytes(100, 7)}, {"hero/empty.pcx", {}}};
+    const std::string good = Write(files);
+    EXPECT_EQ(MessageOf(good + "/hero/nobody.md2"), "Unable to open " + good + "/hero/nobody.md2");
+    EXPECT_EQ(MessageOf(good + "/nobody/tris.md2"), "Unable to open " + good + "/nobody/tris.md2");
+    EXPECT_EQ(MessageOf(good + "/hero"), "Unable to open " + good + "/hero");
+    EXPECT_EQ(MessageOf(good + "/hero/empty.pcx"), "Empty file " + good + "/hero/empty.pcx");
+    EXPECT_EQ(MessageOf(good + "/hero/tris.md2"), "(loaded)");
+
+    Bytes bytes = GetParam().Make(files);
+    struct TDamage {
+        const char* Name;
+        Bytes Contents;
+    };
+    const TDamage damages[] = {
+        {"garbage", Bytes(200, 0x55)},
+        {"directory-cut", Bytes(bytes.begin(), bytes.end() - 30)},
+        {"entry-past-the-end",
+         [&] {
+             // The first entry's lengths in the directory reach past the end of the file.
+             Bytes b = bytes;
+             const auto set32 = [&b](std::size_t at, std::uint32_t v) {
+                 platform::StoreLE32(b.data() + at, v);
+             };
+             const auto get32 = [&b](std::size_t at) { return platform::LoadLE32(b.data() + at); };
+             if (std::string(GetParam().Extension) == ".pak") {
+                 set32(get32(4) + 60, 100000);
+             } else {
+                 const std::size_t central = get32(b.size() - 22 + 16);
+                 set32(central + 20, 100000);
+                 set32(central + 24, 100000);
+             }
+             return b;
+         }()},
+    };
+    for (const TDamage& d : damages) {
+        SCOPED_TRACE(d.Name);
+        const std::string archive =
+            Dir.Write(std::string(d.Name) + GetParam().Extension, d.Contents);
+        const std::string name = archive + "/hero/tris.md2";
+        const std::string want = "Unable to open " + name + ": damaged archive " + archive + " (";
+        EXPECT_EQ(MessageOf(name).substr(0, want.size()), want) << MessageOf(name);
+        platform::TBitmap picture;
+        try {
+            platform::LoadPicture(archive + "/hero/red.pcx", picture);
+            ADD_FAILURE() << "loaded";
+        } catch (const platform::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(archive + "/hero/red.pcx"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// velkor-tool check passes a model folder inside an archive, and the players folder of one.
+TEST_P(Archives, VelkorToolChecksRealPlayersInsideArchives) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    const fs::path players = SharedDataDir() / "players";
+    TArchiveFiles files = FolderFiles(players / "vicar", "players/vicar/");
+    for (auto& f : FolderFiles(players / "zarlag", "players/zarlag/"))
+        files.push_back(std::move(f));
+    const std::string archive = Write(files);
+    const std::string tool = VELKOR_BINARY_DIR "/velkor-tool";
+    for (const std::string& target : {archive + "/players/vicar", archive}) {
+        SCOPED_TRACE(target);
+        const TRunResult r = RunToEnd(tool, {"check", target});
+        EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+        EXPECT_EQ(r.Err, "");
+        // Folders found in the archive are named as stored there.
+        EXPECT_NE(Lower(r.Out).find(Lower("OK   " + archive + "/players/vicar/tris.md2\n")),
+                  std::string::npos)
+            << r.Out;
+        EXPECT_NE(Lower(r.Out).find(Lower(archive + "/players/vicar/vernon.pcx\n")),
+                  std::string::npos);
+    }
+    const TRunResult missing = RunToEnd(tool, {"check", archive + "/players/nobody"});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_NE(missing.Err.find("Unable to open " + archive + "/players/nobody"), std::string::npos)
+        << missing.Err;
+}
+
+} // namespace
