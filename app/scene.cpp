@@ -36,7 +36,10 @@ constexpr int PanelMinWidth = 200;
 // on with the next players, instead of leaving them idle until the buffer swap. With many, their
 // share of the frame is small and waking them all for every slice costs more than it saves: the
 // players then go out in one piece.
+// Many slices cost more than they save again (a thousand players in slices of 4096 triangles
+// take half as long again as in one piece): the slices grow to keep within MostSlices.
 constexpr int SliceTriangles = 4096;
+constexpr int MostSlices = 64;
 constexpr int MostThreadsForSlices = 4;
 constexpr std::size_t MostTextLines = 64; // text lines kept, one per text drawn in a frame
 
@@ -91,16 +94,23 @@ void TGLForm::RenderFrame() {
 
     const int n = static_cast<int>(Roster.size());
     HiddenCount = n;
-    static const bool sliced = RasteriserThreads() <= MostThreadsForSlices;
-    int unflushed = 0; // triangles sent since the last glFlush
+    int triangles = 0; // of the visible players, both passes
     for (const TPlayerSlot& slot : Roster) {
         TQ2Player& player = *slot.Player;
         player.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
         if (!player.Visible) continue;
         --HiddenCount;
+        triangles += 2 * (player.Body.TriangleCount() + player.Weapon.TriangleCount());
+    }
+    static const bool sliced = RasteriserThreads() <= MostThreadsForSlices;
+    const int slice = std::max(SliceTriangles, triangles / MostSlices);
+    int unflushed = 0; // triangles sent since the last glFlush
+    for (const TPlayerSlot& slot : Roster) {
+        const TQ2Player& player = *slot.Player;
+        if (!player.Visible) continue;
         DrawPlayerAt(slot);
         unflushed += 2 * (player.Body.TriangleCount() + player.Weapon.TriangleCount());
-        if (sliced && unflushed >= SliceTriangles) {
+        if (sliced && unflushed >= slice) {
             glFlush();
             unflushed = 0;
         }

@@ -116,6 +116,7 @@ BENCHMARK(BM_Frame)
     ->Arg(8)
     ->Arg(64)
     ->Arg(256)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Complexity();
