@@ -7,7 +7,9 @@
 //   after its skin was acquired (the skin is then held until FreeResources).
 // - Owns what is particular to its user: two frame buffers (the frame blended from and the frame
 //   blended to; which is which is the caller's business), the blended pose Vertices that both
-//   drawing passes send, and the skin's texture coordinates scaled to this skin's texture.
+//   drawing passes send, and the skin's texture coordinates scaled to this skin's texture, once
+//   per stored record (TexCoords) and once per corner of the model (CornerTexCoords, for the
+//   indexed textured pass).
 // - Vertices are model units, z up. Texture coordinates are fractions of the power-of-two skin
 //   texture: a stored coordinate in skin pixels times ScaleU / skin width (ScaleV / skin height).
 // - Frame numbers at or past the model's frame count make CopyFrame, Draw and DrawShadow do
@@ -49,14 +51,17 @@ public:
 
     // Textured pass: texturing enabled, the skin bound, colour white; every triangle, in stored
     // order, sent as separate triangles in the reverse of its stored corner order (2, 1, 0), each
-    // corner with its texture coordinate, through client arrays (disabled again afterwards).
-    // Leaves texturing enabled, the colour white and the current texture coordinate at the last
-    // corner's.
+    // corner with its texture coordinate. Sent in one glDrawElements over the model's corners
+    // (TModelInstance::Corners, each distinct vertex and texture-coordinate pair once, so the
+    // rasteriser transforms each once), the pose gathered at the corners, through client arrays
+    // (disabled again afterwards). Leaves texturing enabled, the colour white and the current
+    // texture coordinate at the last corner's.
     void Draw(int frame) const;
     // Shadow pass: colour (0, 0, 0.8); every triangle with its corners in stored order (0, 1, 2),
     // no texture coordinates and no change to the texturing state, so the shadow is tinted by
-    // the texel of the texture bound last at the current texture coordinate. The caller sets
-    // the flattening matrix.
+    // the texel of the texture bound last at the current texture coordinate. Sent in one
+    // glDrawElements of the triangles' vertex indices straight on Vertices. The caller sets the
+    // flattening matrix.
     void DrawShadow(int frame) const;
 
     // Frames of the held model, 0 when none is held.
