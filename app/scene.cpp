@@ -3,10 +3,12 @@
 // and radar); then the frame is presented. Messages no box could show are drawn over it all;
 // without a roster they are all the window shows.
 //
-// GL state expected on entry and left on exit: texturing, depth test, face culling and fog on,
-// blending off, the blend function source alpha / one minus source alpha. Both matrices are
-// reloaded every frame. World frame: z up, a player at (X, Y, 0) facing (cos Angle, sin Angle).
-// Main thread only, with the window's context current.
+// The kept GL state, expected on entry and left on exit (SetKeptState): texturing, depth test,
+// face culling and fog on, blending off, the blend function source alpha / one minus source
+// alpha, the viewport the whole client area. Each pass sets what it needs on top of that in a
+// function of its own (Set...PassState; the shadow and textured passes in models/q2_model.h).
+// Both matrices are reloaded every frame. World frame: z up, a player at (X, Y, 0) facing
+// (cos Angle, sin Angle). Main thread only, with the window's context current.
 #include "app/scene.h"
 #include "app/config_files.h"
 #include "app/screenshot.h"
@@ -42,20 +44,63 @@ constexpr int SliceTriangles = 4096;
 constexpr int MostSlices = 64;
 constexpr int MostThreadsForSlices = 4;
 constexpr std::size_t MostTextLines = 64; // text lines kept, one per text drawn in a frame
+// The radar: the whole overlay space squeezed into this many pixels at the bottom left corner,
+// the selected player at this fraction of the overlay's width and height from its top left.
+constexpr int RadarLeft = 5, RadarBottom = 5, RadarWidth = 64, RadarHeight = 48;
+constexpr float RadarCentreX = 0.5f, RadarCentreY = 0.75f;
 
-// The turn that makes a tag face the viewer whatever the camera angles (it undoes the camera's
-// rotations up to a fixed -90 degrees about x).
-void FaceTheViewer(float SelectedAngle, float CameraPitch, float CameraYaw) {
-    glRotatef(SelectedAngle, 0, 0, 1);
-    glRotatef(-90, 0, 0, 1);
-    glRotatef(-CameraPitch, 1, 0, 0);
-    glRotatef(-CameraYaw, 0, 0, 1);
-    glRotatef(-30, 1, 0, 0);
+// The state between the passes and between frames (see the top of this file), but for the
+// viewport.
+void SetKeptState() {
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_FOG);
+    glDisable(GL_BLEND);
+}
+
+// The players: the perspective projection, the kept state.
+void SetScenePassState() {
+    SetPerspective();
+    SetKeptState();
+}
+
+// The name tags, over the scene: blended at the colour each tag sets, textured, depth-tested.
+void SetTagPassState() {
+    glEnable(GL_BLEND);
+}
+
+// The status line: window pixels from the top left, white, drawn over everything, untextured
+// (the text line brings its own texture), unblended.
+void SetStatusLinePassState() {
+    SetOrtho();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+}
+
+// The radar: the overlay space (as the status line) in the radar's corner of the window,
+// blended, untextured.
+void SetRadarPassState() {
+    glEnable(GL_BLEND);
+    glViewport(RadarLeft, RadarBottom, RadarWidth, RadarHeight);
+}
+
+// The message panel: window pixels from the top left, drawn over everything, untextured,
+// unfogged, both faces, unblended.
+void SetMessagesPassState() {
+    SetOrtho();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
 }
 
 } // namespace
 
-void LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch) {
+TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch) {
     glTranslatef(0, -20, -200);
     glRotatef(-60, 1, 0, 0);
     glRotatef(-90, 0, 0, 1);
@@ -63,13 +108,29 @@ void LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPi
     glRotatef(CameraPitch, 0, 1, 0);
     glRotatef(180 - Selected.Angle, 0, 0, 1);
     glTranslatef(-Selected.X, -Selected.Y, 0);
+
+    TCamera camera;
+    glGetFloatv(GL_PROJECTION_MATRIX, camera.Projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, camera.ModelView);
+    const float* m = camera.ModelView;
+    float* turn = camera.FacingTurn;
+    for (int i = 0; i < 3; ++i) {
+        turn[i] = m[4 * i];          // x to the eye's right (row 0 of the rotation)
+        turn[4 + i] = -m[4 * i + 2]; // y to the eye's forward (minus row 2)
+        turn[8 + i] = m[4 * i + 1];  // z to the eye's up (row 1)
+    }
+    turn[15] = 1;
+    camera.TargetX = Selected.X;
+    camera.TargetY = Selected.Y;
+    camera.Heading = Selected.Angle;
+    return camera;
 }
 
-void DrawPlayerAt(const TPlayerSlot& Slot) {
+void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint) {
     glPushMatrix();
     glTranslatef(Slot.X, Slot.Y, 0);
     glRotatef(Slot.Angle, 0, 0, 1);
-    Slot.Player->Draw();
+    Slot.Player->Draw(Tint);
     glPopMatrix();
 }
 
@@ -86,11 +147,11 @@ void TGLForm::RenderFrame() {
     FrameCount.fetch_add(1);
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SetPerspective();
+    SetScenePassState();
 
     const TPlayerSlot& S = Roster[Current];
-    LookFromBehind(S, CameraYaw, CameraPitch);
-    ExtractFrustum();
+    const TCamera camera = LookFromBehind(S, CameraYaw, CameraPitch);
+    ExtractFrustum(camera.Projection, camera.ModelView);
 
     const int n = static_cast<int>(Roster.size());
     HiddenCount = n;
@@ -105,10 +166,13 @@ void TGLForm::RenderFrame() {
     static const bool sliced = RasteriserThreads() <= MostThreadsForSlices;
     const int slice = std::max(SliceTriangles, triangles / MostSlices);
     int unflushed = 0; // triangles sent since the last glFlush
+    // The first shadow is tinted by what the frame before left bound; each later one by the
+    // player drawn before it.
+    TShadowTint tint = BoundShadowTint();
     for (const TPlayerSlot& slot : Roster) {
         const TQ2Player& player = *slot.Player;
         if (!player.Visible) continue;
-        DrawPlayerAt(slot);
+        DrawPlayerAt(slot, tint);
         unflushed += 2 * (player.Body.TriangleCount() + player.Weapon.TriangleCount());
         if (sliced && unflushed >= slice) {
             glFlush();
@@ -118,7 +182,7 @@ void TGLForm::RenderFrame() {
     // The last players are rasterised while the tags and the overlay are sent.
     if (sliced && unflushed > 0) glFlush();
 
-    glEnable(GL_BLEND);
+    SetTagPassState();
     for (int i = 0; i < n; ++i) {
         const TPlayerSlot& slot = Roster[static_cast<std::size_t>(i)];
         const TQ2Player& player = *slot.Player;
@@ -126,46 +190,42 @@ void TGLForm::RenderFrame() {
         glColor4f(1, 1, 1, player.TagAlpha);
         glPushMatrix();
         glTranslatef(slot.X, slot.Y, TagHeight);
-        FaceTheViewer(S.Angle, CameraPitch, CameraYaw);
+        glMultMatrixf(camera.FacingTurn);
         player.DrawTag();
         glPopMatrix();
     }
     if (const TQ2Player& own = *S.Player; !own.Name.empty()) {
         glColor4f(1, 1, 1, own.TagAlpha);
         glPushMatrix();
-        glTranslatef(S.X, S.Y, OwnTagDepth);
-        FaceTheViewer(S.Angle, CameraPitch, CameraYaw);
+        glTranslatef(camera.TargetX, camera.TargetY, OwnTagDepth);
+        glMultMatrixf(camera.FacingTurn);
         glTranslatef(0, OwnTagForward, 0);
         own.DrawTag();
         glPopMatrix();
     }
 
     // Overlay, in window pixels from the top left.
-    SetOrtho();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
-    glColor3f(1, 1, 1);
+    SetStatusLinePassState();
     DrawText(2, 12,
              StatusText + " " + std::to_string(HiddenCount) + " of " + std::to_string(n) +
                  " hidden");
 
-    // Radar: the whole overlay space squeezed into 64 x 48 pixels (10 units a pixel), a top view
-    // centred on the selected player, its heading pointing up.
-    glEnable(GL_BLEND);
-    glViewport(5, 5, 64, 48);
+    // Radar: the whole overlay space squeezed into the radar's pixels (10 units a pixel at
+    // 640 x 480), a top view centred on the selected player, its heading pointing up.
+    SetRadarPassState();
     glColor4f(0, 0, 0, 0.5f);
     glBegin(GL_QUADS);
-    glVertex2i(0, 480);
-    glVertex2i(640, 480);
-    glVertex2i(640, 0);
+    glVertex2i(0, ClientHeight);
+    glVertex2i(ClientWidth, ClientHeight);
+    glVertex2i(ClientWidth, 0);
     glVertex2i(0, 0);
     glEnd();
-    glTranslatef(320, 360, 0);
+    glTranslatef(static_cast<float>(ClientWidth) * RadarCentreX,
+                 static_cast<float>(ClientHeight) * RadarCentreY, 0);
     glColor4f(1, 0, 0, 0.75f);
-    glRotatef(S.Angle + 90, 0, 0, 1);
+    glRotatef(camera.Heading + 90, 0, 0, 1);
     glBegin(GL_POINTS);
-    const float sx = S.X, sy = S.Y;
+    const float sx = camera.TargetX, sy = camera.TargetY;
     for (int i = 0; i < n; ++i) {
         if (i == Current) continue;
         const TPlayerSlot& slot = Roster[static_cast<std::size_t>(i)];
@@ -176,9 +236,7 @@ void TGLForm::RenderFrame() {
     glEnd();
 
     glViewport(0, 0, ClientWidth, ClientHeight);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
+    SetKeptState();
 
     DrawMessages();
     SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
@@ -238,12 +296,7 @@ bool TGLForm::DrawMessages() {
     const int x = (ClientWidth - width) / 2;
     const int y = std::max((ClientHeight - height) / 3, PanelMargin);
 
-    SetOrtho();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_FOG);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
+    SetMessagesPassState();
     glColor3f(0.94f, 0.94f, 0.94f);
     glRecti(x, y, x + width, y + height);
     glColor3f(0.25f, 0.25f, 0.25f);
@@ -257,9 +310,6 @@ bool TGLForm::DrawMessages() {
         DrawText(x + PanelPadding, baseline, line);
         baseline += lineHeight;
     }
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_FOG);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
+    SetKeptState();
     return true;
 }

@@ -85,6 +85,32 @@ void TQ2Model::FreeResources() {
 
 namespace {
 
+constexpr float ShadowColour[3] = {0, 0, 0.8f}; // modulated by the tint's texel
+
+} // namespace
+
+TShadowTint BoundShadowTint() {
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    float coord[4] = {};
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coord);
+    return {static_cast<std::uint32_t>(texture), {coord[0], coord[1]}};
+}
+
+void SetShadowPassState(const TShadowTint& Tint) {
+    glBindTexture(GL_TEXTURE_2D, Tint.Texture);
+    glTexCoord2f(Tint.Coord.s, Tint.Coord.t);
+    glColor3fv(ShadowColour);
+}
+
+void SetTexturedPassState(std::uint32_t Skin) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, Skin);
+    glColor3f(1, 1, 1);
+}
+
+namespace {
+
 // The pose at the model's corners, rebuilt for every textured pass (the pose changes every
 // frame); one vertex per corner, so that the rasteriser shades each corner once. Shared by every
 // model; main thread.
@@ -96,15 +122,19 @@ std::vector<TVector3>& CornerScratch() {
 } // namespace
 
 void TQ2Model::Draw(int frame) const {
+    TShadowTint left;
+    Draw(frame, left);
+}
+
+void TQ2Model::Draw(int frame, TShadowTint& Tint) const {
     if (frame < 0 || frame >= FrameCount() || !Skin) return;
     const std::vector<TModelCorner>& corners = Model->Corners;
     std::vector<TVector3>& positions = CornerScratch();
     if (positions.size() < corners.size()) positions.resize(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i)
         positions[i] = Vertices[corners[i].Vertex];
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, Skin->Texture);
-    glColor3f(1, 1, 1);
+    SetTexturedPassState(Skin->Texture);
+    Tint.Texture = Skin->Texture;
     const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
     if (indices.empty()) return;
     glVertexPointer(3, GL_FLOAT, sizeof(TVector3), positions.data());
@@ -117,13 +147,13 @@ void TQ2Model::Draw(int frame) const {
     glDisableClientState(GL_VERTEX_ARRAY);
     // The current texture coordinate ends as the last corner's, as if sent one by one: the
     // next shadow pass is tinted by the texel there.
-    const TTexCoord& last = CornerTexCoords[indices.back()];
-    glTexCoord2f(last.s, last.t);
+    Tint.Coord = CornerTexCoords[indices.back()];
+    glTexCoord2f(Tint.Coord.s, Tint.Coord.t);
 }
 
 void TQ2Model::DrawShadow(int frame) const {
     if (frame < 0 || frame >= FrameCount()) return;
-    glColor3f(0, 0, 0.8f);
+    glColor3fv(ShadowColour);
     const std::vector<std::uint32_t>& indices = Model->ShadowIndices;
     if (indices.empty()) return;
     glVertexPointer(3, GL_FLOAT, sizeof(TVector3), Vertices.data());

@@ -20,8 +20,31 @@
 #include "models/md2.h"
 #include "resources/gl_textures.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The texel a shadow is tinted by. The shadow pass sends no texture coordinates and leaves
+// texturing as it finds it (on, in the scene), so each shadow is drawn in colour (0, 0, 0.8)
+// modulated by one texel: that of Texture at Coord. A textured pass records here what it leaves
+// bound and current (its skin, its last corner's coordinate), so the shadow of the next player
+// drawn is tinted by the weapon or body drawn last; the first shadow of a run is tinted by what
+// was bound before it (BoundShadowTint).
+struct TShadowTint {
+    std::uint32_t Texture = 0; // GL texture name; 0 is the default texture, which has no texels
+    TTexCoord Coord{};
+};
+
+// The texture bound and the texture coordinate current now, read back from GL: in the demo's
+// frame, the last name tag of the frame before (or the tag a rename has just made) at the
+// coordinate of the last tag corner drawn. Needs a current GL context.
+TShadowTint BoundShadowTint();
+
+// The GL state of the shadow pass: Tint's texture bound and its coordinate current, colour
+// (0, 0, 0.8); texturing and the matrices are left as they are.
+void SetShadowPassState(const TShadowTint& Tint);
+// The GL state of the textured pass: texturing on, Skin bound, colour white.
+void SetTexturedPassState(std::uint32_t Skin);
 
 class TQ2Model {
 public:
@@ -55,13 +78,15 @@ public:
     // (TModelInstance::Corners, each distinct vertex and texture-coordinate pair once, so the
     // rasteriser transforms each once), the pose gathered at the corners, through client arrays
     // (disabled again afterwards). Leaves texturing enabled, the colour white and the current
-    // texture coordinate at the last corner's.
+    // texture coordinate at the last corner's; Tint records the skin once it is bound and the
+    // coordinate once it is set, that is what the pass leaves for the next shadow.
+    void Draw(int frame, TShadowTint& Tint) const;
     void Draw(int frame) const;
     // Shadow pass: colour (0, 0, 0.8); every triangle with its corners in stored order (0, 1, 2),
     // no texture coordinates and no change to the texturing state, so the shadow is tinted by
-    // the texel of the texture bound last at the current texture coordinate. Sent in one
-    // glDrawElements of the triangles' vertex indices straight on Vertices. The caller sets the
-    // flattening matrix.
+    // the texel of the texture bound last at the current texture coordinate (see TShadowTint;
+    // the caller binds it). Sent in one glDrawElements of the triangles' vertex indices straight
+    // on Vertices. The caller sets the flattening matrix.
     void DrawShadow(int frame) const;
 
     // Frames of the held model, 0 when none is held.

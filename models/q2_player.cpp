@@ -129,13 +129,19 @@ void TQ2Player::Animate(int elapsed) {
 }
 
 void TQ2Player::Draw() {
+    TShadowTint tint = BoundShadowTint();
+    Draw(tint);
+}
+
+void TQ2Player::Draw(TShadowTint& Tint) {
     glPushMatrix();
     glMultMatrixf(ShadowMatrix);
+    SetShadowPassState(Tint);
     Body.DrawShadow(Frame);
     Weapon.DrawShadow(Frame);
     glPopMatrix();
-    Body.Draw(Frame);
-    Weapon.Draw(Frame);
+    Body.Draw(Frame, Tint);
+    Weapon.Draw(Frame, Tint);
     if (OnDraw) OnDraw(this);
 }
 

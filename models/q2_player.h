@@ -175,7 +175,10 @@ public:
     // too wide for the largest texture shows the longest beginning of it that fits; Name itself
     // keeps the whole text. Needs a current GL context.
     void SetName(const std::string& s);
-    // Shadow pass (under ShadowMatrix), textured pass, then OnDraw.
+    // Shadow pass (under ShadowMatrix, tinted by Tint: SetShadowPassState), textured pass (which
+    // leaves in Tint the tint of the next player's shadow), then OnDraw. Without Tint, the
+    // shadow is tinted by what is bound now (BoundShadowTint).
+    void Draw(TShadowTint& Tint);
     void Draw();
     // The tag quad in the plane y = 0, centred on the origin, 2 TagWidth x 2 TagHeight, facing
     // -y. Sets no colour, blending or texturing state. Nothing when Name is empty.
@@ -198,7 +201,7 @@ public:
     bool Visible = false;              // written by the owner (frustum test); unused here
     float TagAlpha = 0;                // opacity the owner draws the tag at; 0.5 after SetName
     TPlayerEvent OnAnimationEnd;       // after a step that ran past the end of an animation
-    TPlayerEvent OnDraw;               // at the end of Draw
+    TPlayerEvent OnDraw;               // at the end of Draw; binds no texture, sends no coordinate
 
 private:
     // Animation a from its first frame, blended from the frame the step aimed at before.

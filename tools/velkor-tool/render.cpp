@@ -171,10 +171,10 @@ int RenderCommand(const std::vector<std::string>& Args) {
         SetPerspective();
         LookFromBehind(slot, 0, 0);
         if (o->Fit) FitProjection(slot);
-        // The shadow pass takes the tint of the texture bound last. In the demo that is a name
+        // The shadow takes the tint of the texture bound before it. In the demo that is a name
         // tag, white where the shadow samples it; no texture gives the same untinted shadow.
-        glBindTexture(GL_TEXTURE_2D, 0);
-        DrawPlayerAt(slot);
+        TShadowTint untinted;
+        DrawPlayerAt(slot, untinted);
         glFinish();
 
         const std::size_t stride = static_cast<std::size_t>(o->Width) * 3;
