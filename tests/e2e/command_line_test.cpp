@@ -21,17 +21,7 @@ const std::string kTool = VELKOR_BINARY_DIR "/velkor-tool";
 constexpr long kScreenPixels = 640 * 480;
 constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kEndAfterEscape = 5s;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr auto kEndAfterEscape = 5s;
-#else
-constexpr auto kEndAfterEscape = 2s;
-#endif
-#else
-constexpr auto kEndAfterEscape = 2s;
-#endif
+const auto kEndAfterEscape = EndAfterEscape(2s);
 
 class CommandLine : public TScreenTest {
 protected:

@@ -33,19 +33,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The program ends within a second of Escape. A sanitized build spends most of a second in the
-// leak check at exit alone, so it gets more time.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kEndAfterEscape = 5s;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr auto kEndAfterEscape = 5s;
-#else
-constexpr auto kEndAfterEscape = 1s;
-#endif
-#else
-constexpr auto kEndAfterEscape = 1s;
-#endif
+// The program ends within a second of Escape (a sanitized build gets more time).
+const auto kEndAfterEscape = EndAfterEscape(1s);
 
 constexpr long kScreenPixels = 640 * 480;
 

@@ -5,12 +5,32 @@
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 namespace testing_support {
 
 inline const std::string kVelkorBinary = VELKOR_BINARY_DIR "/velkor";
+
+// Whether this build runs under AddressSanitizer, whose leak check at exit alone takes most of a
+// second.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
+// How long the demo may take to end after Escape: Plain, or five seconds in a sanitized build.
+constexpr std::chrono::seconds EndAfterEscape(std::chrono::seconds Plain) {
+    return kSanitized ? std::chrono::seconds(5) : Plain;
+}
 
 // Running the demo in Dir: message boxes off (the stderr line stays), and the real X driver
 // whatever the caller's shell says.
