@@ -304,8 +304,7 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
 // on another one), its arrows walk and turn (the others move on the radar).
 TEST_F(Game, TheKeypadWithoutNumLockActsAsTheGreyKeys) {
     VELKOR_REQUIRE_X_TOOLS();
-    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
-        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    VELKOR_REQUIRE_SAMPLE_ROSTER();
     TXvfb x;
     TChildProcess program = x.Start(kVelkorBinary, {}, VelkorOptions(VELKOR_BINARY_DIR));
     const auto window = x.FindWindow("^Velkor$", 10s);

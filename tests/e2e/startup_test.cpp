@@ -93,8 +93,7 @@ class Startup : public TScreenTest {};
 
 TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
     VELKOR_REQUIRE_X_TOOLS();
-    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
-        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    VELKOR_REQUIRE_SAMPLE_ROSTER();
     TXvfb x;
     TChildProcess program = x.Start(kVelkorBinary, {}, VelkorOptions(VELKOR_BINARY_DIR));
     const auto window = x.FindWindow("^Velkor$", 10s);
@@ -126,8 +125,7 @@ TEST_F(Startup, OpensABorderless640x480WindowAtTheOriginAndEndsOnEscape) {
 // program ends by itself, as after Escape.
 TEST_F(Startup, WithBenchFramesSetPrintsTheMedianFrameTimeAndEnds) {
     VELKOR_REQUIRE_X_TOOLS();
-    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
-        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    VELKOR_REQUIRE_SAMPLE_ROSTER();
     TXvfb x;
     TProcessOptions o = VelkorOptions(VELKOR_BINARY_DIR);
     o.Env.emplace_back("VELKOR_BENCH_FRAMES", "5");

@@ -32,6 +32,14 @@ constexpr std::chrono::seconds EndAfterEscape(std::chrono::seconds Plain) {
     return kSanitized ? std::chrono::seconds(5) : Plain;
 }
 
+// Skips the calling test when the build has not written its sample roster (build/velkor.ini).
+#define VELKOR_REQUIRE_SAMPLE_ROSTER()                                                             \
+    do {                                                                                           \
+        if (!std::filesystem::exists(VELKOR_BINARY_DIR "/velkor.ini"))                             \
+            GTEST_SKIP()                                                                           \
+                << "build/velkor.ini is absent: the build writes it with the sample players";      \
+    } while (0)
+
 // Running the demo in Dir: message boxes off (the stderr line stays), and the real X driver
 // whatever the caller's shell says.
 inline TProcessOptions VelkorOptions(const std::filesystem::path& Dir) {
