@@ -24,6 +24,37 @@ const std::string BadImage = "Image PCX incorrecte";
                                     why);
 }
 
+// Eight bytes of run-length data, read as a whole: for each pattern of bytes with both top bits
+// set (bit i for byte i), and whether the first byte is the value byte of a count byte just
+// before the eight (Carried), which of them are count bytes (the others are the value bytes that
+// follow a count byte) and whether the eighth is a count byte, its value byte past the eight.
+struct TWindowCodes {
+    std::uint8_t Counts = 0;
+    bool Carries = false;
+};
+
+constexpr std::array<std::array<TWindowCodes, 256>, 2> WindowTable = [] {
+    std::array<std::array<TWindowCodes, 256>, 2> table{};
+    for (unsigned carried = 0; carried < 2; ++carried)
+        for (unsigned high = 0; high < 256; ++high) {
+            TWindowCodes& codes = table[carried][high];
+            for (unsigned i = carried; i < 8; ++i)
+                if (high >> i & 1u) {
+                    codes.Counts = static_cast<std::uint8_t>(codes.Counts | 1u << i);
+                    codes.Carries = i == 7;
+                    ++i; // its value byte
+                }
+        }
+    return table;
+}();
+
+// Bit 7 of each of the eight bytes of V (V as loaded from memory: byte i in bits 8i..8i+7)
+// gathered into bit i of the result.
+inline unsigned TopBits(std::uint64_t v) {
+    return static_cast<unsigned>((((v >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >>
+                                 56);
+}
+
 // Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
 // caller). File rows are RowBytes long; only their first Width bytes are stored. Padded: whether
 // RowBytes exceeds Width (the common case, rows of exactly Width bytes, needs no test per pixel).
@@ -44,23 +75,60 @@ int DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int heig
             // Fast path, far from the row's end and the data's end: every code (one pixel, or a
             // run of at most 63) fits, so each stores 64 bytes of its value without a test and
             // moves on by its count; the bytes past the count are overwritten by the codes that
-            // follow, or cleared below if the data ends first. Eight literal pixels in a row
-            // (no byte with both top bits set) are copied at once.
+            // follow, or cleared below if the data ends first. Eight bytes at a time when they
+            // hold only one-pixel codes (literals, and runs of one, as pixels of the top 64
+            // colours are stored): their pixels are the bytes but the count bytes, copied
+            // without a test.
+            constexpr std::uint64_t Top = 0x8080808080808080ull;
+            constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+            constexpr std::uint64_t RunOfOne = 0xC1C1C1C1C1C1C1C1ull;
+            // Carried: p[0] is the value byte of a run of one whose count byte, p[-1], has
+            // been read; the pixel is stored with the next eight bytes. The eight bytes are
+            // loaded at fixed steps, so that reading them waits on nothing decoded before.
+            bool carried = false;
             while (x + 64 <= rowBytes && end - p >= 8) {
                 std::uint64_t eight;
                 std::memcpy(&eight, p, 8);
-                if ((eight & (eight << 1) & 0x8080808080808080ull) == 0) {
+                const std::uint64_t high = eight & (eight << 1) & Top;
+                if (high == 0) { // eight pixels, the first one perhaps a carried value byte
                     std::memcpy(row + x, p, 8);
                     x += 8;
                     p += 8;
+                    carried = false;
                     continue;
                 }
-                const std::uint8_t b = p[0];
-                const bool run = b >= 192;
-                std::memset(row + x, run ? p[1] : b, 64);
-                x += run ? (b & 63u) : 1u;
-                p += run ? 2 : 1;
+                const TWindowCodes codes = WindowTable[carried][TopBits(high)];
+                // Bit 7 set in the bytes equal to 192 + 1.
+                const std::uint64_t diff = eight ^ RunOfOne;
+                const unsigned ones = TopBits(~(((diff & Low7) + Low7) | diff) & Top);
+                if ((codes.Counts & ~ones) == 0) {
+                    const unsigned keep = ~codes.Counts & 0xFFu;
+                    std::uint8_t* out = row + x;
+                    std::size_t n = 0;
+                    for (unsigned i = 0; i < 8; ++i) {
+                        out[n] = p[i];
+                        n += keep >> i & 1u;
+                    }
+                    x += n;
+                    p += 8;
+                    carried = codes.Carries;
+                    continue;
+                }
+                // A longer run among them: from the code they start with (a carried value byte
+                // goes back to its count byte), code by code for 32 bytes (checking them again
+                // after each code would cost more than it finds).
+                if (carried) --p;
+                carried = false;
+                const std::uint8_t* const checked = p + 32;
+                do {
+                    const std::uint8_t b = p[0];
+                    const bool run = b >= 192;
+                    std::memset(row + x, run ? p[1] : b, 64);
+                    x += run ? (b & 63u) : 1u;
+                    p += run ? 2 : 1;
+                } while (p < checked && x + 64 <= rowBytes && end - p >= 2);
             }
+            if (carried) --p; // its run of one is decoded below, from the count byte
             while (x + 64 <= rowBytes && end - p >= 2) {
                 const std::uint8_t b = p[0];
                 const bool run = b >= 192;

@@ -231,6 +231,80 @@ TEST(PCXRead, RunLengthRules) {
     EXPECT_EQ(Rows(Load(MakePCX({1, 1}, {3}, 0))), (std::vector<Bytes>{{3}}));
 }
 
+// The run-length rules, code by code: rows of BytesPerLine pixels of which the first Width
+// are kept, a run going on into the next row, the pixels the data does not reach 0, a count
+// byte with no value byte after it ending the data.
+std::vector<Bytes> DecodeCodeByCode(int width, int height, std::size_t bytesPerLine,
+                                    const Bytes& runs) {
+    std::vector<Bytes> rows(static_cast<std::size_t>(height),
+                            Bytes(static_cast<std::size_t>(width), 0));
+    std::size_t at = 0, pixel = 0;
+    const std::size_t pixels = bytesPerLine * static_cast<std::size_t>(height);
+    const auto store = [&](std::uint8_t v) {
+        const std::size_t x = pixel % bytesPerLine;
+        if (x < static_cast<std::size_t>(width)) rows[pixel / bytesPerLine][x] = v;
+        ++pixel;
+    };
+    while (pixel < pixels && at < runs.size()) {
+        const std::uint8_t b = runs[at++];
+        if (b < 192) {
+            store(b);
+            continue;
+        }
+        if (at == runs.size()) break;
+        const std::uint8_t v = runs[at++];
+        for (int n = b & 63; n > 0 && pixel < pixels; --n)
+            store(v);
+    }
+    return rows;
+}
+
+// Streams mixing every kind of code, mostly one-pixel ones (as pictures of many colours are
+// stored): literals, runs of one (count byte 193) of any value, 193 itself among them, longer
+// runs, empty runs (192), count bytes at every position of an eight-byte group; rows wide
+// enough for whole groups, narrower ones, padded ones; data cut anywhere, even after a count
+// byte.
+TEST(PCXRead, AnyStreamDecodesAsCodeByCode) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int width = static_cast<int>(1 + next(round % 4 == 0 ? 40 : 300));
+        const int height = static_cast<int>(1 + next(6));
+        const int bytesPerLine = width + (round % 5 == 0 ? static_cast<int>(next(4)) : 0);
+        Bytes runs;
+        const std::size_t target =
+            static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height) * 3 / 2;
+        while (runs.size() < target) {
+            const std::uint32_t kind = next(100);
+            const auto value = [&] {
+                return static_cast<std::uint8_t>(next(8) == 0 ? 193 : next(256));
+            };
+            if (kind < 55) {
+                runs.push_back(static_cast<std::uint8_t>(next(192)));
+            } else if (kind < 90) {
+                runs.push_back(193);
+                runs.push_back(value());
+            } else if (kind < 97) {
+                runs.push_back(static_cast<std::uint8_t>(194 + next(62)));
+                runs.push_back(value());
+            } else {
+                runs.push_back(192);
+                runs.push_back(value());
+            }
+        }
+        if (round % 3 == 0) runs.resize(next(static_cast<std::uint32_t>(runs.size()) + 1));
+        if (round % 7 == 0 && !runs.empty()) runs.back() = 193; // a count byte ends the data
+        const TPCXImage img =
+            Load(MakePCX({.Width = width, .Height = height, .BytesPerLine = bytesPerLine}, runs));
+        ASSERT_EQ(Rows(img),
+                  DecodeCodeByCode(width, height, static_cast<std::size_t>(bytesPerLine), runs));
+    }
+}
+
 TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
     struct Case {
         const char* What;
