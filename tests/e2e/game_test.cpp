@@ -221,9 +221,10 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     std::this_thread::sleep_for(kSettle);
     const TImage idle = Shot(x, "idle");
     const long noise = Changed(start, idle, kWhole);
-    // A change of the view: a twentieth of the screen more than the animation changes, and at
-    // least a tenth of the screen.
-    const long moved = std::max(noise + Area(kWhole) / 20, Area(kWhole) / 10);
+    // A change of the view: a twentieth of the screen more than the animation changes. (Not a
+    // fixed share of the screen: with these five players the view is mostly fog, and a turn of
+    // the camera that clearly moves them all has changed as little as a tenth of it.)
+    const long moved = noise + Area(kWhole) / 20;
 
     // Up held for a second: the selected player walks about 100 units, the view follows it
     // and the others move on the radar.
