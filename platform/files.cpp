@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <string>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,6 +19,11 @@
 namespace platform {
 
 namespace {
+
+// The most a file read from an archive may have. Such a file is read into memory whole, and
+// the largest the loaders take is a 4096 x 4096 picture of 32-bit pixels, 64 MiB stored plain;
+// a deflated entry can declare 4 GiB and inflate to it from a few megabytes.
+constexpr std::uint64_t MostArchivedFileBytes = std::uint64_t{256} << 20;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -96,7 +103,10 @@ bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out) {
         if (!stored || archive.IsFolder(*stored)) throw Exception("Unable to open " + Name);
         const std::uint64_t size = archive.FileSize(*stored);
         if (size == 0) throw Exception("Empty file " + Name);
-        if (size > 0xFFFFFFFFull) throw Exception("File too large " + Name);
+        if (size > MostArchivedFileBytes)
+            throw Exception("File too large " + Name + ": " + std::to_string(size) +
+                            " bytes, more than the " + std::to_string(MostArchivedFileBytes) +
+                            " a file read from an archive may have");
         Out = archive.Read(*stored);
     } catch (const EArchive& e) {
         throw DamagedArchive(Name, where.Path, e);

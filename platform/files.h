@@ -45,7 +45,8 @@ TFileLocation LocateFile(const std::string& Name);
 // When Name leads into an archive, reads that entry whole into Out and returns true, or raises
 // platform::Exception: "Unable to open " + Name when the entry is missing or is a folder, the
 // same followed by ": damaged archive " + the archive's path and the reason when the archive or
-// the entry cannot be read, "Empty file " + Name, "File too large " + Name (4 GiB or more).
+// the entry cannot be read, "Empty file " + Name, "File too large " + Name + ": N bytes, ..."
+// (more than 256 MiB, judged by the size the archive declares, before anything is read).
 // Returns false, touching nothing, for a name that does not lead into an archive.
 bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out);
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +165,39 @@ TEST_P(Archives, DamagedArchivesAndMissingEntriesAreRefusedWithTheirNames) {
                 << e.what();
         }
     }
+}
+
+// An archived file is read into memory whole, so one that declares more than any model or
+// picture can take (a deflated entry can declare 4 GiB and inflate to it from a few megabytes)
+// is refused by its declared size, before a byte of it is read. Here a PAK entry of 300 MiB,
+// its data a hole in a sparse file.
+TEST(ArchiveLimits, AnEntryLargerThanAnyModelOrPictureIsRefusedUnread) {
+    TempDir dir;
+    constexpr std::uint32_t directoryAt = 12, entryAt = directoryAt + 64;
+    constexpr std::uint32_t size = 300u << 20;
+    Bytes pak(entryAt, 0);
+    std::copy_n("PACK", 4, pak.begin());
+    platform::StoreLE32(&pak[4], directoryAt);
+    platform::StoreLE32(&pak[8], 64);
+    const std::string stored = "hero/tris.md2";
+    std::copy(stored.begin(), stored.end(), pak.begin() + directoryAt);
+    platform::StoreLE32(&pak[directoryAt + 56], entryAt);
+    platform::StoreLE32(&pak[directoryAt + 60], size);
+    const std::string archive = dir.Write("big.pak", pak);
+    fs::resize_file(archive, std::uintmax_t{entryAt} + size);
+
+    const std::string name = archive + "/hero/tris.md2";
+    std::vector<std::uint8_t> out;
+    try {
+        platform::ReadArchivedFile(name, out);
+        ADD_FAILURE() << "read " << out.size() << " bytes";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "File too large " + name +
+                      ": 314572800 bytes, more than the 268435456 a file read from an archive "
+                      "may have");
+    }
+    EXPECT_TRUE(out.empty());
 }
 
 // velkor-tool check passes a model folder inside an archive, and the players folder of one.
