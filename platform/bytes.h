@@ -21,6 +21,9 @@ constexpr std::uint32_t LoadLE32(const std::uint8_t* P) {
     return std::uint32_t{P[0]} | std::uint32_t{P[1]} << 8 | std::uint32_t{P[2]} << 16 |
            std::uint32_t{P[3]} << 24;
 }
+constexpr std::uint64_t LoadLE64(const std::uint8_t* P) {
+    return std::uint64_t{LoadLE32(P)} | std::uint64_t{LoadLE32(P + 4)} << 32;
+}
 constexpr std::uint32_t LoadBE32(const std::uint8_t* P) {
     return std::uint32_t{P[0]} << 24 | std::uint32_t{P[1]} << 16 | std::uint32_t{P[2]} << 8 |
            std::uint32_t{P[3]};

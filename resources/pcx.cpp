@@ -1,5 +1,6 @@
 #include "resources/pcx.h"
 
+#include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 
@@ -48,7 +49,7 @@ constexpr std::array<std::array<TWindowCodes, 256>, 2> WindowTable = [] {
     return table;
 }();
 
-// Bit 7 of each of the eight bytes of V (V as loaded from memory: byte i in bits 8i..8i+7)
+// Bit 7 of each of the eight bytes of V (V read little-endian: byte i in bits 8i..8i+7)
 // gathered into bit i of the result.
 inline unsigned TopBits(std::uint64_t v) {
     return static_cast<unsigned>((((v >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >>
@@ -86,9 +87,19 @@ int DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int heig
             // been read; the pixel is stored with the next eight bytes. The eight bytes are
             // loaded at fixed steps, so that reading them waits on nothing decoded before.
             bool carried = false;
+            // One code, far from the ends: 64 bytes of its value stored, moved on by its count.
+            const auto oneCode = [&] {
+                const std::uint8_t b = p[0];
+                const bool run = b >= 192;
+                std::memset(row + x, run ? p[1] : b, 64);
+                x += run ? (b & 63u) : 1u;
+                p += run ? 2 : 1;
+            };
+            // Bytes decoded code by code after eight that hold a longer run, before the next
+            // eight are looked at (checking after each code would cost more than it finds).
+            constexpr std::ptrdiff_t CodeByCodeBytes = 32;
             while (x + 64 <= rowBytes && end - p >= 8) {
-                std::uint64_t eight;
-                std::memcpy(&eight, p, 8);
+                const std::uint64_t eight = platform::LoadLE64(p);
                 const std::uint64_t high = eight & (eight << 1) & Top;
                 if (high == 0) { // eight pixels, the first one perhaps a carried value byte
                     std::memcpy(row + x, p, 8);
@@ -114,28 +125,18 @@ int DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int heig
                     carried = codes.Carries;
                     continue;
                 }
-                // A longer run among them: from the code they start with (a carried value byte
-                // goes back to its count byte), code by code for 32 bytes (checking them again
-                // after each code would cost more than it finds).
+                // A longer run among them: code by code from the code they start with (a
+                // carried value byte goes back to its count byte).
                 if (carried) --p;
                 carried = false;
-                const std::uint8_t* const checked = p + 32;
-                do {
-                    const std::uint8_t b = p[0];
-                    const bool run = b >= 192;
-                    std::memset(row + x, run ? p[1] : b, 64);
-                    x += run ? (b & 63u) : 1u;
-                    p += run ? 2 : 1;
-                } while (p < checked && x + 64 <= rowBytes && end - p >= 2);
+                const std::uint8_t* const checked = p + CodeByCodeBytes;
+                do
+                    oneCode();
+                while (p < checked && x + 64 <= rowBytes && end - p >= 2);
             }
             if (carried) --p; // its run of one is decoded below, from the count byte
-            while (x + 64 <= rowBytes && end - p >= 2) {
-                const std::uint8_t b = p[0];
-                const bool run = b >= 192;
-                std::memset(row + x, run ? p[1] : b, 64);
-                x += run ? (b & 63u) : 1u;
-                p += run ? 2 : 1;
-            }
+            while (x + 64 <= rowBytes && end - p >= 2)
+                oneCode();
         }
         // Pixels the data does not reach are 0, including any the fast path wrote ahead.
         const auto stop = [&] {
