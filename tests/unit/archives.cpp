@@ -45,6 +45,15 @@ protected:
     std::string Write(const TArchiveFiles& files, const std::string& stem = "players") {
         return Dir.Write(stem + GetParam().Extension, GetParam().Make(files));
     }
+    // Writes "players<ext>" holding every file of the real players First and Second, stored as
+    // MixCase("players/NAME/FILE").
+    std::string WritePlayers(const std::string& first, const std::string& second) {
+        const fs::path players = SharedDataDir() / "players";
+        TArchiveFiles files = FolderFiles(players / first, "players/" + first + "/");
+        for (auto& f : FolderFiles(players / second, "players/" + second + "/"))
+            files.push_back(std::move(f));
+        return Write(files);
+    }
     std::string MessageOf(const std::string& name) {
         try {
             TFileMapping mapping(name);
@@ -64,10 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Archives, ::testing::ValuesIn(kKinds),
 TEST_P(Archives, RealPlayersReadAsLooseFilesUnderAnyLetterCase) {
     VELKOR_REQUIRE_SHARED_DATA();
     const fs::path players = SharedDataDir() / "players";
-    TArchiveFiles files = FolderFiles(players / "barny", "players/barny/");
-    for (auto& f : FolderFiles(players / "fulimo", "players/fulimo/"))
-        files.push_back(std::move(f));
-    const std::string archive = Write(files);
+    const std::string archive = WritePlayers("barny", "fulimo");
 
     for (const char* folder : {"barny", "fulimo"})
         for (const auto& e : fs::directory_iterator(players / folder)) {
@@ -173,18 +179,12 @@ TEST_P(Archives, DamagedArchivesAndMissingEntriesAreRefusedWithTheirNames) {
 // its data a hole in a sparse file.
 TEST(ArchiveLimits, AnEntryLargerThanAnyModelOrPictureIsRefusedUnread) {
     TempDir dir;
-    constexpr std::uint32_t directoryAt = 12, entryAt = directoryAt + 64;
     constexpr std::uint32_t size = 300u << 20;
-    Bytes pak(entryAt, 0);
-    std::copy_n("PACK", 4, pak.begin());
-    platform::StoreLE32(&pak[4], directoryAt);
-    platform::StoreLE32(&pak[8], 64);
-    const std::string stored = "hero/tris.md2";
-    std::copy(stored.begin(), stored.end(), pak.begin() + directoryAt);
-    platform::StoreLE32(&pak[directoryAt + 56], entryAt);
-    platform::StoreLE32(&pak[directoryAt + 60], size);
+    Bytes pak = MakePak({{"hero/tris.md2", Bytes(4, 0)}});
+    const std::uint32_t record = platform::LoadLE32(&pak[4]); // the entry's directory record
+    platform::StoreLE32(&pak[record + 60], size);
     const std::string archive = dir.Write("big.pak", pak);
-    fs::resize_file(archive, std::uintmax_t{entryAt} + size);
+    fs::resize_file(archive, std::uintmax_t{platform::LoadLE32(&pak[record + 56])} + size);
 
     const std::string name = archive + "/hero/tris.md2";
     std::vector<std::uint8_t> out;
@@ -203,11 +203,7 @@ TEST(ArchiveLimits, AnEntryLargerThanAnyModelOrPictureIsRefusedUnread) {
 // velkor-tool check passes a model folder inside an archive, and the players folder of one.
 TEST_P(Archives, VelkorToolChecksRealPlayersInsideArchives) {
     VELKOR_REQUIRE_SHARED_DATA();
-    const fs::path players = SharedDataDir() / "players";
-    TArchiveFiles files = FolderFiles(players / "vicar", "players/vicar/");
-    for (auto& f : FolderFiles(players / "zarlag", "players/zarlag/"))
-        files.push_back(std::move(f));
-    const std::string archive = Write(files);
+    const std::string archive = WritePlayers("vicar", "zarlag");
     const std::string tool = VELKOR_BINARY_DIR "/velkor-tool";
     for (const std::string& target : {archive + "/players/vicar", archive}) {
         SCOPED_TRACE(target);
