@@ -62,8 +62,7 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
         return {"", JoinFileName(name, ""), SkinName(skins.front())};
     }
     const std::size_t slash = name.find_last_of('/');
-    if (slash == std::string::npos ||
-        platform::PathKind(name.substr(0, slash + 1)) != platform::TPathKind::Folder)
-        throw platform::Exception("Unable to open " + Player);
+    if (slash == std::string::npos) throw platform::Exception("Unable to open " + Player);
+    RequirePlayerFolder(name.substr(0, slash + 1));
     return {"", name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
 }

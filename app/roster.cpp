@@ -12,7 +12,9 @@
 
 #include "app/command_line.h"
 #include "app/velkor1.h"
+#include "models/player_folder.h"
 #include "models/q2_player.h"
+#include "platform/archive.h"
 #include "platform/canvas.h"
 #include "platform/exceptions.h"
 
@@ -23,6 +25,8 @@
 #include <vector>
 
 void TGLForm::LoadRoster() {
+    // Each archive the players come from is opened and its directory read once for them all.
+    const platform::TArchiveSession archives;
     TRosterFile roster;
     if (!IniFileOptional) {
         try {
@@ -44,6 +48,7 @@ void TGLForm::LoadRoster() {
     // Owned here until the ring is laid out, so that a failed load frees the players before it.
     std::vector<std::unique_ptr<TQ2Player>> players;
     for (const TRosterEntry& entry : roster.Entries) {
+        RequirePlayerFolder(entry.Folder);
         auto player = std::make_unique<TQ2Player>();
         player->Body.SetModel(entry.BodyModel());
         player->Body.SetSkin(entry.BodySkin());

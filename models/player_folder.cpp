@@ -1,12 +1,21 @@
 #include "models/player_folder.h"
 
 #include "platform/ascii.h"
+#include "platform/exceptions.h"
 #include "platform/files.h"
 
 #include <algorithm>
 
 std::string JoinFileName(const std::string& Folder, const std::string& Leaf) {
     return Folder.empty() || Folder.back() == '/' ? Folder + Leaf : Folder + "/" + Leaf;
+}
+
+void RequirePlayerFolder(const std::string& Folder) {
+    if (platform::PathKind(Folder) == platform::TPathKind::Folder) return;
+    std::string name = Folder;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    throw platform::Exception("No player folder " + name);
 }
 
 std::vector<std::string> SkinFiles(const std::string& Folder) {

@@ -9,6 +9,11 @@
 // Folder and Leaf joined with one '/' (none added when Folder is empty or ends in '/').
 std::string JoinFileName(const std::string& Folder, const std::string& Leaf);
 
+// Raises platform::Exception "No player folder " + Folder (without a final '/') when Folder is
+// no folder, loose or inside an archive, so that a player whose folder is not there says so
+// rather than that its first file is missing. A damaged archive raises its own message.
+void RequirePlayerFolder(const std::string& Folder);
+
 // The body skins of Folder: every .pcx file but weapon.pcx and the *_i.pcx icons, names as
 // stored (with their extension), sorted without regard to letter case (then byte order).
 // Raises platform::Exception "Unable to open " + Folder when it is no folder.

@@ -3,28 +3,42 @@
 // An archive is a read-only tree of folders and files. TArchive opens one archive file and
 // answers for the names inside it: Find matches a name the way loose files are matched (each
 // component exactly if it is stored so, else the first stored name in sorted order that is the
-// same without regard to ASCII letter case), List gives a folder's entries, Read copies one file
-// whole into memory. Stored names use '/' between components and have no leading '/'; the root
-// folder is the empty name.
+// same without regard to ASCII letter case; see name_index.h), List gives a folder's entries,
+// Read copies one file whole into memory. Stored names use '/' between components and have no
+// leading '/'; the root folder is the empty name.
 //
-// Lifetime and threads: PhysFS has one search path per process, so one TArchive at a time
-// holds it: the constructor waits for any other TArchive of the process to be destroyed, mounts
-// the archive alone and the destructor unmounts it. Keep the objects short-lived and never make
-// a second one while the first is alive on the same thread (it would wait for ever). Nothing of
-// the archive stays open after the destructor; what Read returned is the caller's.
+// Opening: the archive file is opened once, by us, without waiting (a FIFO or a device put at
+// the path is refused, never waited for), checked to be a regular file on that descriptor, and
+// PhysFS reads it through that descriptor only. Only PAK and ZIP are entered, whatever the
+// file's name: PhysFS's other archivers (7z, GRP, WAD, ISO, ...) are switched off, so a 7z
+// archive renamed .pak, whose solid blocks could make PhysFS inflate gigabytes for one small
+// file, is refused as "not a PAK or ZIP archive". The directory is read once, into an index:
+// Find, IsFolder, List and FileSize then answer from memory in about constant time per
+// component, however many entries the archive holds. The descriptor stays open until the
+// destructor; Read reads through it, and what Read returned is the caller's.
 //
-// Failures raise EArchive carrying PhysFS's reason (a file that is not an archive of a known
-// kind, a directory that points outside the file, an entry cut short); callers put it into
-// their own message with the archive's and the entry's names.
+// Sessions: a reader that opens the same archive many times (a roster of players, one tool
+// command) holds a TArchiveSession while it reads; OpenArchive then hands out one TArchive per
+// archive file (reopened only when the file at the path has changed), and the last session's
+// end closes them all. Without a session OpenArchive opens the archive afresh each time.
+//
+// Threads: a TArchive is read-only after construction and may be shared between threads;
+// OpenArchive and the sessions may be used from any thread.
+//
+// Failures raise EArchive with a reason in words ("not a regular file", "not a PAK or ZIP
+// archive", "directory past the end of the file", "cut short", "damaged data", ...); callers
+// put it into their own message with the archive's and the entry's names.
 #pragma once
 
 #include "platform/exceptions.h"
+#include "platform/name_index.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -44,7 +58,8 @@ struct TFolderEntry {
 
 class TArchive {
 public:
-    // Opens the archive file Path (a loose file's path, used as given). Raises EArchive.
+    // Opens the archive file Path (a loose file's path, used as given) and reads its directory.
+    // Raises EArchive.
     explicit TArchive(const std::string& Path);
     ~TArchive();
     TArchive(const TArchive&) = delete;
@@ -57,16 +72,48 @@ public:
     bool IsFolder(const std::string& Stored) const;
     // The entries of the stored folder Stored, sorted by name (byte order).
     std::vector<TFolderEntry> List(const std::string& Stored) const;
-    // The size in bytes that the archive gives for the stored file Stored. Raises EArchive.
+    // The size in bytes that the archive declares for the stored file Stored. Raises EArchive
+    // for a name that is no stored file.
     std::uint64_t FileSize(const std::string& Stored) const;
     // The whole contents of the stored file Stored. Memory grows with the bytes actually read,
-    // so a size field that lies costs nothing. Raises EArchive when the entry cannot be read in
-    // full.
+    // never past the declared size, so a size field that lies costs nothing. Raises EArchive
+    // when the entry cannot be read in full.
     std::vector<std::uint8_t> Read(const std::string& Stored) const;
 
+    // The number of files and folders the archive holds (the root not counted).
+    std::size_t EntryCount() const { return Nodes.size() - 1; }
+
 private:
-    std::unique_lock<std::mutex> Lock;
-    std::string Mounted;
+    struct TNode {
+        std::string Stored; // full stored name
+        bool Folder = false;
+        std::uint64_t Size = 0;
+        TNameIndex Children;                // folders: their entries by name
+        std::vector<std::uint32_t> Sorted; // folders: their entries in byte order of name
+    };
+    void Index();
+    const TNode* Node(const std::string& Stored) const;
+
+    friend std::shared_ptr<const TArchive> OpenArchive(const std::string& Path);
+
+    std::array<std::uint64_t, 5> Identity{}; // device, inode, size, modification time (s, ns)
+    std::string MountName;  // the name PhysFS knows the mounted archive by
+    std::string MountPoint; // where its tree lies in PhysFS's search path
+    std::vector<TNode> Nodes; // [0] is the root
+    std::unordered_map<std::string, std::uint32_t> ByStored; // full stored name -> node
 };
+
+// While at least one session lives, OpenArchive keeps each archive it opened (see above).
+class TArchiveSession {
+public:
+    TArchiveSession();
+    ~TArchiveSession();
+    TArchiveSession(const TArchiveSession&) = delete;
+    TArchiveSession& operator=(const TArchiveSession&) = delete;
+};
+
+// The archive file Path, opened (or, within a session, the one already open for the same
+// unchanged file). Raises EArchive.
+std::shared_ptr<const TArchive> OpenArchive(const std::string& Path);
 
 } // namespace platform

@@ -2,12 +2,14 @@
 
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
+#include "platform/name_index.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -30,20 +32,18 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of Dir named Component, an exact match first, else the first in sorted order that
-// matches without regard to letter case; empty when none does.
+// The entry of Dir that Component means (see name_index.h); empty when none does. A name that
+// exists as spelled is taken without reading the folder.
 std::string MatchInDirectory(const std::string& dir, const std::string& component) {
     if (Exists((dir.empty() ? std::string() : dir) + component)) return component;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return {};
-    std::vector<std::string> matches;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (SameAsciiText(name, component)) matches.push_back(name);
-    }
+    TNameIndex names;
+    while (const dirent* e = ::readdir(d))
+        names.Add(e->d_name, 0);
     ::closedir(d);
-    if (matches.empty()) return {};
-    return *std::min_element(matches.begin(), matches.end());
+    const TNameIndex::TMatch match = names.Find(component);
+    return match ? *match.Name : std::string();
 }
 
 bool IsArchiveFile(const std::string& path) {
@@ -98,16 +98,16 @@ bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out) {
     const TFileLocation where = LocateFile(Name);
     if (!where.InArchive) return false;
     try {
-        const TArchive archive(where.Path);
-        const std::optional<std::string> stored = archive.Find(where.Entry);
-        if (!stored || archive.IsFolder(*stored)) throw Exception("Unable to open " + Name);
-        const std::uint64_t size = archive.FileSize(*stored);
+        const std::shared_ptr<const TArchive> archive = OpenArchive(where.Path);
+        const std::optional<std::string> stored = archive->Find(where.Entry);
+        if (!stored || archive->IsFolder(*stored)) throw Exception("Unable to open " + Name);
+        const std::uint64_t size = archive->FileSize(*stored);
         if (size == 0) throw Exception("Empty file " + Name);
         if (size > MostArchivedFileBytes)
             throw Exception("File too large " + Name + ": " + std::to_string(size) +
                             " bytes, more than the " + std::to_string(MostArchivedFileBytes) +
                             " a file read from an archive may have");
-        Out = archive.Read(*stored);
+        Out = archive->Read(*stored);
     } catch (const EArchive& e) {
         throw DamagedArchive(Name, where.Path, e);
     }
@@ -123,12 +123,12 @@ TPathKind PathKind(const std::string& Name) {
         return S_ISREG(st.st_mode) ? TPathKind::File : TPathKind::Missing;
     }
     try {
-        const TArchive archive(where.Path);
-        const std::optional<std::string> stored = archive.Find(where.Entry);
+        const std::shared_ptr<const TArchive> archive = OpenArchive(where.Path);
+        const std::optional<std::string> stored = archive->Find(where.Entry);
         if (!stored) return TPathKind::Missing;
-        return archive.IsFolder(*stored) ? TPathKind::Folder : TPathKind::File;
-    } catch (const EArchive&) {
-        return TPathKind::Missing;
+        return archive->IsFolder(*stored) ? TPathKind::Folder : TPathKind::File;
+    } catch (const EArchive& e) {
+        throw DamagedArchive(Name, where.Path, e);
     }
 }
 
@@ -136,10 +136,10 @@ std::vector<TFolderEntry> ListFolder(const std::string& Name) {
     const TFileLocation where = LocateFile(Name);
     if (where.InArchive || IsArchiveFile(where.Path)) {
         try {
-            const TArchive archive(where.Path);
-            const std::optional<std::string> stored = archive.Find(where.Entry);
-            if (!stored || !archive.IsFolder(*stored)) throw Exception("Unable to open " + Name);
-            return archive.List(*stored);
+            const std::shared_ptr<const TArchive> archive = OpenArchive(where.Path);
+            const std::optional<std::string> stored = archive->Find(where.Entry);
+            if (!stored || !archive->IsFolder(*stored)) throw Exception("Unable to open " + Name);
+            return archive->List(*stored);
         } catch (const EArchive& e) {
             throw DamagedArchive(Name, where.Path, e);
         }

@@ -50,7 +50,9 @@ TFileLocation LocateFile(const std::string& Name);
 // Returns false, touching nothing, for a name that does not lead into an archive.
 bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out);
 
-// What Name is, loose or inside an archive. An archive file itself counts as a folder.
+// What Name is, loose or inside an archive. An archive file itself counts as a folder. A name
+// inside an archive that cannot be read raises "Unable to open " + Name + ": damaged archive ..."
+// as ReadArchivedFile does, so that the reason reaches the person who named it.
 enum class TPathKind { Missing, File, Folder };
 TPathKind PathKind(const std::string& Name);
 

@@ -93,7 +93,7 @@ TEST_F(Install, ARosterInTheUsersConfigFolderComesFirstWithItsPathBelowIt) {
         std::this_thread::sleep_for(100ms);
     // The player is looked for below the user's roster, not in the installation.
     EXPECT_NE(
-        program.Stderr().find("Unable to open " + (config / "models" / "hero").string() + "/"),
+        program.Stderr().find("No player folder " + (config / "models" / "hero").string()),
         std::string::npos)
         << program.Stderr();
     program.Signal(SIGTERM);

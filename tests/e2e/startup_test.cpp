@@ -189,8 +189,8 @@ TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
               kScreenPixels);
     const auto lines = Lines(program.Stderr());
     ASSERT_EQ(lines.size(), 1u) << program.Stderr();
-    EXPECT_NE(lines[0].find("Unable to open "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("nowhere/hero/"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("No player folder "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("nowhere/hero"), std::string::npos) << lines[0];
 
     // With nothing to draw the program waits for events: far less than a core's time.
     const double cpuBefore = CpuSeconds(program.Pid());
@@ -236,7 +236,7 @@ TEST_F(Startup, AMissingModelFileIsShownInABoxThatReturnDismissesAndTheProgramRu
     ASSERT_TRUE(program.Running()) << "stderr: " << program.Stderr();
     const auto lines = Lines(program.Stderr());
     ASSERT_EQ(lines.size(), 1u) << program.Stderr();
-    EXPECT_NE(lines[0].find("Unable to open "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("No player folder "), std::string::npos) << lines[0];
 
     x.Focus(box);
     x.Key({"Return"});

@@ -86,9 +86,9 @@ TEST(CommandLine, PlayersStandForAFolderAndASkin) {
 
     const std::pair<std::string, std::string> refused[] = {
         {root + "/bare", "No skin in " + root + "/bare"},
-        {root + "/nowhere/red", "Unable to open " + root + "/nowhere/red"},
+        {root + "/nowhere/red", "No player folder " + root + "/nowhere"},
         {"nothing-here", "Unable to open nothing-here"},
-        {archive + "/players/villain/red", "Unable to open " + archive + "/players/villain/red"},
+        {archive + "/players/villain/red", "No player folder " + archive + "/players/villain"},
     };
     for (const auto& [player, message] : refused) {
         SCOPED_TRACE(player);

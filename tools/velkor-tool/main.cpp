@@ -345,6 +345,8 @@ int main(int argc, char** argv) {
     RegisterPCX();
     int status = 1;
     try {
+        // Each archive the command reads from is opened and its directory read once.
+        const platform::TArchiveSession archives;
         status = Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
         std::cout.flush();
