@@ -105,8 +105,30 @@ std::vector<std::uint8_t> MakeZip(const TArchiveFiles& Files) {
     }
     const std::uint32_t centralOffset = Size32(out.size());
     out.insert(out.end(), central.begin(), central.end());
+    // More entries than the end record's 16-bit counts hold: the Zip64 end record and its
+    // locator carry the count, and the end record says 0xFFFF.
+    const bool zip64 = Files.size() > 0xFFFE;
+    if (zip64) {
+        const std::uint32_t record = Size32(out.size());
+        Put32(out, 0x06064B50);
+        for (std::uint32_t v : {44u, 0u}) // the record's size after this field, 64-bit
+            Put32(out, v);
+        for (std::uint32_t v : {45u, 45u})
+            Put16(out, v);
+        for (std::uint32_t v : {0u, 0u}) // this disk, the directory's disk
+            Put32(out, v);
+        for (std::uint32_t v : {Size32(Files.size()), Size32(Files.size()),
+                                Size32(central.size()), centralOffset}) {
+            Put32(out, v);
+            Put32(out, 0);
+        }
+        Put32(out, 0x07064B50);
+        for (std::uint32_t v : {0u, record, 0u, 1u})
+            Put32(out, v);
+    }
+    const std::uint32_t count = zip64 ? 0xFFFF : Size32(Files.size());
     Put32(out, 0x06054B50);
-    for (std::uint32_t v : {0u, 0u, Size32(Files.size()), Size32(Files.size())})
+    for (std::uint32_t v : {0u, 0u, count, count})
         Put16(out, v);
     Put32(out, Size32(central.size()));
     Put32(out, centralOffset);

@@ -17,7 +17,8 @@ using TArchiveFiles = std::vector<std::pair<std::string, std::vector<std::uint8_
 // 64-byte record per file: its name in 56 bytes (NUL-padded), its offset and its length.
 std::vector<std::uint8_t> MakePak(const TArchiveFiles& Files);
 // Local headers with the stored data, the central directory and its end record (no
-// compression, CRC-32 filled in, no extra fields).
+// compression, CRC-32 filled in, no extra fields); from 65,535 entries on, with the Zip64 end
+// record and locator that carry their count.
 std::vector<std::uint8_t> MakeZip(const TArchiveFiles& Files);
 
 // Name with its letters in alternating case, starting in upper case: "players/barny" gives

@@ -2,6 +2,7 @@
 // entries, names in mixed letter case): the loaders read them as they read loose files, the
 // archives list as folders, velkor-tool checks them, and a damaged archive or a missing entry is
 // refused with a message naming the archive and the entry.
+#include "app/command_line.h"
 #include "models/md2.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -15,7 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -221,6 +229,180 @@ TEST_P(Archives, VelkorToolChecksRealPlayersInsideArchives) {
     EXPECT_EQ(missing.Status, 1);
     EXPECT_NE(missing.Err.find("Unable to open " + archive + "/players/nobody"), std::string::npos)
         << missing.Err;
+}
+
+// What is no PAK or ZIP archive whatever its name, and what is wrong with a damaged one, in
+// words: the same reason through a model file, a picture and a player named on the command line.
+TEST(HostileArchives, EachDamageIsNamedInWords) {
+    RegisterPCX();
+    const TArchiveFiles files = {{"hero/tris.md2", Bytes(100, 7)}, {"hero/red.pcx", Bytes(10, 1)}};
+    const Bytes pak = MakePak(files), zip = MakeZip(files);
+    // A GRP archive: "KenSilverman", a count, 16-byte records (12-byte name, size), the data.
+    Bytes grp = {'K', 'e', 'n', 'S', 'i', 'l', 'v', 'e', 'r', 'm', 'a', 'n', 1, 0, 0, 0};
+    for (const char c : std::string("TRIS.MD2\0\0\0\0", 12))
+        grp.push_back(static_cast<std::uint8_t>(c));
+    grp.insert(grp.end(), {4, 0, 0, 0, 1, 2, 3, 4});
+    const auto with32 = [](Bytes b, std::size_t at, std::uint32_t v) {
+        platform::StoreLE32(b.data() + at, v);
+        return b;
+    };
+    struct TCase {
+        const char* Name;
+        Bytes Contents;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"grp.pak", grp, "not a PAK or ZIP archive"},
+        {"grp.pk3", grp, "not a PAK or ZIP archive"},
+        {"garbage.zip", Bytes(200, 0x55), "not a PAK or ZIP archive"},
+        {"pak-directory.pak", with32(pak, 4, 1u << 30), "directory past the end of the file"},
+        {"zip-directory.zip", with32(zip, zip.size() - 22 + 16, 1u << 30),
+         "directory past the end of the file"},
+        {"pak-header.pak", Bytes(pak.begin(), pak.begin() + 6), "cut short"},
+        {"zip-cut.pk3", Bytes(zip.begin(), zip.begin() + zip.size() / 2), "cut short"},
+    };
+    TempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string archive = dir.Write(c.Name, c.Contents);
+        const std::string tail = ": damaged archive " + archive + " (" + c.Reason + ")";
+        for (const std::string& name : {archive + "/hero/tris.md2", archive + "/hero/red.pcx"}) {
+            try {
+                TFileMapping mapping(name);
+                ADD_FAILURE() << "read " << name;
+            } catch (const platform::Exception& e) {
+                EXPECT_EQ(std::string(e.what()), "Unable to open " + name + tail);
+            }
+        }
+        try {
+            RosterEntryForPlayer(archive + "/hero/red");
+            ADD_FAILURE() << "a player";
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to open " + archive + "/hero/red" + tail);
+        }
+    }
+    UnregisterPCX();
+}
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A 7z archive named .pak whose one solid block holds 300 MiB before a small skin: entered, it
+// would be inflated whole to give the skin. It is refused before anything is inflated.
+TEST(HostileArchives, ASevenZipArchiveNamedPakIsRefusedUninflated) {
+    if (RunToEnd("/bin/sh", {"-c", "command -v 7z"}).Status != 0)
+        GTEST_SKIP() << "7z is not installed (scripts/install-deps installs p7zip-full)";
+    TempDir dir;
+    fs::create_directories(dir.Path() / "in" / "hero");
+    fs::resize_file(dir.Write("in/hero/0filler", Bytes(1, 0)), 300u << 20);
+    dir.Write("in/hero/red.pcx", Bytes(100, 1));
+    const std::string archive = (dir.Path() / "solid.pak").string();
+    const TRunResult made = RunToEnd("7z", {"a", "-t7z", "-ms=on", "-mx=1", archive + ".7z", "hero"},
+                                     dir.Path() / "in");
+    ASSERT_EQ(made.Status, 0) << made.Out << made.Err;
+    fs::rename(archive + ".7z", archive);
+    fs::remove_all(dir.Path() / "in");
+
+    const long before = PeakKilobytes();
+    std::vector<std::uint8_t> out;
+    try {
+        platform::ReadArchivedFile(archive + "/hero/red.pcx", out);
+        ADD_FAILURE() << "read " << out.size() << " bytes";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to open " + archive +
+                                             "/hero/red.pcx: damaged archive " + archive +
+                                             " (not a PAK or ZIP archive)");
+    }
+    EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << "kilobytes more at the peak";
+}
+
+// An archive file replaced by a FIFO while it is being opened, again and again: the open never
+// waits for a writer. A watchdog releases an open that waits (by opening the FIFO for writing)
+// and counts it.
+TEST(HostileArchives, AnArchiveSwappedForAFifoIsNeverWaitedFor) {
+    TempDir dir;
+    const std::string regular = dir.Write("regular.zip", MakeZip({{"hero/tris.md2", Bytes(8, 1)}}));
+    const std::string fifo = (dir.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string path = (dir.Path() / "players.zip").string();
+    const std::string staged = (dir.Path() / "staged").string();
+    ASSERT_EQ(::link(regular.c_str(), path.c_str()), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> openingSince{0}; // steady-clock milliseconds; 0 while not opening
+    std::atomic<int> waited{0};
+    const auto now = [] {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+    };
+    std::thread swapper([&] {
+        for (bool toFifo = true; !stop; toFifo = !toFifo) {
+            ::unlink(staged.c_str());
+            if (::link((toFifo ? fifo : regular).c_str(), staged.c_str()) == 0)
+                ::rename(staged.c_str(), path.c_str());
+        }
+    });
+    std::thread watchdog([&] {
+        while (!stop) {
+            const long since = openingSince;
+            if (since != 0 && now() - since > 1000) {
+                ++waited;
+                const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (w >= 0) ::close(w);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const long end = now() + 2000;
+    int opens = 0;
+    while (now() < end) {
+        openingSince = now();
+        std::vector<std::uint8_t> out;
+        try {
+            platform::ReadArchivedFile(path + "/hero/tris.md2", out);
+        } catch (const platform::Exception&) {
+        }
+        openingSince = 0;
+        ++opens;
+    }
+    stop = true;
+    swapper.join();
+    watchdog.join();
+    EXPECT_EQ(waited, 0) << "opens that waited for a writer, of " << opens;
+}
+
+// A ZIP of 300,000 entries holding one player: within one session its directory is read once,
+// and every lookup in it takes about constant time, so the whole player loads in a moment.
+TEST(HostileArchives, APlayerAmongThreeHundredThousandEntriesLoadsAtOnce) {
+    RegisterPCX();
+    TArchiveFiles files = FolderFiles(fs::path(VELKOR_BINARY_DIR) / "players" / "ranger",
+                                      "players/ranger/");
+    for (int i = 0; i < 300000; ++i)
+        files.push_back({"junk/" + std::to_string(i % 100) + "/" + std::to_string(i), {}});
+    TempDir dir;
+    const std::string archive = dir.Write("many.zip", MakeZip(files));
+
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const platform::TArchiveSession session;
+        const TRosterEntry entry = RosterEntryForPlayer(archive + "/players/ranger");
+        for (const std::string& name :
+             {entry.BodyModel(), entry.BodySkin(), entry.WeaponModel(), entry.WeaponSkin()}) {
+            SCOPED_TRACE(name);
+            EXPECT_GT(TFileMapping(name).Size, 0u);
+        }
+        EXPECT_EQ(TModelInstance(nullptr, entry.BodyModel()).FrameCount() > 0, true);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A generous bound: reading the directory once is well under a second; once per file
+    // lookup, as before, it took tens of seconds.
+    EXPECT_LT(seconds, 10.0);
+    UnregisterPCX();
 }
 
 } // namespace
