@@ -1,10 +1,12 @@
-// LoadRoster: the INI file's players, loaded and stood on a ring of radius 100 around the origin
-// facing its centre, then the one-second frames-per-second timer.
+// ReadRoster: the INI file, read once at start for its options and its entries. LoadRoster: its
+// players, loaded and stood on a ring of radius 100 around the origin facing its centre, then
+// the one-second frames-per-second timer.
 //
 // Players named on the command line (CommandLinePlayers) replace the file's entries; the file
 // may then be absent (IniFileOptional). Failures: a missing INI file (or one that is not a
-// regular file), or one without a single usable entry, ends the program (platform::Halt, naming the
-// file). A repeated [Velkor] key is reported as one line on stderr and its lines all load. A model
+// regular file, or a too large one), or one without a single usable entry, ends the program
+// (platform::Halt, one line naming the file). A repeated [Velkor] key is reported as one line
+// on stderr and its lines all load. A model
 // or skin that fails to load raises out of LoadRoster with the loader's message; the players made
 // so far are freed and Roster stays empty, Current -1 and no timer runs. Needs the window's GL
 // context current (players make textures).
@@ -24,20 +26,26 @@
 #include <numbers>
 #include <vector>
 
-void TGLForm::LoadRoster() {
-    // Each archive the players come from is opened and its directory read once for them all.
-    const platform::TArchiveSession archives;
-    TRosterFile roster;
+void TGLForm::ReadRoster() {
+    try {
+        RosterFile = ReadRosterFile(IniFileName, IniFileOptional);
+    } catch (const platform::Exception& e) {
+        platform::Halt(1, e.what());
+    }
+    Fullscreen = RosterFile->Fullscreen;
     if (!IniFileOptional) {
-        try {
-            roster = ReadRosterFile(IniFileName);
-        } catch (const platform::Exception& e) {
-            platform::Halt(1, e.what());
-        }
-        for (const std::string& warning : roster.Warnings)
+        for (const std::string& warning : RosterFile->Warnings)
             std::fprintf(stderr, "%s: %s\n", ApplicationTitle, warning.c_str());
         std::fflush(stderr);
     }
+}
+
+void TGLForm::LoadRoster() {
+    // Each archive the players come from is opened and its directory read once for them all.
+    const platform::TArchiveSession archives;
+    if (!RosterFile) ReadRoster(); // a form made without FormCreate (tests, benchmarks)
+    TRosterFile roster = std::move(*RosterFile);
+    RosterFile.reset();
     if (!CommandLinePlayers.empty()) {
         // Players named on the command line replace the file's entries.
         roster.Entries.clear();

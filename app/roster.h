@@ -11,15 +11,12 @@
 // player, also when its key repeats an earlier one; a repeated key is worth a warning.
 //
 // TGLForm::LoadRoster (roster.cpp) turns it into the players standing on the ring; velkor-tool
-// checks the same files. This header also gives the one option FormCreate needs before the
-// display is switched.
+// checks the same files. The demo reads the file once, at start (TGLForm::ReadRoster): its
+// options and its entries come from that one reading.
 #pragma once
 
 #include <string>
 #include <vector>
-
-// [Options] Fullscreen of the file: false only for 0; absent (or no such file) is true.
-bool ReadFullscreenOption(const std::string& IniFile);
 
 // One usable [Velkor] entry "D/S": Folder is the model prefix followed by D and its "/", Skin
 // is S (which may hold further "/").
@@ -32,6 +29,8 @@ struct TRosterEntry {
 };
 
 struct TRosterFile {
+    // [Options] Fullscreen: false only for 0; absent (or no file) is true.
+    bool Fullscreen = true;
     // [Options] Path as the file names use it: below the INI's folder unless absolute.
     std::string ModelPath;
     // The entries that hold a "/", one per line, in file order.
@@ -40,9 +39,12 @@ struct TRosterFile {
     std::vector<std::string> Warnings;
 };
 
-// Reads IniFile. Raises platform::Exception("Unable to open " + IniFile) when it is not a
-// regular file that can be read (a FIFO is refused without waiting for a writer).
-TRosterFile ReadRosterFile(const std::string& IniFile);
+// Reads IniFile. Raises platform::Exception with the one line of platform::TIniFile::Error:
+// "Unable to open " + IniFile when it is not a regular file that can be read (a FIFO is refused
+// without waiting for a writer), "File too large " + IniFile + ": ..." when it holds more than
+// TIniFile::MostBytes. When MayBeAbsent, a file that cannot be opened reads as an empty one
+// (the defaults, no entries) instead; a too large one is still refused.
+TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent = false);
 
 // Path as the roster file at IniFile means it: unchanged when absolute (or when IniFile names no
 // folder), else joined below the folder of IniFile.

@@ -3,10 +3,6 @@
 #include "platform/exceptions.h"
 #include "platform/ini.h"
 
-bool ReadFullscreenOption(const std::string& IniFile) {
-    return platform::TIniFile(IniFile).ReadString("Options", "Fullscreen", "1") != "0";
-}
-
 std::string ModelPathFor(const std::string& IniFile, const std::string& Path) {
     if (!Path.empty() && Path[0] == '/') return Path;
     const std::size_t slash = IniFile.rfind('/');
@@ -14,10 +10,11 @@ std::string ModelPathFor(const std::string& IniFile, const std::string& Path) {
     return IniFile.substr(0, slash + 1) + Path;
 }
 
-TRosterFile ReadRosterFile(const std::string& IniFile) {
+TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent) {
     const platform::TIniFile ini(IniFile);
-    if (!ini.Loaded()) throw platform::Exception("Unable to open " + IniFile);
+    if (!ini.Loaded() && (ini.TooLarge() || !MayBeAbsent)) throw platform::Exception(ini.Error());
     TRosterFile roster;
+    roster.Fullscreen = ini.ReadString("Options", "Fullscreen", "1") != "0";
     roster.ModelPath = ModelPathFor(IniFile, ini.ReadString("Options", "Path", ""));
     for (const auto& [key, value] : ini.ReadSectionEntries("Velkor")) {
         const std::size_t slash = value.find('/');

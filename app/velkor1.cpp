@@ -82,7 +82,7 @@ void SetFixedGLState() {
 }
 
 void TGLForm::FormCreate() {
-    Fullscreen = ReadFullscreenOption(IniFileName);
+    ReadRoster();
     if (Fullscreen) SetDisplayMode(640, 480, 32);
     ClearColor[2] = 0.5f; // the fog's red, green and blue, alpha 0
     ZFar = 500.0;

@@ -1,6 +1,7 @@
 // TGLForm, the main window, which carries the whole run of the program:
-// - FormCreate switches the display mode, opens the OpenGL context, sets the fixed GL state and
-//   loads the roster (LoadRoster, which also starts the one-second frames-per-second timer);
+// - FormCreate reads the roster file (ReadRoster, its one reading), switches the display mode,
+//   opens the OpenGL context, sets the fixed GL state and loads the roster (LoadRoster, which
+//   also starts the one-second frames-per-second timer);
 // - FormActivate runs the render loop (process pending messages, paint one frame) until the
 //   application is terminated; painting runs RenderFrame, which runs UpdateFrame first (with
 //   VELKOR_BENCH_FRAMES set it also times the frames and ends the run, see frame_bench.h). With
@@ -9,18 +10,21 @@
 // - FormDestroy releases the context, stops the timer and frees the players.
 // main restores the display mode once the window is gone (main.cpp).
 //
-// Methods are split by concern: velkor1.cpp (life cycle and timer), roster.cpp (LoadRoster),
-// frame_update.cpp (UpdateFrame, CheckCollision, CheckHit), scene.cpp (RenderFrame, DrawText,
-// DrawBox), input.cpp (key, character and mouse handlers). Main thread only, except the timer.
+// Methods are split by concern: velkor1.cpp (life cycle and timer), roster.cpp (ReadRoster,
+// LoadRoster), frame_update.cpp (UpdateFrame, CheckCollision, CheckHit), scene.cpp
+// (RenderFrame, DrawText, DrawBox), input.cpp (key, character and mouse handlers). Main thread
+// only, except the timer.
 #pragma once
 
 #include "app/held_controls.h"
+#include "app/roster.h"
 #include "platform/app.h"
 #include "platform/periodic_timer.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,12 @@ public:
     void GLFormMouseMove(int X, int Y);
     void GLFormMouseUp();
 
+    // Reads IniFileName, once: sets Fullscreen and keeps the rest in RosterFile for LoadRoster;
+    // ends the program (platform::Halt, one line) when the file cannot be read, unless it may
+    // be absent and is. Reports a repeated [Velkor] key on stderr.
+    void ReadRoster();
+    // Loads the players of RosterFile (reading the file first when ReadRoster has not) and
+    // consumes it.
     void LoadRoster();
     void UpdateFrame();
     void CheckCollision(int J, float X, float Y, float& NX, float& NY);
@@ -100,6 +110,8 @@ public:
     bool IniFileOptional = false;
     // [Options] Fullscreen: false runs in a window without switching the display mode.
     bool Fullscreen = true;
+    // The roster file as ReadRoster read it, until LoadRoster takes it.
+    std::optional<TRosterFile> RosterFile;
 };
 
 // The characters of the font lists FormCreate builds (BuildFontLists) and DrawText draws.

@@ -147,8 +147,8 @@ TEST_F(Startup, WithoutADisplayEndsWithOneLineOnStderr) {
     EXPECT_FALSE(lines[0].empty());
 }
 
-// No INI file, or a velkor.ini that is a FIFO (whose opening would wait for a writer for ever)
-// or a folder: the program ends at once.
+// No INI file, or a velkor.ini that is a FIFO (whose opening would wait for a writer for ever),
+// a folder or a (sparse) file too large to read: the program ends at once.
 TEST_F(Startup, WithoutARegularIniFileEndsWithOneLineNamingIt) {
     VELKOR_REQUIRE_X_TOOLS();
     struct Case {
@@ -159,6 +159,11 @@ TEST_F(Startup, WithoutARegularIniFileEndsWithOneLineNamingIt) {
         {"no INI file", [](const fs::path&) {}},
         {"a FIFO", [](const fs::path& ini) { MakeFifo(ini); }},
         {"a folder", [](const fs::path& ini) { fs::create_directory(ini); }},
+        {"a file too large",
+         [](const fs::path& ini) {
+             std::ofstream(ini) << "[Velkor]\np1=hero/red\n";
+             fs::resize_file(ini, std::uintmax_t{1} << 30);
+         }},
     };
     TXvfb x;
     for (const Case& c : cases) {

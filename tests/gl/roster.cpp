@@ -2,6 +2,7 @@
 #include "app/roster.h"
 #include "models/q2_player.h"
 #include "platform/exceptions.h"
+#include "platform/ini.h"
 #include "support/game_fixture.h"
 
 #include <algorithm>
@@ -125,6 +126,20 @@ TEST_F(Roster, EveryLineIsAPlayerAndARepeatedKeyIsReported) {
     EXPECT_NE(err.find("\"p\""), std::string::npos) << err;
 }
 
+// FormCreate reads the file once: the options come from that reading, and the players too, even
+// when the file has changed (here: gone) since.
+TEST_F(Roster, OneReadingGivesTheOptionsAndThePlayers) {
+    testing_support::WritePlayerFolder(*Dir, "hero", {"red"}, 0xFF0000);
+    Form->IniFileName =
+        testing_support::WriteRosterIni(*Dir, Root(), {"hero/red"}, "Fullscreen=0\n");
+    Form->ReadRoster();
+    EXPECT_FALSE(Form->Fullscreen);
+    fs::remove(Form->IniFileName);
+    Form->LoadRoster();
+    ASSERT_EQ(Form->Roster.size(), 1u);
+    EXPECT_EQ(Form->Roster[0].Player->Name, "red");
+}
+
 TEST_F(Roster, NoUsablePlayerEndsTheProgram) {
     struct Case {
         const char* what;
@@ -134,12 +149,15 @@ TEST_F(Roster, NoUsablePlayerEndsTheProgram) {
     const fs::path fifo = Dir->Path() / "fifo.ini", folder = Dir->Path() / "folder.ini";
     testing_support::MakeFifo(fifo);
     fs::create_directory(folder);
+    const fs::path big = Dir->Write("big.ini", "[Options]\nPath=x\n[Velkor]\np=hero/red\n");
+    fs::resize_file(big, std::uintmax_t{1} << 30);
     const Case cases[] = {
         {"missing file", ""},
         {"no [Velkor] section", "[Options]\nPath=x\n"},
         {"no entry with a slash", "[Velkor]\na=hero\nb=\n"},
         {"a FIFO", "", fifo},
         {"a folder", "", folder},
+        {"a file too large", "", big},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,17 +205,21 @@ TEST(RosterOptions, Fullscreen) {
                           {"", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ReadFullscreenOption(dir.Write("v.ini", c.text)), c.fullscreen);
+        EXPECT_EQ(ReadRosterFile(dir.Write("v.ini", c.text)).Fullscreen, c.fullscreen);
     }
-    EXPECT_TRUE(ReadFullscreenOption((dir.Path() / "absent.ini").string()));
-    // Read before the roster refuses such a file: it must not wait for a writer either.
+    // With players on the command line the file may be absent, or no regular file: the defaults.
+    EXPECT_TRUE(ReadRosterFile((dir.Path() / "absent.ini").string(), true).Fullscreen);
     const fs::path fifo = dir.Path() / "fifo.ini";
     testing_support::MakeFifo(fifo);
     bool fullscreen = false;
     EXPECT_TRUE(testing_support::ReturnsWithoutAWriter(fifo, [&] {
-        fullscreen = ReadFullscreenOption(fifo.string());
+        fullscreen = ReadRosterFile(fifo.string(), true).Fullscreen;
     })) << "waited for a writer";
     EXPECT_TRUE(fullscreen);
+    // But a file too large to read is never taken for an absent one.
+    const std::string big = dir.Write("big.ini", "");
+    fs::resize_file(big, platform::TIniFile::MostBytes + 1);
+    EXPECT_THROW(ReadRosterFile(big, true), platform::Exception);
 }
 
 } // namespace

@@ -209,6 +209,13 @@ TEST_F(VelkorTool, CheckARosterINI) {
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Err.find("No player"), std::string::npos) << r.Err;
 
+    const std::string big = Dir.Write("big.ini", "[Velkor]\nOne=hero/hero\n");
+    std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
+    r = Run({"check", big});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "File too large " + big +
+                         ": 1073741824 bytes, more than the 4194304 an INI file may have\n");
+
     // As the demo reads it: a relative Path below the INI's folder whatever the current folder,
     // every line of a repeated key, and a warning naming the key.
     MakeModelFolder("models/other");
