@@ -39,6 +39,7 @@
 #include "resources/pcx.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -342,6 +343,9 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write stopped by a file-size limit (RLIMIT_FSIZE) fails with EFBIG ("Unable to write
+    // OUT: File too large", status 1) instead of killing the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     RegisterPCX();
     int status = 1;
     try {
