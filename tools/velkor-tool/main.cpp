@@ -22,6 +22,9 @@
 //                                      picture of at most 256 colours; OUT is never replaced
 //                                      without --force, and is only ever replaced whole
 //
+// render and convert replace only a regular file, or the final target of a symbolic link
+// (TStagedFile); a device, FIFO, socket, folder or dangling link is refused untouched.
+//
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
 #include "app/roster.h"
 #include "models/md2.h"
