@@ -301,53 +301,41 @@ TNode NodeAt(const fs::path& path) {
     return node;
 }
 
-// The writers a user meets, each writing to Path: render -o, convert with and without --force
-// (both the PNG writer and the PCX one), and F12's screenshot, which takes the first free
-// velkor-NNNN.png of a folder by TStagedFile::Link. A screenshot failure comes back as status 1
-// and its message.
+// The writers a user meets: render -o, convert with and without --force (both the PNG writer
+// and the PCX one), and F12's screenshot, which takes the first free velkor-NNNN.png of a folder
+// by TStagedFile::Link.
 struct TWriter {
     const char* What;
-    const char* Leaf;
-    std::function<TResult(const std::string& path)> Write;
+    const char* Leaf;              // the destination's name in its folder
+    std::vector<std::string> Args; // velkor-tool's, the destination to follow; none: F12's
 };
 
-std::vector<TWriter> Writers(const std::string& program, const std::string& player,
-                             const std::string& pcx, const std::string& png) {
-    const auto tool = [program](const std::vector<std::string>& args) {
-        return testing_support::RunToEnd(program, args, {}, std::chrono::seconds(30));
-    };
+std::vector<TWriter> Writers(const std::string& player, const std::string& pcx,
+                             const std::string& png) {
     return {
-        {"render -o", "out.png",
-         [=](const std::string& p) {
-             return tool({"render", player, "--size", "16x16", "-o", p});
-         }},
-        {"convert --force to PNG", "out.png",
-         [=](const std::string& p) {
-             return tool({"convert", "--force", pcx, p});
-         }},
-        {"convert to PNG", "out.png",
-         [=](const std::string& p) {
-             return tool({"convert", pcx, p});
-         }},
-        {"convert --force to PCX", "out.pcx",
-         [=](const std::string& p) {
-             return tool({"convert", "--force", png, p});
-         }},
-        {"convert to PCX", "out.pcx",
-         [=](const std::string& p) {
-             return tool({"convert", png, p});
-         }},
-        {"F12's screenshot", "velkor-0001.png",
-         [](const std::string& p) {
-             const std::uint8_t rgb[12] = {};
-             try {
-                 SaveScreenshot(fs::path(p).parent_path().string(), 2, 2, rgb, 6);
-                 return TResult{0, "", ""};
-             } catch (const std::exception& e) {
-                 return TResult{1, "", std::string(e.what()) + "\n"};
-             }
-         }},
+        {"render -o", "out.png", {"render", player, "--size", "16x16", "-o"}},
+        {"convert --force to PNG", "out.png", {"convert", "--force", pcx}},
+        {"convert to PNG", "out.png", {"convert", pcx}},
+        {"convert --force to PCX", "out.pcx", {"convert", "--force", png}},
+        {"convert to PCX", "out.pcx", {"convert", png}},
+        {"F12's screenshot", "velkor-0001.png", {}},
     };
+}
+
+// Runs the writer onto Path; a screenshot's failure comes back as status 1 and its message.
+TResult Write(const std::string& tool, const TWriter& writer, const std::string& path) {
+    if (writer.Args.empty()) {
+        const std::uint8_t rgb[12] = {};
+        try {
+            SaveScreenshot(fs::path(path).parent_path().string(), 2, 2, rgb, 6);
+            return TResult{0, "", ""};
+        } catch (const std::exception& e) {
+            return TResult{1, "", std::string(e.what()) + "\n"};
+        }
+    }
+    std::vector<std::string> args = writer.Args;
+    args.push_back(path);
+    return testing_support::RunToEnd(tool, args, {}, std::chrono::seconds(30));
 }
 
 // Every writer refuses a destination that is not a regular file, names it with the reason, and
@@ -395,7 +383,7 @@ TEST_F(VelkorTool, WritesReplaceOnlyRegularFiles) {
          [](const fs::path& p) { return ::symlink("nowhere.png", p.c_str()) == 0; }},
     };
     const fs::path folder = Dir.Path() / "out";
-    for (const TWriter& w : Writers(Tool, (Dir.Path() / "hero").string(), pcx, png))
+    for (const TWriter& w : Writers((Dir.Path() / "hero").string(), pcx, png))
         for (const TDestination& d : destinations) {
             SCOPED_TRACE(std::string(w.What) + " onto " + d.What);
             fs::remove_all(folder);
@@ -414,7 +402,7 @@ TEST_F(VelkorTool, WritesReplaceOnlyRegularFiles) {
             const TNode before = NodeAt(folder);
             const TNode node = NodeAt(path);
 
-            const TResult r = w.Write(path.string());
+            const TResult r = Write(Tool, w, path.string());
             EXPECT_EQ(r.Status, 1) << r.Err;
             EXPECT_EQ(r.Err.rfind("Unable to write ", 0), 0u) << r.Err;
             EXPECT_NE(r.Err.find(path.string() + ": " + d.Why + "\n"), std::string::npos) << r.Err;
