@@ -1,8 +1,9 @@
-// main: the command line, then start-up in order (floating-point exceptions masked, the shared
-// caches, the PCX picture format), the application and its main window, the run, the windows'
-// destruction, and shut-down in the reverse order (the display mode restored, the PCX format
-// unregistered, the caches freed). Every exit after start-up, an early one (platform::Halt)
-// included, passes through the shut-down, so the display mode is always restored.
+// main: SIGXFSZ ignored (a file-size limit fails a write instead of ending the program), the
+// command line, then start-up in order (floating-point exceptions masked, the shared caches, the
+// PCX picture format), the application and its main window, the run, the windows' destruction,
+// and shut-down in the reverse order (the display mode restored, the PCX format unregistered,
+// the caches freed). Every exit after start-up, an early one (platform::Halt) included, passes
+// through the shut-down, so the display mode is always restored.
 #include "app/command_line.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
@@ -11,12 +12,16 @@
 #include "platform/app.h"
 #include "resources/pcx.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A write stopped by a file-size limit (RLIMIT_FSIZE) then fails with EFBIG, reported as
+    // any failed write ("Unable to write NAME: File too large").
+    std::signal(SIGXFSZ, SIG_IGN);
     // The command line first: help, version and a bad argument need no display.
     const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.Action) {

@@ -3,7 +3,9 @@
 // (SaveRequestedScreenshot) as the next free velkor-0001.png, velkor-0002.png, ... of a folder.
 // The picture is written whole into a temporary file of that folder, which then takes the first
 // free name by a hard link: an existing file is never overwritten, and a name never shows a
-// half-written picture (nor stays behind empty when the save fails).
+// half-written picture (nor stays behind empty when the save fails). A name taken by a regular
+// file or a link to one is passed over; one taken by anything else (a FIFO, a device, a folder, a
+// dangling link) is left alone and fails the save in that folder (TStagedFile::Link).
 //
 // A failed save is reported as one line on stderr and the program runs on. The pending request
 // is process-wide (one window per process). Main thread only; saving needs the current GL context.

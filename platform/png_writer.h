@@ -8,8 +8,9 @@
 //
 // SavePNG encodes and writes the file whole before it takes its name (TStagedFile): an existing
 // file is never replaced unless Overwrite is set, and then in one step, so a failed or
-// interrupted save leaves FileName as it was. Every failure raises platform::Exception naming the
-// file.
+// interrupted save leaves FileName as it was; only a regular file is replaced, a symbolic link
+// through to its target (see TStagedFile for what is refused). Every failure raises
+// platform::Exception naming the file.
 #pragma once
 
 #include <cstddef>

@@ -4,15 +4,34 @@
 // The bytes go to a temporary file in the destination's folder: an unnamed one (O_TMPFILE)
 // where the file system has them, else a hidden, uniquely named one. Publishing first flushes
 // the bytes to disk (fsync), then gives the file its name in one step: Link never replaces an
-// existing file (it fails when the name is taken), Replace renames over whatever is there. So
-// the destination is either as it was or the complete new file; a write that fails (a full
-// disk, a file-size limit) leaves it untouched, and the temporary file is removed by the
+// existing file (it fails when the name is taken), Replace renames over whatever regular file is
+// there. So the destination is either as it was or the complete new file; a write that fails (a
+// full disk, a file-size limit) leaves it untouched, and the temporary file is removed by the
 // destructor. A process killed while writing leaves nothing behind with an unnamed temporary
 // file (and at most the hidden named one without).
 //
+// Only regular files are ever replaced. The destination is looked at (lstat), never opened:
+// - nothing of that name: the file takes it by a hard link, which fails rather than replace
+//   anything made there meanwhile;
+// - a regular file: Link leaves it and answers false, Replace renames over it;
+// - a symbolic link: followed, link after link, to its final target, which is then treated as
+//   the destination, so Replace writes through the link and the link stays a link (the new file
+//   is staged in the target's folder, copied there when that is another folder, and renamed over
+//   the target). A dangling link is refused, and so is a link that the kernel's
+//   protected-symlinks rule would not follow: one in a sticky world-writable folder (such as
+//   /tmp) owned neither by this process's user nor by the folder's owner;
+// - anything else (a device, a FIFO, a socket, a folder) is refused.
+// The folder is held open from the constructor on and every step is taken relative to it
+// (fstatat, linkat, renameat). What remains is the moment between the look and the rename: a
+// process allowed to change that folder's entries can put a non-regular node in place of the
+// regular file just looked at, and the rename replaces it. In a sticky folder only the file's
+// owner and the folder's owner can do that.
+//
 // Every failure raises platform::Exception "Unable to write NAME: reason", NAME being the name
-// given to the constructor (for messages only). Once published, the object holds nothing more.
-// Move-only; one thread at a time.
+// given to the constructor (for messages only); a refused destination gives the reason "not a
+// regular file", "a dangling symbolic link" or "a symbolic link of another user in a sticky
+// folder", preceded by "PATH: " when NAME is not the path published. Once published, the object
+// holds nothing more than the folder. Move-only; one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -31,24 +50,32 @@ public:
     TStagedFile& operator=(const TStagedFile&) = delete;
 
     void Write(const void* Data, std::size_t Size);
-    // Publishes the bytes as Path, a name in the same folder; false (and nothing changed, the
-    // file still unpublished) when Path exists already.
+    // Publishes the bytes as Path, a name in the Directory given to the constructor (only its
+    // last component is used); false (and nothing changed, the file still unpublished) when
+    // Path exists already as a regular file or a link to one.
     bool Link(const std::string& Path);
-    // Publishes the bytes as Path, replacing any file of that name.
+    // Publishes the bytes as Path (as for Link), replacing the regular file of that name or the
+    // final target of the link of that name.
     void Replace(const std::string& Path);
     // Replace when Overwrite is set, else Link.
     bool Publish(const std::string& Path, bool Overwrite);
 
 private:
+    // Stages a file in the open folder Folder, which the object takes over.
+    TStagedFile(int Folder, const std::string& Name);
+    void Create();
     [[noreturn]] void Fail(const std::string& Why) const;
     void Sync();
-    // A name for the written file in its folder; for an unnamed file, it is made here.
-    std::string NameTemporary();
+    // Links the file as Leaf of the folder: false when that name is taken.
+    bool LinkAs(const std::string& Leaf);
+    // Renames the file over Leaf of the open folder Target, the staged file's folder itself.
+    void RenameOver(int Target, const std::string& Leaf);
     void Discard() noexcept;
 
-    std::string Directory, Name;
-    int Descriptor = -1;
-    std::string TemporaryPath; // the named temporary file; empty while the file is unnamed
+    std::string Name;
+    int Folder = -1;           // the destination folder (O_PATH), held to the end
+    int Descriptor = -1;       // the staged file, open for reading and writing
+    std::string TemporaryName; // the named temporary file in Folder; empty while it is unnamed
 };
 
 // The folder part of Path ("" for a bare name), for the staged file's Directory.

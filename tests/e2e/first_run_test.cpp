@@ -2,7 +2,8 @@
 // build folder with the roster and sample players the build wrote there. What a person would
 // check on screen: the sample players stand in the fogged scene with their shadows and name tags;
 // F12 writes the frame that was drawn as a PNG beside the program without overwriting an older
-// one; `Fullscreen=0` leaves the screen as it is.
+// one, and under a file-size limit reports the failed write and runs on; `Fullscreen=0` leaves
+// the screen as it is.
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -13,13 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -407,6 +411,45 @@ TEST_F(FirstRun, F12SavesTheDrawnFrameAsTheNextFreePng) {
 
     Quit(x, *window, program);
     EXPECT_EQ(program.Stderr(), "");
+}
+
+// A file-size limit (RLIMIT_FSIZE, here set on the running program) stops the save half-way:
+// the program ignores SIGXFSZ, so it reports the write that failed and runs on, and neither the
+// working folder nor the pictures folder it falls back to keeps any part of the picture.
+TEST_F(FirstRun, F12UnderAFileSizeLimitIsReportedAndTheProgramRunsOn) {
+    VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
+    REQUIRE_SAMPLE_ROSTER();
+    TScratchProgram scratch(SampleRoster());
+    const fs::path home = scratch.Dir.Path() / "home";
+    fs::create_directory(home);
+    TProcessOptions options = VelkorOptions(scratch.Dir.Path());
+    options.Env.emplace_back("HOME", home.string());
+    options.Unset.push_back("XDG_CONFIG_HOME");
+    const auto before = fs::directory_iterator(scratch.Dir.Path());
+    std::vector<fs::path> names(fs::begin(before), fs::end(before));
+
+    TXvfb x;
+    TChildProcess program = x.Start(scratch.Binary.string(), {}, options);
+    const auto window = x.FindWindow("^Velkor$", 10s);
+    ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    const rlimit limit{4096, 4096}; // far below a 640 x 480 PNG
+    ASSERT_EQ(::prlimit(program.Pid(), RLIMIT_FSIZE, &limit, nullptr), 0) << std::strerror(errno);
+    x.Focus(*window);
+    x.Key({"F12"});
+
+    for (int i = 0; i < 500 && program.Stderr().find("\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    const std::string err = program.Stderr();
+    EXPECT_EQ(err, "Unable to write a screenshot in " + (home / "Pictures").string() + ": " +
+                       std::strerror(EFBIG) + "\n");
+    EXPECT_TRUE(program.Running()) << "ended by signal " << program.TermSignal();
+    std::vector<fs::path> after(fs::directory_iterator(scratch.Dir.Path()), {});
+    std::sort(names.begin(), names.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, names) << "a file was left in the working folder";
+    std::error_code absent;
+    EXPECT_TRUE(fs::is_empty(home / "Pictures", absent))
+        << "a file was left in the pictures folder";
 }
 
 // On a screen larger than the program's 640 x 480, a mode switch would show. Fullscreen=0 must

@@ -1,9 +1,10 @@
 // Writes that cannot destroy: `velkor-tool convert`, the PNG writer and F12 screenshots, each
 // run in a child process under a file-size limit (RLIMIT_FSIZE) so that the write breaks off
 // half-way, either failing (SIGXFSZ ignored: the write returns EFBIG, as on a full disk) or
-// killing the process mid-write (SIGXFSZ's default action). Whatever happens, the destination
-// folder holds exactly what it held before: an existing file unchanged, no new file, no partial
-// or temporary file.
+// under SIGXFSZ's default action, which kills a process mid-write, but not velkor-tool: it
+// ignores the signal itself, and fails with the message and status 1. Whatever happens, the
+// destination folder holds exactly what it held before: an existing file unchanged, no new file,
+// no partial or temporary file.
 #include "app/screenshot.h"
 #include "platform/png_writer.h"
 #include "support/test_support.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -32,8 +35,8 @@ constexpr int kSide = 64;
 // Far below any of the files written here (a few kilobytes of noise each).
 constexpr rlim_t kFileSizeLimit = 1024;
 
-// How the child's write is cut short.
-enum class TCut { None, WriteFails, Killed };
+// How the child's write is cut short: not, with SIGXFSZ ignored, with SIGXFSZ's default action.
+enum class TCut { None, WriteFails, SignalDefault };
 
 // kSide x kSide RGB noise of at most 256 colours, so that it converts to PCX too.
 Bytes Noise() {
@@ -127,36 +130,38 @@ TEST(InterruptedWrite, LeavesTheDestinationAsItWasAndNothingBehind) {
         const char* what;
         const char* existing; // a file of the destination folder before the write, or null
         const char* result;   // the file the write makes when it is not cut short
+        bool tool;            // velkor-tool, which ignores SIGXFSZ whatever it inherits
         std::function<void(const fs::path& folder)> write;
     };
     const Case cases[] = {
-        {"convert --force PCX to PNG over a file", "out.png", "out.png",
+        {"convert --force PCX to PNG over a file", "out.png", "out.png", true,
          [&](const fs::path& f) {
              ExecTool({"convert", "--force", pcx, (f / "out.png").string()});
          }},
-        {"convert PNG to a new PCX", nullptr, "out.pcx",
+        {"convert PNG to a new PCX", nullptr, "out.pcx", true,
          [&](const fs::path& f) {
              ExecTool({"convert", png, (f / "out.pcx").string()});
          }},
-        {"convert --force PNG to PCX over a file", "out.pcx", "out.pcx",
+        {"convert --force PNG to PCX over a file", "out.pcx", "out.pcx", true,
          [&](const fs::path& f) {
              ExecTool({"convert", "--force", png, (f / "out.pcx").string()});
          }},
-        {"SavePNG overwriting", "out.png", "out.png",
+        {"SavePNG overwriting", "out.png", "out.png", false,
          [&](const fs::path& f) {
              platform::SavePNG((f / "out.png").string(), kSide, kSide, rgb.data(), kSide * 3, 3,
                                true);
          }},
-        {"a screenshot beside an older one", "velkor-0001.png", "velkor-0002.png",
+        {"a screenshot beside an older one", "velkor-0001.png", "velkor-0002.png", false,
          [&](const fs::path& f) {
              SaveScreenshot(f.string(), kSide, kSide, rgb.data(), kSide * 3);
          }},
     };
     for (const Case& c : cases)
-        for (const TCut cut : {TCut::WriteFails, TCut::Killed, TCut::None}) {
+        for (const TCut cut : {TCut::WriteFails, TCut::SignalDefault, TCut::None}) {
             SCOPED_TRACE(std::string(c.what) + (cut == TCut::WriteFails ? ", the write fails"
-                                                : cut == TCut::Killed   ? ", killed mid-write"
-                                                                        : ", not cut short"));
+                                                : cut == TCut::SignalDefault
+                                                    ? ", SIGXFSZ at its default action"
+                                                    : ", not cut short"));
             fs::remove_all(out.Path());
             fs::create_directory(out.Path());
             if (c.existing) out.Write(c.existing, old);
@@ -173,10 +178,14 @@ TEST(InterruptedWrite, LeavesTheDestinationAsItWasAndNothingBehind) {
                 EXPECT_GT(expected[c.result].size(), kFileSizeLimit);
                 continue;
             }
-            if (cut == TCut::WriteFails) {
+            if (cut == TCut::WriteFails || c.tool) {
                 EXPECT_TRUE(r.Exited && r.Status == 1) << "signal " << r.Signal << "; " << r.Err;
                 EXPECT_NE(r.Err.find(out.Path().string()), std::string::npos)
                     << "the message names where it wrote: " << r.Err;
+                if (c.tool) {
+                    EXPECT_EQ(r.Err, "Unable to write " + (out.Path() / c.result).string() + ": " +
+                                         std::strerror(EFBIG) + "\n");
+                }
             } else {
                 EXPECT_EQ(r.Signal, SIGXFSZ) << r.Err;
             }

@@ -1,5 +1,6 @@
 // velkor-tool, run as a program on small generated files: what it prints, its exit status, and
 // what convert writes.
+#include "app/screenshot.h"
 #include "models/md2_writer.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
@@ -10,14 +11,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 
 using TResult = testing_support::TRunResult;
@@ -267,6 +282,223 @@ TEST_F(VelkorTool, ConvertBothWaysKeepsPixelsAndRefusesTooManyColours) {
     EXPECT_EQ(Run({"convert", many, (Dir.Path() / "many.pcx").string()}).Status, 0);
 
     EXPECT_EQ(Run({"convert", pcx, (Dir.Path() / "out.bmp").string()}).Status, 1);
+}
+
+// A node as a refused write must leave it: its type, a device's number, a link's target, a
+// folder's entries.
+struct TNode {
+    mode_t Type = 0;
+    dev_t Device = 0;
+    std::string Target;
+    std::vector<std::string> Entries;
+    bool operator==(const TNode&) const = default;
+};
+
+TNode NodeAt(const fs::path& path) {
+    TNode node;
+    struct stat s {};
+    if (::lstat(path.c_str(), &s) != 0) return node;
+    node.Type = s.st_mode & S_IFMT;
+    node.Device = s.st_rdev;
+    if (S_ISLNK(s.st_mode)) node.Target = fs::read_symlink(path).string();
+    if (S_ISDIR(s.st_mode))
+        for (const auto& e : fs::directory_iterator(path))
+            node.Entries.push_back(e.path().filename().string());
+    std::sort(node.Entries.begin(), node.Entries.end());
+    return node;
+}
+
+// The writers a user meets: render -o, convert with and without --force (both the PNG writer
+// and the PCX one), and F12's screenshot, which takes the first free velkor-NNNN.png of a folder
+// by TStagedFile::Link.
+struct TWriter {
+    const char* What;
+    const char* Leaf;              // the destination's name in its folder
+    std::vector<std::string> Args; // velkor-tool's, the destination to follow; none: F12's
+};
+
+std::vector<TWriter> Writers(const std::string& player, const std::string& pcx,
+                             const std::string& png) {
+    return {
+        {"render -o", "out.png", {"render", player, "--size", "16x16", "-o"}},
+        {"convert --force to PNG", "out.png", {"convert", "--force", pcx}},
+        {"convert to PNG", "out.png", {"convert", pcx}},
+        {"convert --force to PCX", "out.pcx", {"convert", "--force", png}},
+        {"convert to PCX", "out.pcx", {"convert", png}},
+        {"F12's screenshot", "velkor-0001.png", {}},
+    };
+}
+
+// Runs the writer onto Path; a screenshot's failure comes back as status 1 and its message.
+TResult Write(const std::string& tool, const TWriter& writer, const std::string& path) {
+    if (writer.Args.empty()) {
+        const std::uint8_t rgb[12] = {};
+        try {
+            SaveScreenshot(fs::path(path).parent_path().string(), 2, 2, rgb, 6);
+            return TResult{0, "", ""};
+        } catch (const std::exception& e) {
+            return TResult{1, "", std::string(e.what()) + "\n"};
+        }
+    }
+    std::vector<std::string> args = writer.Args;
+    args.push_back(path);
+    return testing_support::RunToEnd(tool, args, {}, std::chrono::seconds(30));
+}
+
+// Every writer refuses a destination that is not a regular file, names it with the reason, and
+// leaves it and its folder as they were; none opens it (a FIFO's reader gets nothing).
+TEST_F(VelkorTool, WritesReplaceOnlyRegularFiles) {
+    MakeModelFolder("hero");
+    const std::string pcx = Dir.Write("skin.pcx", SkinPCX());
+    const std::string png = (Dir.Path() / "skin.png").string();
+    ASSERT_EQ(Run({"convert", pcx, png}).Status, 0);
+
+    const std::string notRegular = "not a regular file", dangling = "a dangling symbolic link";
+    struct TDestination {
+        const char* What;
+        const std::string& Why;
+        // Makes the node at Path; false when this system does not let the test make one.
+        std::function<bool(const fs::path&)> Make;
+    };
+    const TDestination destinations[] = {
+        {"a character device", notRegular,
+         [](const fs::path& p) { return ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+        {"a FIFO", notRegular, [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+        {"a socket", notRegular,
+         [](const fs::path& p) {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, p.c_str(), sizeof address.sun_path - 1);
+             const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             const bool bound =
+                 ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+             ::close(s);
+             return bound;
+         }},
+        {"a folder", notRegular,
+         [](const fs::path& p) {
+             fs::create_directory(p);
+             std::ofstream(p / "inside") << "kept";
+             return true;
+         }},
+        {"a symbolic link to a FIFO", notRegular,
+         [](const fs::path& p) {
+             return ::mkfifo((p.parent_path() / "fifo").c_str(), 0600) == 0 &&
+                    ::symlink("fifo", p.c_str()) == 0;
+         }},
+        {"a dangling symbolic link", dangling,
+         [](const fs::path& p) { return ::symlink("nowhere.png", p.c_str()) == 0; }},
+    };
+    const fs::path folder = Dir.Path() / "out";
+    for (const TWriter& w : Writers((Dir.Path() / "hero").string(), pcx, png))
+        for (const TDestination& d : destinations) {
+            SCOPED_TRACE(std::string(w.What) + " onto " + d.What);
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const fs::path path = folder / w.Leaf;
+            if (!d.Make(path)) {
+                std::cout << "not tested: " << w.What << " onto " << d.What << ": "
+                          << std::strerror(errno) << "\n";
+                continue;
+            }
+            // A reader on every FIFO, so that a writer that opened one would not block.
+            std::vector<int> readers;
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.is_fifo())
+                    readers.push_back(::open(e.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            const TNode before = NodeAt(folder);
+            const TNode node = NodeAt(path);
+
+            const TResult r = Write(Tool, w, path.string());
+            EXPECT_EQ(r.Status, 1) << r.Err;
+            EXPECT_EQ(r.Err.rfind("Unable to write ", 0), 0u) << r.Err;
+            EXPECT_NE(r.Err.find(path.string() + ": " + d.Why + "\n"), std::string::npos) << r.Err;
+            EXPECT_TRUE(NodeAt(path) == node) << "the destination was changed";
+            EXPECT_TRUE(NodeAt(folder) == before) << "the folder's entries changed";
+            for (const int reader : readers) {
+                char byte;
+                EXPECT_LE(::read(reader, &byte, 1), 0) << "a FIFO was written to";
+                ::close(reader);
+            }
+        }
+}
+
+// Replacing through a symbolic link writes the link's final target, whole, and the link stays
+// as it was; without --force the target is an existing file, left alone. A link another user
+// owns in a sticky world-writable folder is not followed.
+TEST_F(VelkorTool, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    MakeModelFolder("hero");
+    const std::string pcx = Dir.Write("skin.pcx", SkinPCX());
+    const std::string player = (Dir.Path() / "hero").string();
+    const fs::path out = Dir.Path() / "out", elsewhere = Dir.Path() / "elsewhere";
+    const std::string link = (out / "link.png").string(), old = "the target's older bytes";
+    struct TLinks {
+        const char* What;
+        std::vector<std::pair<const char*, std::string>> Links; // in out/: name, what it holds
+        fs::path Target;
+    };
+    const TLinks cases[] = {
+        {"a link to a file beside it", {{"link.png", "real.png"}}, out / "real.png"},
+        {"a link to a file of another folder",
+         {{"link.png", (elsewhere / "real.png").string()}},
+         elsewhere / "real.png"},
+        {"a link to a link to a file",
+         {{"link.png", "hop.png"}, {"hop.png", "../elsewhere/real.png"}},
+         elsewhere / "real.png"},
+    };
+    const std::pair<const char*, std::vector<std::string>> writers[] = {
+        {"render -o", {"render", player, "--size", "16x16", "-o", link}},
+        {"convert --force", {"convert", "--force", pcx, link}},
+    };
+    // The names of out/ and elsewhere/ with what the links hold.
+    const auto nodes = [&] { return std::pair{NodeAt(out), NodeAt(elsewhere)}; };
+    for (const auto& [what, args] : writers)
+        for (const TLinks& c : cases) {
+            SCOPED_TRACE(std::string(what) + " through " + c.What);
+            for (const fs::path& f : {out, elsewhere}) {
+                fs::remove_all(f);
+                fs::create_directory(f);
+            }
+            for (const auto& [name, target] : c.Links)
+                fs::create_symlink(target, out / name);
+            std::ofstream(c.Target) << old;
+            const auto before = nodes();
+            std::vector<TNode> links;
+            for (const auto& l : c.Links)
+                links.push_back(NodeAt(out / l.first));
+
+            TResult r = Run({"convert", pcx, link});
+            EXPECT_EQ(r.Status, 1);
+            EXPECT_NE(r.Err.find("file exists"), std::string::npos) << r.Err;
+            EXPECT_EQ(ReadFileBytes(c.Target), Bytes(old.begin(), old.end()));
+
+            r = Run(args);
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            for (std::size_t i = 0; i < links.size(); ++i)
+                EXPECT_TRUE(NodeAt(out / c.Links[i].first) == links[i]) << "a link was changed";
+            EXPECT_TRUE(nodes() == before) << "a name was added or removed";
+            platform::TBitmap written;
+            EXPECT_NO_THROW(platform::LoadPicture(c.Target.string(), written));
+            EXPECT_EQ(written.Width(), args[0] == "render" ? 16 : 2);
+        }
+
+    // A sticky world-writable folder, as /tmp is, and a link in it that another user owns.
+    if (::geteuid() != 0) {
+        std::cout << "not tested: a link of another user in a sticky folder (needs root)\n";
+        return;
+    }
+    const fs::path shared = Dir.Path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const std::string target = Dir.Write("target.png", old), theirs = (shared / "x.png").string();
+    fs::create_symlink(target, theirs);
+    ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0) << std::strerror(errno);
+    const TResult r = Run({"convert", "--force", pcx, theirs});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Unable to write " + theirs +
+                         ": a symbolic link of another user in a sticky folder\n");
+    EXPECT_EQ(ReadFileBytes(target), Bytes(old.begin(), old.end()));
+    EXPECT_EQ(fs::read_symlink(theirs), target);
 }
 
 } // namespace

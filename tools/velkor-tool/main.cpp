@@ -22,6 +22,9 @@
 //                                      picture of at most 256 colours; OUT is never replaced
 //                                      without --force, and is only ever replaced whole
 //
+// render and convert replace only a regular file, or the final target of a symbolic link
+// (TStagedFile); a device, FIFO, socket, folder or dangling link is refused untouched.
+//
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
 #include "app/roster.h"
 #include "models/md2.h"
@@ -39,6 +42,7 @@
 #include "resources/pcx.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -342,6 +346,9 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write stopped by a file-size limit (RLIMIT_FSIZE) fails with EFBIG ("Unable to write
+    // OUT: File too large", status 1) instead of killing the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     RegisterPCX();
     int status = 1;
     try {
