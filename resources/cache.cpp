@@ -14,8 +14,8 @@ TInstance::~TInstance() {
 
 void TInstance::Release() {
     if (--RefCount > 0) return;
-    std::unique_ptr<TInstance> owned = Manager ? Manager->Unlist(this) : nullptr;
-    if (!owned) owned.reset(this); // never listed: its maker handed it over with this release
+    // The manager's list is the one owner: what it hands over is freed as this function ends.
+    const std::unique_ptr<TInstance> owned = Manager ? Manager->Unlist(this) : nullptr;
 }
 
 TManager::~TManager() {

@@ -11,8 +11,8 @@
 // - An acquire hands the caller a reference: a plain pointer, valid until the caller's matching
 //   Release (or the manager's end). The caller gives each one back exactly once; TCacheRef does
 //   that for a holder that keeps one.
-// - An instance that no manager lists (never acquired) is its maker's; a Release that brings its
-//   count to zero or below frees it all the same, so its maker hands it over with that Release.
+// - An instance that no manager lists (never acquired: made on the stack, say, or held in a
+//   std::unique_ptr) is its maker's alone, and its maker frees it; Release only counts it down.
 // Main thread only.
 #pragma once
 
@@ -33,7 +33,9 @@ public:
     TInstance(const TInstance&) = delete;
     TInstance& operator=(const TInstance&) = delete;
 
-    // One reference less; frees the instance when the count reaches zero or less.
+    // One reference less; when the count reaches zero or less, a listed instance is taken out of
+    // its manager's list and freed (the caller's pointer is then dangling), an unlisted one is
+    // left to its maker.
     void Release();
 
     TManager* Manager = nullptr; // not owned

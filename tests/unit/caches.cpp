@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,10 +79,13 @@ TEST(Caches, ReleaseCountsDownAndTheLastReleaseFreesAndUnlists) {
     EXPECT_EQ(Names(m), (std::vector<std::string>{"b.md2", "a.md2"}));
 }
 
-TEST(Caches, ReleaseOfAnUnacquiredInstanceFreesIt) {
+TEST(Caches, ReleaseOfAnUnacquiredInstanceLeavesItToItsMaker) {
     TLog log;
     TFakeManager m(log);
-    (new TFakeInstance(&m, "loose", log))->Release(); // count 0 -> -1: freed all the same
+    auto loose = std::make_unique<TFakeInstance>(&m, "loose", log);
+    loose->Release(); // count 0 -> -1: not listed, so not the cache's to free
+    EXPECT_TRUE(log.Freed.empty());
+    loose.reset();
     EXPECT_EQ(log.Freed, std::vector<std::string>{"loose"});
 }
 
