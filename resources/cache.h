@@ -2,7 +2,8 @@
 //
 // TManager is a cache; TInstance one cached resource. Acquire by name (GetTexture, GetModel, on
 // the caches built on these) loads the resource on first request and returns the same instance,
-// with one more reference, to every later request for the same name in any letter case.
+// with one more reference, to every later request for the same name in any ASCII letter case
+// (platform/ascii.h).
 //
 // Ownership and lifetimes:
 // - A manager owns every instance in its List, from the acquire that added it until the release
@@ -50,8 +51,8 @@ public:
     TManager(const TManager&) = delete;
     TManager& operator=(const TManager&) = delete;
 
-    // Index of the first pair whose name matches without regard to letter case
-    // (SameTextLocale), or -1.
+    // Index of the first pair whose name matches without regard to ASCII letter case
+    // (platform::SameAsciiText: other bytes compared as they are), or -1.
     int IndexOf(const std::string& name) const;
     // The acquire protocol: look the name up; if absent, Load(name) constructs the instance (new
     // T, or a std::unique_ptr to it; an exception leaves the list unchanged) and it is appended;
@@ -104,7 +105,3 @@ public:
 private:
     T* Instance = nullptr;
 };
-
-// Letter-case-insensitive comparison of file names: ASCII folding plus the C library's
-// locale rules for other bytes. True when equal.
-bool SameTextLocale(const std::string& a, const std::string& b);
