@@ -15,6 +15,8 @@
 // display is switched.
 #pragma once
 
+#include "models/player_folder.h"
+
 #include <string>
 #include <vector>
 
@@ -25,10 +27,10 @@ bool ReadFullscreenOption(const std::string& IniFile);
 // is S (which may hold further "/").
 struct TRosterEntry {
     std::string Key, Folder, Skin;
-    std::string BodyModel() const { return Folder + "tris.md2"; }
+    std::string BodyModel() const { return Folder + BodyModelFile; }
     std::string BodySkin() const { return Folder + Skin + ".pcx"; }
-    std::string WeaponModel() const { return Folder + "weapon.md2"; }
-    std::string WeaponSkin() const { return Folder + "weapon.pcx"; }
+    std::string WeaponModel() const { return Folder + WeaponModelFile; }
+    std::string WeaponSkin() const { return Folder + WeaponSkinFile; }
 };
 
 struct TRosterFile {
