@@ -10,7 +10,6 @@
 // context current (players make textures).
 #include "app/roster.h"
 
-#include "app/command_line.h"
 #include "app/velkor1.h"
 #include "models/q2_player.h"
 #include "platform/canvas.h"

@@ -12,7 +12,7 @@
 //
 // TGLForm::LoadRoster (roster.cpp) turns it into the players standing on the ring; velkor-tool
 // checks the same files. This header also gives the one option FormCreate needs before the
-// display is switched.
+// display is switched, and the entry that a player named on the command line stands for.
 #pragma once
 
 #include "models/player_folder.h"
@@ -49,3 +49,10 @@ TRosterFile ReadRosterFile(const std::string& IniFile);
 // Path as the roster file at IniFile means it: unchanged when absolute (or when IniFile names no
 // folder), else joined below the folder of IniFile.
 std::string ModelPathFor(const std::string& IniFile, const std::string& Path);
+
+// The roster entry that a PLAYER of the command line (app/command_line.h) stands for: the model
+// folder Folder (ending in '/', put in front of the player folder's file names) and the skin
+// name; no key. Raises platform::Exception "Unable to open " + Player when it names neither a
+// folder nor a file in an existing folder, and "No skin in " + Player when a folder holds no
+// skin.
+TRosterEntry RosterEntryForPlayer(const std::string& Player);

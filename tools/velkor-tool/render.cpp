@@ -1,6 +1,6 @@
 #include "render.h"
 
-#include "app/command_line.h"
+#include "app/roster.h"
 #include "app/scene.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
