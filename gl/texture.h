@@ -8,7 +8,7 @@
 // - The name is deleted (by the destructor, Reset, or a move assigned over it) only while the
 //   context it was made in is current. Otherwise GL is not called at all: with no context
 //   current, or with another one current (tests make a context per test; the program frees its
-//   players after the window's context is gone), the name is left to its own context, which
+//   texture cache after the window's context is gone), the name is left to its own context, which
 //   frees its textures when it is destroyed. A context made after another was destroyed may
 //   pass for it (see platform::CurrentGLContext), so free a handle before making a new context.
 // - Upload and UploadPart bind the texture to GL_TEXTURE_2D, leave it bound, and read the
