@@ -1,12 +1,5 @@
 #include "app/command_line.h"
 
-#include "models/player_folder.h"
-#include "platform/ascii.h"
-#include "platform/exceptions.h"
-#include "platform/files.h"
-
-#include <cctype>
-
 const char* const CommandLineUsage =
     "usage: velkor [--config FILE] [PLAYER ...]\n"
     "  PLAYER is a model folder DIR (its first skin) or DIR/SKIN; a folder may lie inside\n"
@@ -44,25 +37,4 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
         }
     }
     return line;
-}
-
-TRosterEntry RosterEntryForPlayer(const std::string& Player) {
-    std::string name = Player;
-    while (name.size() > 1 && name.back() == '/')
-        name.pop_back();
-    if (platform::EndsWithAsciiText(name, ".md2") &&
-        platform::PathKind(name) == platform::TPathKind::File) {
-        // A model file (tris.md2, weapon.md2) stands for its folder.
-        const std::size_t slash = name.find_last_of('/');
-        name = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    }
-    if (platform::PathKind(name) == platform::TPathKind::Folder) {
-        const std::vector<std::string> skins = SkinFiles(name);
-        if (skins.empty()) throw platform::Exception("No skin in " + Player);
-        return {"", JoinFileName(name, ""), SkinName(skins.front())};
-    }
-    const std::size_t slash = name.find_last_of('/');
-    if (slash == std::string::npos) throw platform::Exception("Unable to open " + Player);
-    RequirePlayerFolder(name.substr(0, slash + 1));
-    return {"", name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
 }

@@ -14,8 +14,6 @@
 // as it always has.
 #pragma once
 
-#include "app/roster.h"
-
 #include <string>
 #include <vector>
 
@@ -31,9 +29,3 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args);
 
 // The usage text, ending in a newline.
 extern const char* const CommandLineUsage;
-
-// The roster entry a command-line PLAYER stands for: the model folder Folder (ending in '/', put
-// in front of "tris.md2" and the other file names) and the skin name; no key. Raises
-// platform::Exception "Unable to open " + Player when it names neither a folder nor a file in an
-// existing folder, and "No skin in " + Player when a folder holds no skin.
-TRosterEntry RosterEntryForPlayer(const std::string& Player);

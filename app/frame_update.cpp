@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr double WalkSpeed = 0.1;       // world units per millisecond
-constexpr double TurnSpeed = 0.2;       // degrees per millisecond
-constexpr double CollisionReach = 1000; // squared distance below which two players touch
-constexpr double AttackReach = 2000;    // squared distance below which an attack lands
-constexpr double FacingLimit = 90;      // heading difference above which two players face
+constexpr double WalkSpeed = 0.1;              // world units per millisecond
+constexpr double TurnSpeed = 0.2;              // degrees per millisecond
+constexpr double CollisionReachSquared = 1000; // squared distance below which two players touch
+constexpr double AttackReachSquared = 2000;    // squared distance below which an attack lands
+constexpr double FacingLimit = 90;             // heading difference above which two players face
 
 // Raw headings: 10 and 370 differ by 360, which counts as facing.
 bool Facing(const TPlayerSlot& A, const TPlayerSlot& B) {
@@ -90,7 +90,7 @@ void TGLForm::UpdateFrame() {
 void TGLForm::CheckCollision(int J, float X, float Y, float& NX, float& NY) {
     TPlayerSlot& O = Roster[J];
     const TPlayerSlot& S = Roster[Current];
-    if (SquaredDistance(O.X, O.Y, NX, NY) >= CollisionReach) return;
+    if (SquaredDistance(O.X, O.Y, NX, NY) >= CollisionReachSquared) return;
     if (O.Life != 0) {
         S.Player->SetAnimation(AnimPain3);
         O.Player->SetAnimation(Facing(O, S) ? AnimPain2 : AnimPain3);
@@ -104,7 +104,7 @@ void TGLForm::CheckHit(int J, float X, float Y) {
     TPlayerSlot& O = Roster[J];
     const TPlayerSlot& S = Roster[Current];
     if (O.Life == 0) return; // the dead are not hit again
-    if (SquaredDistance(O.X, O.Y, X, Y) >= AttackReach) return;
+    if (SquaredDistance(O.X, O.Y, X, Y) >= AttackReachSquared) return;
     --O.Life;
     if (O.Life == 0)
         O.Player->SetAnimation(Facing(O, S) ? AnimDeath2 : AnimDeath3);

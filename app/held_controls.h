@@ -36,11 +36,21 @@ inline constexpr THeldControl ifAttack{16, platform::VK_SPACE, TControlKind::Act
 inline constexpr THeldControl HeldControls[] = {ifForward, ifBack, ifTurnLeft, ifTurnRight,
                                                 ifAttack};
 
-// The bits of every control that walks or turns: none of them held stops a run.
+// The kinds of control that move the selected player: while one of them is held, a run goes
+// on. A kind not listed here is not movement.
+inline constexpr TControlKind MovementKinds[] = {TControlKind::Walk, TControlKind::Turn};
+
+constexpr bool IsMovement(TControlKind Kind) {
+    for (const TControlKind k : MovementKinds)
+        if (k == Kind) return true;
+    return false;
+}
+
+// The bits of every control of a movement kind: none of them held stops a run.
 inline constexpr std::uint8_t MovementControls = [] {
     std::uint8_t mask = 0;
     for (const THeldControl& c : HeldControls)
-        if (c.Kind != TControlKind::Action) mask |= c.Flag;
+        if (IsMovement(c.Kind)) mask |= c.Flag;
     return mask;
 }();
 

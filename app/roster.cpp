@@ -12,7 +12,6 @@
 // context current (players make textures).
 #include "app/roster.h"
 
-#include "app/command_line.h"
 #include "app/velkor1.h"
 #include "models/player_folder.h"
 #include "models/q2_player.h"

@@ -12,8 +12,11 @@
 //
 // TGLForm::LoadRoster (roster.cpp) turns it into the players standing on the ring; velkor-tool
 // checks the same files. The demo reads the file once, at start (TGLForm::ReadRoster): its
-// options and its entries come from that one reading.
+// options and its entries come from that one reading. This header also gives the entry that a
+// player named on the command line stands for.
 #pragma once
+
+#include "models/player_folder.h"
 
 #include <string>
 #include <vector>
@@ -22,10 +25,10 @@
 // is S (which may hold further "/").
 struct TRosterEntry {
     std::string Key, Folder, Skin;
-    std::string BodyModel() const { return Folder + "tris.md2"; }
+    std::string BodyModel() const { return Folder + BodyModelFile; }
     std::string BodySkin() const { return Folder + Skin + ".pcx"; }
-    std::string WeaponModel() const { return Folder + "weapon.md2"; }
-    std::string WeaponSkin() const { return Folder + "weapon.pcx"; }
+    std::string WeaponModel() const { return Folder + WeaponModelFile; }
+    std::string WeaponSkin() const { return Folder + WeaponSkinFile; }
 };
 
 struct TRosterFile {
@@ -49,3 +52,10 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent = false)
 // Path as the roster file at IniFile means it: unchanged when absolute (or when IniFile names no
 // folder), else joined below the folder of IniFile.
 std::string ModelPathFor(const std::string& IniFile, const std::string& Path);
+
+// The roster entry that a PLAYER of the command line (app/command_line.h) stands for: the model
+// folder Folder (ending in '/', put in front of the player folder's file names) and the skin
+// name; no key. Raises platform::Exception "Unable to open " + Player when it names neither a
+// folder nor a file in an existing folder, and "No skin in " + Player when a folder holds no
+// skin.
+TRosterEntry RosterEntryForPlayer(const std::string& Player);

@@ -1,6 +1,9 @@
 #include "app/roster.h"
 
+#include "models/player_folder.h"
+#include "platform/ascii.h"
 #include "platform/exceptions.h"
+#include "platform/files.h"
 #include "platform/ini.h"
 
 std::string ModelPathFor(const std::string& IniFile, const std::string& Path) {
@@ -26,4 +29,25 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent) {
         roster.Warnings.push_back(IniFile + ": the key \"" + key +
                                   "\" is repeated in [Velkor]; each of its lines is a player");
     return roster;
+}
+
+TRosterEntry RosterEntryForPlayer(const std::string& Player) {
+    std::string name = Player;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (platform::EndsWithAsciiText(name, ".md2") &&
+        platform::PathKind(name) == platform::TPathKind::File) {
+        // A model file (tris.md2, weapon.md2) stands for its folder.
+        const std::size_t slash = name.find_last_of('/');
+        name = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    }
+    if (platform::PathKind(name) == platform::TPathKind::Folder) {
+        const std::vector<std::string> skins = SkinFiles(name);
+        if (skins.empty()) throw platform::Exception("No skin in " + Player);
+        return {"", JoinFileName(name, ""), SkinName(skins.front())};
+    }
+    const std::size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos) throw platform::Exception("Unable to open " + Player);
+    RequirePlayerFolder(name.substr(0, slash + 1));
+    return {"", name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
 }

@@ -139,7 +139,7 @@ void BM_DrawByElement(benchmark::State& state) {
     SetUpView();
     for (auto _ : state) {
         glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, body.Skin->Texture);
+        glBindTexture(GL_TEXTURE_2D, body.Skin->Texture.Name());
         glColor3f(1, 1, 1);
         glVertexPointer(3, GL_FLOAT, sizeof(TVector3), body.Vertices.data());
         glEnableClientState(GL_VERTEX_ARRAY);

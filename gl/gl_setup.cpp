@@ -48,6 +48,8 @@ bool InitOpenGL(platform::TForm& Window) {
     const int savedErrno = errno;
     RenderingContext = platform::CreateGLContext(Window);
     if (!RenderingContext) {
+        // In French on purpose: these are the program's own messages and stay as they stand,
+        // like the PCX reader's "Image PCX incorrecte".
         const int code = errno != savedErrno ? errno : 0;
         if (code == 0)
             throw platform::EOSError(0,

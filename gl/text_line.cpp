@@ -1,29 +1,13 @@
 #include "gl/text_line.h"
 
 #include "gl/gl_binding.h"
-#include "platform/gl_current.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-namespace {
-
-int PowerOfTwoAtLeast(int n) {
-    int p = 1;
-    while (p < n)
-        p *= 2;
-    return p;
-}
-
-} // namespace
-
 TTextLine::TTextLine(std::shared_ptr<platform::TFontFace> font, int first, int count)
     : Font(std::move(font)), First(first), Count(count) {}
-
-TTextLine::~TTextLine() {
-    if (Texture != 0 && platform::HasCurrentGLContext()) glDeleteTextures(1, &Texture);
-}
 
 bool TTextLine::Layout(const std::string& s, float x, float y) {
     // Where glBitmap puts each glyph: the raster position plus a small epsilon minus the
@@ -86,25 +70,16 @@ void TTextLine::Draw(const std::string& s) {
         LaidOut = true;
         HasPixels = Layout(s, raster[0], raster[1]);
         if (HasPixels) {
-            if (Texture == 0) glGenTextures(1, &Texture);
-            glPushAttrib(GL_TEXTURE_BIT);
-            glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-            glBindTexture(GL_TEXTURE_2D, Texture);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+            if (!Texture) Texture = TGLTexture::Create();
+            glPushAttrib(GL_TEXTURE_BIT); // the binding
             if (Width > TextureWidth || Height > TextureHeight) {
-                TextureWidth = std::max(TextureWidth, PowerOfTwoAtLeast(Width));
-                TextureHeight = std::max(TextureHeight, PowerOfTwoAtLeast(Height));
+                TextureWidth = std::max(TextureWidth, NextPowerOfTwo(Width));
+                TextureHeight = std::max(TextureHeight, NextPowerOfTwo(Height));
+                Texture.Upload(GL_ALPHA, {TextureWidth, TextureHeight, GL_ALPHA, 1, nullptr});
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, TextureWidth, TextureHeight, 0, GL_ALPHA,
-                             GL_UNSIGNED_BYTE, nullptr);
             }
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Width, Height, GL_ALPHA, GL_UNSIGNED_BYTE,
-                            Mask.data());
-            glPopClientAttrib();
+            Texture.UploadPart(0, 0, {Width, Height, GL_ALPHA, 1, Mask.data()});
             glPopAttrib();
         }
     }
@@ -124,7 +99,7 @@ void TTextLine::Draw(const std::string& s) {
         glPushMatrix();
         glLoadIdentity();
         glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, Texture);
+        Texture.Bind();
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0);

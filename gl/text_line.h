@@ -14,10 +14,11 @@
 // - every other piece of GL state is left as it was (matrices and matrix mode, bound texture,
 //   texture environment, current texture coordinate and colour, enables, alpha test), apart
 //   from the raster position moving on.
-// Holds one GL texture name from the first Draw; the destructor deletes it when a GL context is
-// current then, otherwise it goes with its context. Main thread only.
+// Holds one texture (gl/texture.h, whose rule says when its name is deleted) from the first Draw
+// that has pixels to show. Main thread only.
 #pragma once
 
+#include "gl/texture.h"
 #include "platform/font.h"
 
 #include <cstdint>
@@ -28,7 +29,6 @@
 class TTextLine {
 public:
     TTextLine(std::shared_ptr<platform::TFontFace> Font, int First, int Count);
-    ~TTextLine();
     TTextLine(const TTextLine&) = delete;
     TTextLine& operator=(const TTextLine&) = delete;
 
@@ -41,7 +41,7 @@ private:
 
     std::shared_ptr<platform::TFontFace> Font;
     int First, Count;
-    std::uint32_t Texture = 0; // GL texture name, 0 until the first Draw
+    TGLTexture Texture; // none until the first Draw with pixels
     int TextureWidth = 0, TextureHeight = 0;
     // The text last laid out, where, and what it gave.
     std::string Text;

@@ -23,7 +23,7 @@ std::vector<std::string> SkinFiles(const std::string& Folder) {
     for (const platform::TFolderEntry& e : platform::ListFolder(Folder)) {
         if (!e.Folder && platform::EndsWithAsciiText(e.Name, ".pcx") &&
             !platform::EndsWithAsciiText(e.Name, "_i.pcx") &&
-            !platform::SameAsciiText(e.Name, "weapon.pcx"))
+            !platform::SameAsciiText(e.Name, WeaponSkinFile))
             skins.push_back(e.Name);
     }
     std::sort(skins.begin(), skins.end(), [](const std::string& a, const std::string& b) {

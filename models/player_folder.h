@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// The fixed file names of a player folder, spelled here alone.
+inline constexpr char BodyModelFile[] = "tris.md2";
+inline constexpr char WeaponModelFile[] = "weapon.md2";
+inline constexpr char WeaponSkinFile[] = "weapon.pcx";
+
 // Folder and Leaf joined with one '/' (none added when Folder is empty or ends in '/').
 std::string JoinFileName(const std::string& Folder, const std::string& Leaf);
 
@@ -14,7 +19,7 @@ std::string JoinFileName(const std::string& Folder, const std::string& Leaf);
 // rather than that its first file is missing. A damaged archive raises its own message.
 void RequirePlayerFolder(const std::string& Folder);
 
-// The body skins of Folder: every .pcx file but weapon.pcx and the *_i.pcx icons, names as
+// The body skins of Folder: every .pcx file but WeaponSkinFile and the *_i.pcx icons, names as
 // stored (with their extension), sorted without regard to letter case (then byte order).
 // Raises platform::Exception "Unable to open " + Folder when it is no folder.
 std::vector<std::string> SkinFiles(const std::string& Folder);

@@ -133,8 +133,8 @@ void TQ2Model::Draw(int frame, TShadowTint& Tint) const {
     if (positions.size() < corners.size()) positions.resize(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i)
         positions[i] = Vertices[corners[i].Vertex];
-    SetTexturedPassState(Skin->Texture);
-    Tint.Texture = Skin->Texture;
+    SetTexturedPassState(Skin->Texture.Name());
+    Tint.Texture = Skin->Texture.Name();
     const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
     if (indices.empty()) return;
     glVertexPointer(3, GL_FLOAT, sizeof(TVector3), positions.data());

@@ -2,9 +2,7 @@
 
 #include "gl/gl_binding.h"
 #include "platform/canvas.h"
-#include "platform/gl_current.h"
 #include "platform/random.h"
-#include "resources/gl_utils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +11,7 @@ TQ2Player::TQ2Player() {
     TagBitmap.SetPixelFormat(platform::TPixelFormat::pf24bit);
 }
 
-TQ2Player::~TQ2Player() {
-    if (TagTexture != 0 && platform::HasCurrentGLContext()) glDeleteTextures(1, &TagTexture);
-}
+TQ2Player::~TQ2Player() = default;
 
 // The table's own rules: a row loops exactly when it follows itself, the rows cover the frames
 // of a player model one after the other (so AnimFrames[i + 1] - 1 is the last frame of i), and
@@ -56,7 +52,7 @@ void TQ2Player::Load() {
     Body.Load();
     Weapon.Load();
     StartAnimation(AnimStand); // on a new player Animation is already stand: no test for it
-    if (TagTexture == 0) glGenTextures(1, &TagTexture);
+    if (!TagTexture) TagTexture = TGLTexture::Create();
 }
 
 void TQ2Player::SetAnimation(std::uint8_t a) {
@@ -181,25 +177,15 @@ void TQ2Player::SetName(const std::string& s) {
         std::memset(TagBitmap.ScanLine(y), 0xFF, TagBitmap.Stride());
     canvas.TextOut(1, TagBitmap.Height() - h, text);
 
-    if (TagTexture == 0) glGenTextures(1, &TagTexture); // named before Load: never texture 0
-    glBindTexture(GL_TEXTURE_2D, TagTexture);
+    if (!TagTexture) TagTexture = TGLTexture::Create(); // named before Load: never texture 0
+    // Rows are padded to 4 bytes, bottom row first, blue-green-red.
+    TagTexture.Upload(GL_RGB, {TagBitmap.Width(), TagBitmap.Height(), GL_BGR, 4, TagBitmap.Bits()});
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     // Clamped to the edge texels: the linear filter never blends in the (black) border colour,
     // which would darken the tag's left and bottom edges.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // Rows are padded to 4 bytes, bottom row first, blue-green-red.
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, TagBitmap.Width(), TagBitmap.Height(), 0, GL_BGR,
-                 GL_UNSIGNED_BYTE, TagBitmap.Bits());
-    glPopClientAttrib();
 
     TagWidth = static_cast<float>(w) / 4;
     TagHeight = static_cast<float>(h) / 4;
@@ -207,7 +193,7 @@ void TQ2Player::SetName(const std::string& s) {
 
 void TQ2Player::DrawTag() const {
     if (Name.empty()) return;
-    glBindTexture(GL_TEXTURE_2D, TagTexture);
+    TagTexture.Bind();
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex3f(-TagWidth, 0, -TagHeight);

@@ -4,8 +4,8 @@
 // rendered into a small texture.
 //
 // Contract:
-// - Owns Body, Weapon, TagBitmap and the GL texture name TagTexture. The tag texture is deleted
-//   by the destructor when a GL context is current then; otherwise it goes with its context.
+// - Owns Body, Weapon, TagBitmap and the tag texture TagTexture, which goes with the player
+//   (under the rule of gl/texture.h: only while the context it was made in is current).
 // - Use: SetModel/SetSkin on Body and Weapon, the canvas font of TagBitmap, Load (GL context
 //   current), SetName; then every frame SetAnimation as needed, Animate(elapsed ms), Draw and
 //   DrawTag (GL context current).
@@ -18,6 +18,7 @@
 // Main thread only. SetAnimation and Animate touch no GL state.
 #pragma once
 
+#include "gl/texture.h"
 #include "models/q2_model.h"
 #include "platform/bitmap.h"
 
@@ -195,7 +196,7 @@ public:
     std::string Name;                  // tag text; empty: no tag
     std::int32_t Index = 0;            // the owner's number; unused here
     platform::TBitmap TagBitmap;       // 24 bits per pixel; the owner sets its canvas font
-    std::uint32_t TagTexture = 0;      // GL texture name of the tag
+    TGLTexture TagTexture;             // the tag; made by Load or the first SetName
     float TagU = 0, TagV = 0;          // fractions of the tag texture the tag fills
     float TagWidth = 0, TagHeight = 0; // half extents of the tag quad, world units
     bool Visible = false;              // written by the owner (frustum test); unused here

@@ -286,9 +286,9 @@ void TApplication::Initialize() {
     SDL_StartTextInput();
 }
 
-void TApplication::AddForm(TForm* form) {
-    Forms.push_back(form);
-    if (!MainForm) MainForm = form;
+void TApplication::AddForm(std::unique_ptr<TForm> form) {
+    Forms.push_back(std::move(form));
+    if (!MainForm) MainForm = Forms.back().get();
 }
 
 void TApplication::FireCreate(TForm& form) {
@@ -337,11 +337,10 @@ void TApplication::WaitMessage(std::chrono::milliseconds Timeout) {
 
 void TApplication::DestroyForms() {
     while (!Forms.empty()) {
-        TForm* form = Forms.back();
+        const std::unique_ptr<TForm> form = std::move(Forms.back());
         Forms.pop_back();
-        if (form == MainForm) MainForm = nullptr;
+        if (form.get() == MainForm) MainForm = nullptr;
         if (form->OnDestroy) form->OnDestroy();
-        delete form;
     }
 }
 

@@ -95,11 +95,13 @@ public:
 
     // Constructs a form, stores it in Ref, makes the first one the main form, then fires its
     // OnCreate. An exception from OnCreate is shown (ShowException) and creation goes on.
+    // The application owns the form until DestroyForms; Ref is a plain pointer to it.
     template <class T> void CreateForm(T*& Ref) {
-        T* form = new T();
-        Ref = form;
-        AddForm(form);
-        FireCreate(*form);
+        auto form = std::make_unique<T>();
+        T* const made = form.get();
+        AddForm(std::move(form));
+        Ref = made;
+        FireCreate(*made);
     }
 
     void Run();
@@ -123,9 +125,9 @@ public:
     TForm* MainForm = nullptr;
 
 private:
-    void AddForm(TForm* form);
+    void AddForm(std::unique_ptr<TForm> form);
     void FireCreate(TForm& form);
-    std::vector<TForm*> Forms;
+    std::vector<std::unique_ptr<TForm>> Forms; // in creation order
     std::vector<std::string> Unshown;
     bool IsTerminated = false;
 };

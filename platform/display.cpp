@@ -57,8 +57,4 @@ void ApplyDisplayMode(SDL_Window* Window) {
     if (Window && r.Active) Apply(Window);
 }
 
-bool DisplayModeRequested() {
-    return State().Active;
-}
-
 } // namespace platform

@@ -13,7 +13,5 @@ int ChangeDisplayMode(int Width, int Height, int BitsPerPixel);
 int RestoreDisplayMode();
 // Applies a pending request to a window just made (called by the form).
 void ApplyDisplayMode(SDL_Window* Window);
-// True while a full-screen request is in force.
-bool DisplayModeRequested();
 
 } // namespace platform

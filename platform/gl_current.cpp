@@ -5,8 +5,13 @@
 
 namespace platform {
 
+const void* CurrentGLContext() {
+    if (const EGLContext egl = eglGetCurrentContext(); egl != EGL_NO_CONTEXT) return egl;
+    return glXGetCurrentContext();
+}
+
 bool HasCurrentGLContext() {
-    return eglGetCurrentContext() != EGL_NO_CONTEXT || glXGetCurrentContext() != nullptr;
+    return CurrentGLContext() != nullptr;
 }
 
 } // namespace platform

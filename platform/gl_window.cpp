@@ -41,8 +41,4 @@ void SwapGLWindow(TForm& Form) {
     if (Form.HandleAllocated()) SDL_GL_SwapWindow(Form.Handle());
 }
 
-std::string LastGLError() {
-    return SDL_GetError();
-}
-
 } // namespace platform

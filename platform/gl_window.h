@@ -3,8 +3,6 @@
 // CreateGLContext, which makes the context current. Main thread only.
 #pragma once
 
-#include <string>
-
 namespace platform {
 
 class TForm;
@@ -12,12 +10,11 @@ class TForm;
 // Asks for a double-buffered RGBA format with these sizes (ColorBits 32 = 8 bits per channel and
 // 8 of alpha; 16 = 5/6/5). Always succeeds; whether it can be had shows when the window is made.
 void SetGLPixelFormat(int ColorBits, int StencilBits, int DepthBits);
-// A context for the form's window, made current; nullptr on failure (LastGLError says why).
+// A context for the form's window, made current; nullptr on failure.
 void* CreateGLContext(TForm& Form);
 void MakeGLCurrent(TForm& Form, void* Context);
 void ReleaseGLCurrent(TForm& Form);
 void DeleteGLContext(void* Context);
 void SwapGLWindow(TForm& Form);
-std::string LastGLError();
 
 } // namespace platform

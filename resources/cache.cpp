@@ -3,8 +3,6 @@
 #include "platform/ascii.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 TInstance::~TInstance() {
     // Freed while still listed (by its manager's destructor, say): the pair goes, and with it
@@ -14,8 +12,8 @@ TInstance::~TInstance() {
 
 void TInstance::Release() {
     if (--RefCount > 0) return;
-    std::unique_ptr<TInstance> owned = Manager ? Manager->Unlist(this) : nullptr;
-    if (!owned) owned.reset(this); // never listed: its maker handed it over with this release
+    // The manager's list is the one owner: what it hands over is freed as this function ends.
+    const std::unique_ptr<TInstance> owned = Manager ? Manager->Unlist(this) : nullptr;
 }
 
 TManager::~TManager() {
@@ -29,7 +27,7 @@ TManager::~TManager() {
 
 int TManager::IndexOf(const std::string& name) const {
     for (std::size_t i = 0; i < List.size(); ++i)
-        if (SameTextLocale(List[i].first, name)) return static_cast<int>(i);
+        if (platform::SameAsciiText(List[i].first, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -41,27 +39,4 @@ std::unique_ptr<TInstance> TManager::Unlist(const TInstance* Instance) {
     std::unique_ptr<TInstance> instance = std::move(it->second);
     List.erase(it);
     return instance;
-}
-
-namespace {
-
-// ASCII letters folded to upper case; other bytes through the locale's toupper.
-std::string FoldCase(const std::string& s) {
-    std::string out = platform::AsciiUpper(s);
-    for (char& c : out)
-        if (const auto u = static_cast<unsigned char>(c); u >= 0x80)
-            c = static_cast<char>(std::toupper(u));
-    return out;
-}
-
-} // namespace
-
-bool SameTextLocale(const std::string& a, const std::string& b) {
-    const std::string fa = FoldCase(a);
-    const std::string fb = FoldCase(b);
-    if (fa == fb) return true;
-    // The locale's collation may also call two spellings equal; strcoll stops at a NUL, so
-    // names holding one are compared byte for byte only.
-    if (fa.find('\0') != std::string::npos || fb.find('\0') != std::string::npos) return false;
-    return std::strcoll(fa.c_str(), fb.c_str()) == 0;
 }

@@ -2,7 +2,8 @@
 //
 // TManager is a cache; TInstance one cached resource. Acquire by name (GetTexture, GetModel, on
 // the caches built on these) loads the resource on first request and returns the same instance,
-// with one more reference, to every later request for the same name in any letter case.
+// with one more reference, to every later request for the same name in any ASCII letter case
+// (platform/ascii.h).
 //
 // Ownership and lifetimes:
 // - A manager owns every instance in its List, from the acquire that added it until the release
@@ -11,8 +12,8 @@
 // - An acquire hands the caller a reference: a plain pointer, valid until the caller's matching
 //   Release (or the manager's end). The caller gives each one back exactly once; TCacheRef does
 //   that for a holder that keeps one.
-// - An instance that no manager lists (never acquired) is its maker's; a Release that brings its
-//   count to zero or below frees it all the same, so its maker hands it over with that Release.
+// - An instance that no manager lists (never acquired: made on the stack, say, or held in a
+//   std::unique_ptr) is its maker's alone, and its maker frees it; Release only counts it down.
 // Main thread only.
 #pragma once
 
@@ -33,7 +34,9 @@ public:
     TInstance(const TInstance&) = delete;
     TInstance& operator=(const TInstance&) = delete;
 
-    // One reference less; frees the instance when the count reaches zero or less.
+    // One reference less; when the count reaches zero or less, a listed instance is taken out of
+    // its manager's list and freed (the caller's pointer is then dangling), an unlisted one is
+    // left to its maker.
     void Release();
 
     TManager* Manager = nullptr; // not owned
@@ -48,8 +51,8 @@ public:
     TManager(const TManager&) = delete;
     TManager& operator=(const TManager&) = delete;
 
-    // Index of the first pair whose name matches without regard to letter case
-    // (SameTextLocale), or -1.
+    // Index of the first pair whose name matches without regard to ASCII letter case
+    // (platform::SameAsciiText: other bytes compared as they are), or -1.
     int IndexOf(const std::string& name) const;
     // The acquire protocol: look the name up; if absent, Load(name) constructs the instance (new
     // T, or a std::unique_ptr to it; an exception leaves the list unchanged) and it is appended;
@@ -102,7 +105,3 @@ public:
 private:
     T* Instance = nullptr;
 };
-
-// Letter-case-insensitive comparison of file names: ASCII folding plus the C library's
-// locale rules for other bytes. True when equal.
-bool SameTextLocale(const std::string& a, const std::string& b);

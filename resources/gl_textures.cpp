@@ -3,7 +3,6 @@
 #include "gl/gl_binding.h"
 #include "platform/bitmap.h"
 #include "platform/picture.h"
-#include "resources/gl_utils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,27 +60,10 @@ TTextureInstance::TTextureInstance(TManager* manager, const std::string& fileNam
     ScaleV = static_cast<float>(static_cast<long double>(h) / TextureHeight);
     const std::vector<std::uint8_t> image = BuildTextureImage(picture, TextureWidth, TextureHeight);
 
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    Texture = name;
-    glBindTexture(GL_TEXTURE_2D, name);
+    Texture = TGLTexture::Create();
+    Texture.Upload(3, {TextureWidth, TextureHeight, GL_RGB, 4, image.data()});
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    // The rows are padded to 4 bytes; make sure that is what OpenGL expects, whatever a caller
-    // left set, and put its value back.
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, TextureWidth, TextureHeight, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                 image.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-}
-
-TTextureInstance::~TTextureInstance() {
-    if (Texture != 0) {
-        const GLuint name = Texture;
-        glDeleteTextures(1, &name);
-    }
 }
 
 TTextureInstance* TTextureManager::GetTexture(const std::string& Name) {

@@ -2,9 +2,11 @@
 //
 // TTextureInstance: a picture file as an OpenGL 2D texture whose sides are powers of two; the
 // picture fills the top-left ScaleU x ScaleV of it, copied pixel for pixel, row 0 of the texture
-// being the picture's top row, the rest white. Construction needs a current GL context.
+// being the picture's top row, the rest white. Construction needs a current GL context and
+// leaves the texture bound; the texture goes with the instance (under the rule of gl/texture.h).
 #pragma once
 
+#include "gl/texture.h"
 #include "resources/cache.h"
 
 #include <cstdint>
@@ -15,12 +17,11 @@ public:
     // Loads the picture through the picture loader and creates the texture; raises what the
     // loader raises (no texture is created then).
     TTextureInstance(TManager* manager, const std::string& fileName);
-    ~TTextureInstance() override; // deletes the texture name (no effect without a context)
 
-    std::uint32_t Texture = 0; // the OpenGL texture name
-    float ScaleU = 0;          // picture width / texture width, at most 1
-    float ScaleV = 0;          // picture height / texture height, at most 1
-    int TextureWidth = 0;      // power-of-two sides of the texture, in texels
+    TGLTexture Texture;   // the picture's texture
+    float ScaleU = 0;     // picture width / texture width, at most 1
+    float ScaleV = 0;     // picture height / texture height, at most 1
+    int TextureWidth = 0; // power-of-two sides of the texture, in texels
     int TextureHeight = 0;
 };
 

@@ -25,13 +25,81 @@ const std::string BadImage = "Image PCX incorrecte";
                                     why);
 }
 
-// Eight bytes of run-length data, read as a whole: for each pattern of bytes with both top bits
-// set (bit i for byte i), and whether the first byte is the value byte of a count byte just
-// before the eight (Carried), which of them are count bytes (the others are the value bytes that
-// follow a count byte) and whether the eighth is a count byte, its value byte past the eight.
+// ---- Run-length data ------------------------------------------------------------------------
+//
+// The data is a sequence of codes. A byte below 192 is one pixel of that value. A count byte
+// 192 + N (N from 0 to 63) and the value byte after it are N pixels of that value; 192 is a run
+// of no pixels, and a value byte may itself be 192 or more. The codes fill rows of RowBytes
+// pixels one after the other, and a run may go on into the next row.
+//
+// A row is decoded in two stages, and the second alone would give the same pixels:
+// - DecodeRowAhead, the fast path, takes rows whose file rows are exactly Width long and that
+//   no run enters from the row before. It runs while the row has at least 64 pixels and the
+//   data at least 8 (or 2) bytes to go, and stores pixels without a test per byte, writing
+//   ahead of them: see there why that is exact.
+// - DecodeRowCodeByCode, the reference, one code at a time with every end checked, finishes
+//   the row from where the fast path stopped (the whole row for padded rows and for rows a run
+//   enters): runs into the next row, padding bytes, and data that ends early.
+
+// Where the decoding stands in the data, from one row to the next.
+struct TRunState {
+    const std::uint8_t* P;   // the next byte to read
+    const std::uint8_t* End; // the end of the data
+    std::size_t Pending = 0; // pixels of the current run still to store, in the rows to come
+    std::uint8_t Value = 0;  // their value
+};
+
+// Row from X on, one code at a time: stores the pixels of file row positions X to RowBytes - 1
+// that are below Width (Padded: RowBytes exceeds Width, so every position is checked; else
+// they are the same and none is). A run longer than the rest of the row stays in State for the
+// next row. False when the data ran out in this row: the pixels it did not reach are then 0
+// (the caller's zero fill, and the up to 64 the fast path wrote ahead of them cleared again).
+template <bool Padded>
+bool DecodeRowCodeByCode(TRunState& State, std::uint8_t* Row, std::size_t X, std::size_t Width,
+                         std::size_t RowBytes) {
+    // Kept in locals, which the stores to the row cannot alias.
+    const std::uint8_t* p = State.P;
+    const std::uint8_t* const end = State.End;
+    std::size_t pending = State.Pending;
+    std::uint8_t value = State.Value;
+    const auto ranOut = [&] {
+        if (X < Width) std::memset(Row + X, 0, std::min<std::size_t>(64, Width - X));
+        return false;
+    };
+    while (X < RowBytes) {
+        if (pending == 0) {
+            if (p == end) return ranOut();
+            const std::uint8_t b = *p++;
+            if (b < 192) {
+                if (!Padded || X < Width) Row[X] = b;
+                ++X;
+                continue;
+            }
+            if (p == end) return ranOut(); // a count byte with no value byte
+            pending = b & 63u;
+            value = *p++;
+            if (pending == 0) continue;
+        }
+        const std::size_t take = std::min(pending, RowBytes - X);
+        if (!Padded)
+            std::memset(Row + X, value, take);
+        else if (X < Width)
+            std::memset(Row + X, value, std::min(take, Width - X));
+        X += take;
+        pending -= take;
+    }
+    State = {p, end, pending, value};
+    return true;
+}
+
+// The fast path's eight-byte step looks at eight code bytes at once. Which of them are count
+// bytes depends on the codes before: reading from the left, a byte of 192 or more (count-shaped)
+// is a count byte unless it is the value byte of the count byte just before it. WindowTable
+// holds that reading for every pattern of count-shaped bytes (bit i for byte i) and both starts:
+// Carried 1 when the first byte is the value byte of a count byte read before the eight.
 struct TWindowCodes {
-    std::uint8_t Counts = 0;
-    bool Carries = false;
+    std::uint8_t Counts = 0; // bit i: byte i is a count byte
+    bool Carries = false;    // the eighth byte is a count byte, its value byte past the eight
 };
 
 constexpr std::array<std::array<TWindowCodes, 256>, 2> WindowTable = [] {
@@ -56,6 +124,99 @@ inline unsigned TopBits(std::uint64_t v) {
                                  56);
 }
 
+constexpr std::uint64_t Top = 0x8080808080808080ull;
+constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+
+// Bit 7 set in the bytes of Eight that are count-shaped (both top bits set), no other bit.
+inline std::uint64_t CountShapedBytes(std::uint64_t eight) {
+    return eight & (eight << 1) & Top;
+}
+
+// Bit i set where byte i of Eight is 193, the count byte of a run of one pixel. (A byte of
+// Eight ^ 0xC1... is 0 exactly there; adding 0x7F to its low seven bits sets its bit 7 unless
+// they are all 0, and never carries into the next byte.)
+inline unsigned RunsOfOne(std::uint64_t eight) {
+    const std::uint64_t diff = eight ^ 0xC1C1C1C1C1C1C1C1ull;
+    return TopBits(~(((diff & Low7) + Low7) | diff) & Top);
+}
+
+// One code far from the row's end (64 pixels to go at least) and the data's end (2 bytes to
+// go at least): 64 bytes of its value stored, since no run is longer than 63, and moved on by
+// its pixels; the bytes past them are written ahead.
+inline void OneCodeAhead(const std::uint8_t*& p, std::uint8_t* row, std::size_t& x) {
+    const std::uint8_t b = p[0];
+    const bool run = b >= 192;
+    std::memset(row + x, run ? p[1] : b, 64);
+    x += run ? (b & 63u) : 1u;
+    p += run ? 2 : 1;
+}
+
+// The fast path of a row of exactly RowBytes pixels that no run enters, from its first pixel:
+// decodes while 64 pixels of the row and 8 (then 2) bytes of data are left, and returns the
+// first pixel not decoded; State.P is then at the first code not decoded.
+//
+// Why it is exact:
+// - Every store lies inside the row: each starts at the next pixel, at least 64 before the end,
+//   and writes at most 64 bytes (a run is at most 63 pixels; an eight-byte step writes eight).
+// - Bytes written ahead of the decoded pixels are overwritten by the pixels that follow, since
+//   every pixel of the row is stored in order, or, when the data ends first, cleared by
+//   DecodeRowCodeByCode: they lie within 64 bytes of the last pixel stored here, so within 64
+//   of the first pixel the data does not reach.
+// - The eight-byte step is taken only when every code in the eight bytes is one pixel: a byte
+//   below 192, or a count byte of 193 (WindowTable says which bytes are count bytes). Each code
+//   is then one pixel, its last byte, so the pixels are the eight bytes with the count bytes
+//   left out, in order; they are copied with no branch (each byte stored, the output moved on
+//   only past the kept ones). With no count-shaped byte at all they are the eight bytes.
+// - An eighth byte that is a count byte leaves its value byte, the pixel, to the next step,
+//   which starts on it with Carried set (WindowTable then never calls it a count byte). So the
+//   steps stay eight bytes apart and each load waits on nothing decoded before. When the eight
+//   hold a longer or an empty run, the codes are decoded one at a time for a while (checking
+//   after each code would cost more than it finds), from the carried value's count byte.
+inline std::size_t DecodeRowAhead(TRunState& State, std::uint8_t* row, std::size_t rowBytes) {
+    const std::uint8_t* p = State.P;
+    const std::uint8_t* const end = State.End;
+    std::size_t x = 0;
+    bool carried = false; // p[0] is the value byte of a run of one whose count byte was read
+    // Bytes decoded code by code after eight that hold a longer run.
+    constexpr std::ptrdiff_t CodeByCodeBytes = 32;
+    while (x + 64 <= rowBytes && end - p >= 8) {
+        const std::uint64_t eight = platform::LoadLE64(p);
+        const std::uint64_t high = CountShapedBytes(eight);
+        if (high == 0) { // eight pixels, the first one perhaps a carried value byte
+            std::memcpy(row + x, p, 8);
+            x += 8;
+            p += 8;
+            carried = false;
+            continue;
+        }
+        const TWindowCodes codes = WindowTable[carried][TopBits(high)];
+        if ((codes.Counts & ~RunsOfOne(eight)) == 0) {
+            const unsigned keep = ~codes.Counts & 0xFFu;
+            std::uint8_t* out = row + x;
+            std::size_t n = 0;
+            for (unsigned i = 0; i < 8; ++i) {
+                out[n] = p[i];
+                n += keep >> i & 1u;
+            }
+            x += n;
+            p += 8;
+            carried = codes.Carries;
+            continue;
+        }
+        if (carried) --p;
+        carried = false;
+        const std::uint8_t* const checked = p + CodeByCodeBytes;
+        do
+            OneCodeAhead(p, row, x);
+        while (p < checked && x + 64 <= rowBytes && end - p >= 2);
+    }
+    if (carried) --p; // its run of one is decoded again, from the count byte
+    while (x + 64 <= rowBytes && end - p >= 2)
+        OneCodeAhead(p, row, x);
+    State.P = p;
+    return x;
+}
+
 // Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
 // caller). File rows are RowBytes long; only their first Width bytes are stored. Padded: whether
 // RowBytes exceeds Width (the common case, rows of exactly Width bytes, needs no test per pixel).
@@ -64,112 +225,13 @@ inline unsigned TopBits(std::uint64_t v) {
 template <bool Padded>
 int DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int height,
                std::size_t rowBytes, std::size_t stride, std::uint8_t* buffer) {
-    const std::uint8_t* p = data;
-    const std::uint8_t* const end = data + length;
-    std::uint8_t value = 0;
-    std::size_t pending = 0; // pixels of the current run still to store
+    TRunState state{data, data + length};
     const std::size_t w = static_cast<std::size_t>(width);
     for (int k = 0; k < height; ++k) {
         std::uint8_t* row = buffer + static_cast<std::size_t>(height - 1 - k) * stride;
         std::size_t x = 0;
-        if (!Padded && pending == 0) {
-            // Fast path, far from the row's end and the data's end: every code (one pixel, or a
-            // run of at most 63) fits, so each stores 64 bytes of its value without a test and
-            // moves on by its count; the bytes past the count are overwritten by the codes that
-            // follow, or cleared below if the data ends first. Eight bytes at a time when they
-            // hold only one-pixel codes (literals, and runs of one, as pixels of the top 64
-            // colours are stored): their pixels are the bytes but the count bytes, copied
-            // without a test.
-            constexpr std::uint64_t Top = 0x8080808080808080ull;
-            constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
-            constexpr std::uint64_t RunOfOne = 0xC1C1C1C1C1C1C1C1ull;
-            // Carried: p[0] is the value byte of a run of one whose count byte, p[-1], has
-            // been read; the pixel is stored with the next eight bytes. The eight bytes are
-            // loaded at fixed steps, so that reading them waits on nothing decoded before.
-            bool carried = false;
-            // One code, far from the ends: 64 bytes of its value stored, moved on by its count.
-            const auto oneCode = [&] {
-                const std::uint8_t b = p[0];
-                const bool run = b >= 192;
-                std::memset(row + x, run ? p[1] : b, 64);
-                x += run ? (b & 63u) : 1u;
-                p += run ? 2 : 1;
-            };
-            // Bytes decoded code by code after eight that hold a longer run, before the next
-            // eight are looked at (checking after each code would cost more than it finds).
-            constexpr std::ptrdiff_t CodeByCodeBytes = 32;
-            while (x + 64 <= rowBytes && end - p >= 8) {
-                const std::uint64_t eight = platform::LoadLE64(p);
-                const std::uint64_t high = eight & (eight << 1) & Top;
-                if (high == 0) { // eight pixels, the first one perhaps a carried value byte
-                    std::memcpy(row + x, p, 8);
-                    x += 8;
-                    p += 8;
-                    carried = false;
-                    continue;
-                }
-                const TWindowCodes codes = WindowTable[carried][TopBits(high)];
-                // Bit 7 set in the bytes equal to 192 + 1.
-                const std::uint64_t diff = eight ^ RunOfOne;
-                const unsigned ones = TopBits(~(((diff & Low7) + Low7) | diff) & Top);
-                if ((codes.Counts & ~ones) == 0) {
-                    const unsigned keep = ~codes.Counts & 0xFFu;
-                    std::uint8_t* out = row + x;
-                    std::size_t n = 0;
-                    for (unsigned i = 0; i < 8; ++i) {
-                        out[n] = p[i];
-                        n += keep >> i & 1u;
-                    }
-                    x += n;
-                    p += 8;
-                    carried = codes.Carries;
-                    continue;
-                }
-                // A longer run among them: code by code from the code they start with (a
-                // carried value byte goes back to its count byte).
-                if (carried) --p;
-                carried = false;
-                const std::uint8_t* const checked = p + CodeByCodeBytes;
-                do
-                    oneCode();
-                while (p < checked && x + 64 <= rowBytes && end - p >= 2);
-            }
-            if (carried) --p; // its run of one is decoded below, from the count byte
-            while (x + 64 <= rowBytes && end - p >= 2)
-                oneCode();
-        }
-        // Pixels the data does not reach are 0, including any the fast path wrote ahead.
-        const auto stop = [&] {
-            if (x < w) std::memset(row + x, 0, std::min<std::size_t>(64, w - x));
-        };
-        while (x < rowBytes) {
-            if (pending == 0) {
-                if (p == end) {
-                    stop();
-                    return k;
-                }
-                const std::uint8_t b = *p++;
-                if (b < 192) {
-                    if (!Padded || x < w) row[x] = b;
-                    ++x;
-                    continue;
-                }
-                if (p == end) { // a count byte with no value byte
-                    stop();
-                    return k;
-                }
-                pending = b & 63u;
-                value = *p++;
-                if (pending == 0) continue;
-            }
-            const std::size_t take = std::min(pending, rowBytes - x);
-            if (!Padded)
-                std::memset(row + x, value, take);
-            else if (x < w)
-                std::memset(row + x, value, std::min(take, w - x));
-            x += take;
-            pending -= take;
-        }
+        if (!Padded && state.Pending == 0) x = DecodeRowAhead(state, row, rowBytes);
+        if (!DecodeRowCodeByCode<Padded>(state, row, x, w, rowBytes)) return k;
     }
     return height;
 }

@@ -1,11 +1,11 @@
 #include "models/q2_player.h"
 
 #include "gl/gl_binding.h"
+#include "gl/texture.h"
 #include "model_fixtures.h"
 #include "platform/canvas.h"
 #include "platform/gl_current.h"
 #include "platform/random.h"
-#include "resources/gl_utils.h"
 
 #include <cctype>
 #include <climits>
@@ -277,7 +277,7 @@ TEST_F(PlayerTest, LoadStartsStandAtOriginAndMakesTagTexture) {
     EXPECT_EQ(P->Body.FrameBuffers[0][0].x, X(0));
     for (const auto& v : P->Body.Vertices)
         EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0);
-    EXPECT_NE(P->TagTexture, 0u);
+    EXPECT_NE(P->TagTexture.Name(), 0u);
 }
 
 TEST_F(PlayerTest, OutOfRangeAnimationIsIgnored) {
@@ -416,7 +416,7 @@ class TagTest : public PlayerTest {
 protected:
     // The tag texture as 0xRRGGBB texels, bottom row first.
     std::vector<std::uint32_t> TagTexels(int& w, int& h) const {
-        glBindTexture(GL_TEXTURE_2D, P->TagTexture);
+        P->TagTexture.Bind();
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
         std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
@@ -563,7 +563,7 @@ TEST_F(TagTest, NameTooWideForATextureShowsTheBeginningThatFits) {
     other.Weapon.SetSkin(P->Weapon.SkinName);
     other.Load();
     other.SetName(head);
-    glBindTexture(GL_TEXTURE_2D, other.TagTexture);
+    other.TagTexture.Bind();
     int ow = 0, oh = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &ow);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &oh);
@@ -585,7 +585,7 @@ TEST_F(TagTest, NameTooWideForATextureShowsTheBeginningThatFits) {
 
 TEST_F(TagTest, TagTextureGoesWithThePlayerWhileAContextIsCurrent) {
     P->SetName("x");
-    const GLuint name = P->TagTexture;
+    const GLuint name = P->TagTexture.Name();
     EXPECT_TRUE(platform::HasCurrentGLContext());
     EXPECT_EQ(glIsTexture(name), GL_TRUE);
     P.reset();

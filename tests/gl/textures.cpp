@@ -126,7 +126,7 @@ TEST_F(Textures, PictureFillsTheTopLeftOfAPowerOfTwoTextureAndTheRestIsWhite) {
 
         GLint bound = 0, width = 0, height = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        EXPECT_EQ(static_cast<std::uint32_t>(bound), t->Texture); // left bound
+        EXPECT_EQ(static_cast<std::uint32_t>(bound), t->Texture.Name()); // left bound
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
         ASSERT_EQ(width, c.W);
@@ -149,16 +149,21 @@ TEST_F(Textures, PictureFillsTheTopLeftOfAPowerOfTwoTextureAndTheRestIsWhite) {
     }
 }
 
-TEST_F(Textures, UploadDoesNotDependOnTheCallersUnpackAlignment) {
+TEST_F(Textures, UploadDoesNotDependOnTheCallersPixelStore) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 3);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
     TTextureInstance* t = Manager.GetTexture(Dir.Write("odd.tpic", PictureFile(2, 3, 24)));
-    GLint alignment = 0;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    EXPECT_EQ(alignment, 1); // put back
+    GLint rowLength = 0;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(rowLength, 3); // put back
     const std::vector<std::uint8_t> texels = ReadTexture(t->TextureWidth, t->TextureHeight);
-    // Rows of 6 bytes padded to 8: row 2 is wrong if the rows were read unpadded.
-    const std::uint8_t* p = &texels[(2 * 2 + 1) * 3];
-    EXPECT_EQ(std::uint32_t{p[0]} << 16 | p[1] << 8 | p[2], PatternRGB(1, 2));
+    // Rows of 6 bytes padded to 8: row 2 is wrong if the rows were read unpadded, or as rows of
+    // 3 texels, or from their second texel.
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 2}}) {
+        const std::uint8_t* p = &texels[static_cast<std::size_t>(y * 2 + x) * 3];
+        EXPECT_EQ(std::uint32_t{p[0]} << 16 | p[1] << 8 | p[2], PatternRGB(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(Textures, DrawnWithItsScaleFactorsAQuadShowsThePictureUpright) {
@@ -173,7 +178,7 @@ TEST_F(Textures, DrawnWithItsScaleFactorsAQuadShowsThePictureUpright) {
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBindTexture(GL_TEXTURE_2D, t->Texture);
+    t->Texture.Bind();
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2f(0, 0);
@@ -202,7 +207,7 @@ TEST_F(Textures, OneTexturePerFileInAnyLetterCaseDeletedWithTheLastRelease) {
         Manager.GetTexture((p.parent_path() / "SKIN.TPIC").string()); // found by the cache
     ASSERT_EQ(a, b);
     EXPECT_EQ(a->RefCount, 2);
-    const GLuint name = a->Texture;
+    const GLuint name = a->Texture.Name();
     EXPECT_TRUE(glIsTexture(name));
     a->Release();
     EXPECT_TRUE(glIsTexture(name));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,10 +79,13 @@ TEST(Caches, ReleaseCountsDownAndTheLastReleaseFreesAndUnlists) {
     EXPECT_EQ(Names(m), (std::vector<std::string>{"b.md2", "a.md2"}));
 }
 
-TEST(Caches, ReleaseOfAnUnacquiredInstanceFreesIt) {
+TEST(Caches, ReleaseOfAnUnacquiredInstanceLeavesItToItsMaker) {
     TLog log;
     TFakeManager m(log);
-    (new TFakeInstance(&m, "loose", log))->Release(); // count 0 -> -1: freed all the same
+    auto loose = std::make_unique<TFakeInstance>(&m, "loose", log);
+    loose->Release(); // count 0 -> -1: not listed, so not the cache's to free
+    EXPECT_TRUE(log.Freed.empty());
+    loose.reset();
     EXPECT_EQ(log.Freed, std::vector<std::string>{"loose"});
 }
 
@@ -106,19 +110,26 @@ TEST(Caches, AManagerFreesEveryListedInstanceLastFirstWhateverTheirCounts) {
     EXPECT_EQ(log.Freed, (std::vector<std::string>{"one", "three"}));
 }
 
-TEST(SameTextLocale, FoldsLettersOnly) {
+TEST(Caches, NamesMatchInAnyAsciiLetterCaseAndOtherBytesAsTheyAre) {
     struct Case {
-        const char *a, *b;
+        std::string a, b;
         bool same;
     };
     for (const Case& c :
          {Case{"tris.md2", "TRIS.MD2", true}, Case{"zarlag/WEAPON.PCX", "Zarlag/weapon.pcx", true},
           Case{"", "", true}, Case{"abc", "abd", false}, Case{"abc", "abcd", false},
-          Case{"[", "{", false}, Case{"@", "`", false}, Case{"a/b", "a\\b", false}}) {
-        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
-        EXPECT_EQ(SameTextLocale(c.a, c.b), c.same);
+          Case{"[", "{", false}, Case{"@", "`", false}, Case{"a/b", "a\\b", false},
+          Case{"\xC3\xA9", "\xC3\x89", false}, // UTF-8 e and E with an acute accent
+          Case{"\xE9.pcx", "\xC9.PCX", false}, // the same in Latin-1
+          Case{"\xE9.pcx", "\xE9.PCX", true},  // other bytes: as spelled
+          Case{std::string("a\0b", 3), std::string("a\0c", 3), false},
+          Case{std::string("a\0b", 3), std::string("A\0B", 3), true}}) {
+        SCOPED_TRACE(c.a + " | " + c.b);
+        TLog log;
+        TFakeManager m(log);
+        m.Get(c.a);
+        EXPECT_EQ(m.IndexOf(c.b), c.same ? 0 : -1);
     }
-    EXPECT_FALSE(SameTextLocale(std::string("a\0b", 3), std::string("a\0c", 3)));
 }
 
 } // namespace

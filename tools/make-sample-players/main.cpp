@@ -8,6 +8,7 @@
 #include "sample_files.h"
 #include "skins.h"
 
+#include "models/player_folder.h"
 #include "platform/exceptions.h"
 
 #include <cstdio>
@@ -58,9 +59,10 @@ void WritePlayer(const std::filesystem::path& root, const TSamplePlayer& p) {
     std::vector<std::string> skinNames;
     for (const TSampleSkin& s : p.Skins)
         skinNames.push_back(prefix + s.Name + ".pcx");
-    SaveFile((dir / "tris.md2").string(), WriteMD2(samples::DescribeMD2(figure.Body, skinNames)));
-    SaveFile((dir / "weapon.md2").string(),
-             WriteMD2(samples::DescribeMD2(figure.Weapon, {prefix + "weapon.pcx"})));
+    SaveFile((dir / BodyModelFile).string(),
+             WriteMD2(samples::DescribeMD2(figure.Body, skinNames)));
+    SaveFile((dir / WeaponModelFile).string(),
+             WriteMD2(samples::DescribeMD2(figure.Weapon, {prefix + WeaponSkinFile})));
 
     const samples::TBodyLayout layout =
         samples::BodyLayoutFor(p.Style.SkinWidth, p.Style.SkinHeight);
@@ -73,7 +75,7 @@ void WritePlayer(const std::filesystem::path& root, const TSamplePlayer& p) {
     }
     platform::TBitmap weapon;
     samples::PaintWeaponSkin(samples::WeaponLayout(), p.Skins.front().Look, weapon);
-    samples::SavePCX(weapon, (dir / "weapon.pcx").string());
+    samples::SavePCX(weapon, (dir / WeaponSkinFile).string());
 }
 
 } // namespace

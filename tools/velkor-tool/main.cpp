@@ -107,7 +107,7 @@ int Info(const std::string& name) {
 }
 
 bool IsModelFolder(const std::string& folder) {
-    return platform::PathKind(JoinFileName(folder, "tris.md2")) == platform::TPathKind::File;
+    return platform::PathKind(JoinFileName(folder, BodyModelFile)) == platform::TPathKind::File;
 }
 
 // The model folders that Target (a folder, an archive or a folder inside one) stands for:
@@ -128,16 +128,16 @@ std::vector<std::string> ModelFolders(const std::string& target) {
         }
     }
     if (folders.empty())
-        throw platform::Exception("Unable to open " + JoinFileName(target, "tris.md2"));
+        throw platform::Exception("Unable to open " + JoinFileName(target, BodyModelFile));
     return folders;
 }
 
 // The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every skin,
 // names matched in any letter case.
 std::vector<std::string> FolderFiles(const std::string& folder) {
-    std::vector<std::string> files = {JoinFileName(folder, "tris.md2"),
-                                      JoinFileName(folder, "weapon.md2"),
-                                      JoinFileName(folder, "weapon.pcx")};
+    std::vector<std::string> files = {JoinFileName(folder, BodyModelFile),
+                                      JoinFileName(folder, WeaponModelFile),
+                                      JoinFileName(folder, WeaponSkinFile)};
     for (const std::string& skin : SkinFiles(folder))
         files.push_back(JoinFileName(folder, skin));
     return files;
@@ -174,7 +174,7 @@ FoldersOf(const std::vector<std::string>& files) {
         });
         if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
         if (platform::EndsWithAsciiText(leaf, ".pcx") &&
-            !platform::SameAsciiText(leaf, "weapon.pcx") &&
+            !platform::SameAsciiText(leaf, WeaponSkinFile) &&
             std::find(it->second.begin(), it->second.end(), leaf) == it->second.end())
             it->second.push_back(leaf);
     }

@@ -65,9 +65,9 @@ std::vector<TQ2Warning> Q2Warnings(const std::string& Folder,
             out.push_back({JoinFileName(Folder, skin),
                            "no icon " + icon + ": the game's player menu leaves this skin out"});
     }
-    const std::string body = JoinFileName(Folder, "tris.md2");
-    const std::string weapon = JoinFileName(Folder, "weapon.md2");
-    const std::string weaponSkin = JoinFileName(Folder, "weapon.pcx");
+    const std::string body = JoinFileName(Folder, BodyModelFile);
+    const std::string weapon = JoinFileName(Folder, WeaponModelFile);
+    const std::string weaponSkin = JoinFileName(Folder, WeaponSkinFile);
     for (const std::string& f : {weapon, weaponSkin})
         if (!Exists(f))
             out.push_back({f, "missing: the game's player menu leaves out a model without it"});

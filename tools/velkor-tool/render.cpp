@@ -1,6 +1,6 @@
 #include "render.h"
 
-#include "app/command_line.h"
+#include "app/roster.h"
 #include "app/scene.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
@@ -153,17 +153,17 @@ int RenderCommand(const std::vector<std::string>& Args) {
         // The first place of the demo's ring, seen from behind as the selected player.
         const TPlayerSlot slot{std::make_unique<TQ2Player>(), 100, 0, 180, 4};
         TQ2Player& q2 = *slot.Player;
-        q2.Body.SetModel(entry.Folder + "tris.md2");
-        q2.Body.SetSkin(entry.Folder + entry.Skin + ".pcx");
-        q2.Weapon.SetModel(entry.Folder + "weapon.md2");
-        q2.Weapon.SetSkin(entry.Folder + "weapon.pcx");
+        q2.Body.SetModel(entry.BodyModel());
+        q2.Body.SetSkin(entry.BodySkin());
+        q2.Weapon.SetModel(entry.WeaponModel());
+        q2.Weapon.SetSkin(entry.WeaponSkin());
         q2.Load();
         int frame = o->Frame.value_or(0);
         if (!o->Anim.empty())
             frame = Animations[static_cast<std::size_t>(AnimationNamed(o->Anim))].FirstFrame;
         if (frame >= q2.Body.FrameCount())
             throw platform::Exception("Frame " + std::to_string(frame) + " is past the last of " +
-                                      entry.Folder + "tris.md2 (" +
+                                      entry.BodyModel() + " (" +
                                       std::to_string(q2.Body.FrameCount() - 1) + ")");
         q2.HoldFrame(frame);
 
