@@ -3,14 +3,12 @@
 #include "platform/ascii.h"
 #include "platform/bytes.h"
 
-#include <physfs.h>
+#include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,146 +16,33 @@ namespace platform {
 
 namespace {
 
-// The reason PhysFS gives for its last failure on this thread, in words a person can act on.
-// Codes that say nothing of the archive (none at all, "other") read as a damaged directory.
-std::string LastPhysfsReason(const char* Otherwise = "damaged directory") {
-    struct TReason {
-        PHYSFS_ErrorCode Code;
-        const char* Words;
-    };
-    static constexpr TReason Reasons[] = {
-        {PHYSFS_ERR_OK, nullptr},
-        {PHYSFS_ERR_OTHER_ERROR, nullptr},
-        {PHYSFS_ERR_CORRUPT, "damaged data"},
-        {PHYSFS_ERR_PAST_EOF, "cut short"},
-        {PHYSFS_ERR_UNSUPPORTED, "stored in a way this program cannot read"},
-        {PHYSFS_ERR_BAD_PASSWORD, "encrypted"},
-        {PHYSFS_ERR_OUT_OF_MEMORY, "out of memory"},
-        {PHYSFS_ERR_IO, "read error"},
-        {PHYSFS_ERR_NOT_FOUND, "an entry of its directory is missing"},
-    };
-    const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
-    for (const TReason& r : Reasons)
-        if (r.Code == code) return r.Words ? r.Words : Otherwise;
-    const char* text = PHYSFS_getErrorByCode(code);
-    return text ? text : Otherwise;
+// Count bytes at Offset of the open file, fewer where the file ends; raises EArchive on a read
+// error.
+std::vector<std::uint8_t> ReadAt(int descriptor, std::uint64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor, bytes.data() + done, count - done,
+                                    static_cast<off_t>(offset + done));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw EArchive("read error");
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
-// PhysFS, started once for the process with only its PAK and ZIP archivers. Never stopped:
-// archives of several threads and sessions stay mounted side by side at mount points of their
-// own.
-void StartPhysfs() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        if (!PHYSFS_isInit() && !PHYSFS_init(nullptr)) throw EArchive(LastPhysfsReason());
-        std::vector<std::string> others;
-        for (const PHYSFS_ArchiveInfo** i = PHYSFS_supportedArchiveTypes(); i && *i; ++i)
-            if (!SameAsciiText((*i)->extension, "PAK") && !SameAsciiText((*i)->extension, "ZIP"))
-                others.emplace_back((*i)->extension);
-        for (const std::string& ext : others)
-            if (!PHYSFS_deregisterArchiver(ext.c_str())) throw EArchive(LastPhysfsReason());
-    });
-}
-
-// A PhysFS stream over an open descriptor, read with pread at a position of its own; each
-// duplicate has its own descriptor (dup) and position. The size is the one the file had when
-// it was opened: a file cut short since then reads short, which the archivers report.
-struct TDescriptorStream {
-    int Descriptor;
-    PHYSFS_uint64 Size;
-    PHYSFS_uint64 Position = 0;
-
-    static TDescriptorStream& Of(PHYSFS_Io* io) { return *static_cast<TDescriptorStream*>(io->opaque); }
-
-    static PHYSFS_sint64 Read(PHYSFS_Io* io, void* buffer, PHYSFS_uint64 length) {
-        TDescriptorStream& s = Of(io);
-        PHYSFS_uint64 done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(s.Descriptor, static_cast<char*>(buffer) + done,
-                                        static_cast<std::size_t>(std::min<PHYSFS_uint64>(length - done, 1u << 30)),
-                                        static_cast<off_t>(s.Position + done));
-            if (got == 0) break;
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                PHYSFS_setErrorCode(PHYSFS_ERR_IO);
-                return -1;
-            }
-            done += static_cast<PHYSFS_uint64>(got);
-        }
-        s.Position += done;
-        return static_cast<PHYSFS_sint64>(done);
-    }
-    static PHYSFS_sint64 Write(PHYSFS_Io*, const void*, PHYSFS_uint64) {
-        PHYSFS_setErrorCode(PHYSFS_ERR_READ_ONLY);
-        return -1;
-    }
-    static int Seek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
-        TDescriptorStream& s = Of(io);
-        if (offset > s.Size) {
-            PHYSFS_setErrorCode(PHYSFS_ERR_PAST_EOF);
-            return 0;
-        }
-        s.Position = offset;
-        return 1;
-    }
-    static PHYSFS_sint64 Tell(PHYSFS_Io* io) { return static_cast<PHYSFS_sint64>(Of(io).Position); }
-    static PHYSFS_sint64 Length(PHYSFS_Io* io) { return static_cast<PHYSFS_sint64>(Of(io).Size); }
-    static PHYSFS_Io* Duplicate(PHYSFS_Io* io) {
-        const int copy = ::fcntl(Of(io).Descriptor, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) {
-            PHYSFS_setErrorCode(PHYSFS_ERR_OS_ERROR);
-            return nullptr;
-        }
-        return Make(copy, Of(io).Size);
-    }
-    static int Flush(PHYSFS_Io*) { return 1; }
-    static void Destroy(PHYSFS_Io* io) {
-        ::close(Of(io).Descriptor);
-        delete &Of(io);
-        delete io;
-    }
-
-    // A stream that owns Descriptor (closed by Destroy).
-    static PHYSFS_Io* Make(int descriptor, PHYSFS_uint64 size) {
-        auto* io = new PHYSFS_Io{};
-        io->version = 0;
-        io->opaque = new TDescriptorStream{descriptor, size};
-        io->read = Read;
-        io->write = Write;
-        io->seek = Seek;
-        io->tell = Tell;
-        io->length = Length;
-        io->duplicate = Duplicate;
-        io->flush = Flush;
-        io->destroy = Destroy;
-        return io;
-    }
-};
-
-// Why a file that PhysFS would not mount is no archive of ours, from its own bytes: its kind by
-// its signature, then whether its directory lies within the file.
+// Why a file that libzip would not open is no ZIP archive of ours, from its own bytes: its
+// signature, then whether its directory lies within the file.
 std::string DiagnoseUnmountable(int descriptor, std::uint64_t size) {
-    const auto readAt = [descriptor](std::uint64_t offset, std::size_t count) {
-        std::vector<std::uint8_t> bytes(count);
-        const ssize_t got = ::pread(descriptor, bytes.data(), count, static_cast<off_t>(offset));
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return bytes;
-    };
-    const std::vector<std::uint8_t> head = readAt(0, 12);
-    const auto startsWith = [&](const char* magic) {
-        return head.size() >= 4 && std::equal(magic, magic + 4, head.begin());
-    };
-    if (startsWith("PACK")) {
-        if (head.size() < 12) return "cut short";
-        const std::uint64_t offset = LoadLE32(head.data() + 4), length = LoadLE32(head.data() + 8);
-        if (offset > 0x7FFFFFFF || length > 0x7FFFFFFF || offset + length > size)
-            return "directory past the end of the file";
-        return "damaged directory";
-    }
+    const std::vector<std::uint8_t> head = ReadAt(descriptor, 0, 4);
     // A ZIP archive ends with its end-of-directory record (22 bytes, then a comment of at most
     // 65535 bytes).
     const std::uint64_t tail = std::min<std::uint64_t>(size, 22 + 65535);
-    const std::vector<std::uint8_t> end = readAt(size - tail, static_cast<std::size_t>(tail));
+    const std::vector<std::uint8_t> end = ReadAt(descriptor, size - tail, static_cast<std::size_t>(tail));
     for (std::size_t i = end.size() >= 22 ? end.size() - 22 + 1 : 0; i-- > 0;) {
         if (end[i] != 'P' || end[i + 1] != 'K' || end[i + 2] != 5 || end[i + 3] != 6) continue;
         const std::uint64_t record = size - tail + i;
@@ -166,11 +51,38 @@ std::string DiagnoseUnmountable(int descriptor, std::uint64_t size) {
             return "directory past the end of the file";
         return "damaged directory";
     }
-    if (startsWith("PK\x03\x04")) return "cut short";
+    if (head.size() == 4 && std::equal(head.begin(), head.end(), "PK\x03\x04")) return "cut short";
     return "not a PAK or ZIP archive";
 }
 
-std::atomic<unsigned> MountsMade{0};
+
+// libzip's reason for a failure, in words a person can act on.
+std::string ZipReason(int code) {
+    struct TReason {
+        int Code;
+        const char* Words;
+    };
+    static constexpr TReason Reasons[] = {
+        {ZIP_ER_CRC, "damaged data"},
+        {ZIP_ER_ZLIB, "damaged data"},
+        {ZIP_ER_INCONS, "damaged directory"},
+        {ZIP_ER_EOF, "cut short"},
+        {ZIP_ER_READ, "read error"},
+        {ZIP_ER_SEEK, "cut short"},
+        {ZIP_ER_MEMORY, "out of memory"},
+        {ZIP_ER_COMPNOTSUPP, "stored in a way this program cannot read"},
+        {ZIP_ER_ENCRNOTSUPP, "encrypted"},
+        {ZIP_ER_NOPASSWD, "encrypted"},
+        {ZIP_ER_WRONGPASSWD, "encrypted"},
+    };
+    for (const TReason& r : Reasons)
+        if (r.Code == code) return r.Words;
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
 
 // What tells one file from another at a path: a file replaced, rewritten or touched differs.
 std::array<std::uint64_t, 5> IdentityOf(const struct stat& st) {
@@ -178,6 +90,7 @@ std::array<std::uint64_t, 5> IdentityOf(const struct stat& st) {
             static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec),
             static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
 }
+
 
 } // namespace
 
@@ -189,85 +102,137 @@ bool IsArchiveName(const std::string& Name) {
            EndsWithAsciiText(leaf, ".zip");
 }
 
-TArchive::TArchive(const std::string& Path) {
-    StartPhysfs();
-    // Non-blocking, so that a FIFO put at the path cannot stall the open; refused below.
-    const int descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) throw EArchive("not a readable file");
-    struct stat st;
-    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(descriptor);
-        throw EArchive("not a regular file");
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    Identity = IdentityOf(st);
+// Builds an archive's index from its stored names, in any order: the folders they imply are
+// made on the way, a name stored twice keeps its first entry, and a folder's entries are sorted
+// once at the end.
+struct TArchiveIndexer {
+    TArchive& A;
 
-    // A name and a mount point of this object's own, so that archives mounted side by side (the
-    // same file twice included) never meet in PhysFS's search path.
-    const unsigned n = ++MountsMade;
-    MountPoint = "/archive" + std::to_string(n);
-    MountName = MountPoint; // appended piece by piece: GCC 12 at -O3 warns on "#" + a + " " + b
-    MountName += ' ';
-    MountName += Path;
-    PHYSFS_Io* io = TDescriptorStream::Make(descriptor, size);
-    if (!PHYSFS_mountIo(io, MountName.c_str(), MountPoint.c_str(), 1)) {
-        const std::string why = DiagnoseUnmountable(descriptor, size);
-        io->destroy(io); // not taken over by a failed mount
-        throw EArchive(why);
+    void Add(const std::string& name, bool folder, std::uint64_t size, std::uint64_t where) {
+        std::uint32_t node = 0;
+        std::string stored;
+        std::size_t pos = 0;
+        while (pos < name.size()) {
+            std::size_t slash = name.find('/', pos);
+            if (slash == std::string::npos) slash = name.size();
+            const std::string component = name.substr(pos, slash - pos);
+            pos = slash + 1;
+            if (component.empty() || component == ".") continue;
+            if (component == "..") return; // no name can reach it
+            const bool last = pos >= name.size();
+            stored += stored.empty() ? component : "/" + component;
+            node = Child(node, component, stored, !last || folder);
+            if (!A.Nodes[node].Folder) {
+                // A file: only as the last component, and only its first entry counts.
+                if (!last) return;
+                if (A.Nodes[node].Where == NoEntry) {
+                    A.Nodes[node].Size = size;
+                    A.Nodes[node].Where = where;
+                }
+                return;
+            }
+        }
     }
+
+    void Finish() {
+        for (TArchive::TNode& n : A.Nodes)
+            std::sort(n.Sorted.begin(), n.Sorted.end(), [this](std::uint32_t x, std::uint32_t y) {
+                return A.Nodes[x].Stored < A.Nodes[y].Stored;
+            });
+    }
+
+    static constexpr std::uint64_t NoEntry = ~std::uint64_t{0};
+
+private:
+    // The entry Component of folder Parent, made when missing.
+    std::uint32_t Child(std::uint32_t parent, const std::string& component,
+                        const std::string& stored, bool folder) {
+        if (const auto it = A.ByStored.find(stored); it != A.ByStored.end()) return it->second;
+        if (A.Nodes.size() >= 0xFFFFFFFFu) throw EArchive("too many entries");
+        const auto index = static_cast<std::uint32_t>(A.Nodes.size());
+        A.Nodes.push_back({stored, folder, 0, NoEntry, {}, {}});
+        A.Nodes[parent].Children.Add(component, index);
+        A.Nodes[parent].Sorted.push_back(index);
+        A.ByStored.emplace(stored, index);
+        return index;
+    }
+};
+
+namespace {
+
+// A PAK file: "PACK", the directory's offset and length (little-endian int32), and the
+// directory: one 64-byte record per file, its name in 56 bytes (up to the first NUL), its
+// offset and its length. Every record is checked to lie within the file before it is used.
+void IndexPak(TArchiveIndexer& index, int descriptor, std::uint64_t size) {
+    const std::vector<std::uint8_t> head = ReadAt(descriptor, 0, 12);
+    if (head.size() < 12) throw EArchive("cut short");
+    const std::uint64_t offset = LoadLE32(head.data() + 4), length = LoadLE32(head.data() + 8);
+    if (offset > 0x7FFFFFFF || length > 0x7FFFFFFF || offset + length > size)
+        throw EArchive("directory past the end of the file");
+    if (length % 64 != 0) throw EArchive("damaged directory");
+    const std::vector<std::uint8_t> directory =
+        ReadAt(descriptor, offset, static_cast<std::size_t>(length));
+    if (directory.size() < length) throw EArchive("cut short");
+    TByteReader records(directory.data(), directory.size());
+    while (records.Remaining() > 0) {
+        const std::uint8_t* field = records.Take(56);
+        const std::string name(reinterpret_cast<const char*>(field),
+                               std::find(field, field + 56, 0) - field);
+        const std::uint64_t at = records.ReadLE32(), bytes = records.ReadLE32();
+        index.Add(name, false, bytes, at);
+    }
+}
+
+void IndexZip(TArchiveIndexer& index, ::zip* archive) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name)
+            continue;
+        const std::string name = st.name;
+        const bool folder = !name.empty() && name.back() == '/';
+        index.Add(name, folder, (st.valid & ZIP_STAT_SIZE) ? st.size : 0,
+                  static_cast<std::uint64_t>(i));
+    }
+}
+
+} // namespace
+
+TArchive::TArchive(const std::string& FilePath) : Path(FilePath) {
+    // Non-blocking, so that a FIFO put at the path cannot stall the open; refused below.
+    Descriptor = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Descriptor < 0) throw EArchive("not a readable file");
     try {
-        Index();
+        struct stat st;
+        if (::fstat(Descriptor, &st) != 0 || !S_ISREG(st.st_mode))
+            throw EArchive("not a regular file");
+        FileBytes = static_cast<std::uint64_t>(st.st_size);
+        Identity = IdentityOf(st);
+        Nodes.push_back({"", true, 0, TArchiveIndexer::NoEntry, {}, {}});
+        TArchiveIndexer index{*this};
+        const std::vector<std::uint8_t> magic = ReadAt(Descriptor, 0, 4);
+        if (magic.size() == 4 && std::equal(magic.begin(), magic.end(), "PACK")) {
+            IndexPak(index, Descriptor, FileBytes);
+        } else {
+            const int copy = ::fcntl(Descriptor, F_DUPFD_CLOEXEC, 0);
+            if (copy < 0) throw EArchive("not a readable file");
+            int error = 0;
+            Zip = zip_fdopen(copy, ZIP_RDONLY, &error); // owns copy from here on, even failing
+            if (!Zip) throw EArchive(DiagnoseUnmountable(Descriptor, FileBytes));
+            IndexZip(index, Zip);
+        }
+        index.Finish();
     } catch (...) {
-        PHYSFS_unmount(MountName.c_str());
+        if (Zip) zip_discard(Zip);
+        ::close(Descriptor);
         throw;
     }
 }
 
 TArchive::~TArchive() {
-    PHYSFS_unmount(MountName.c_str());
-}
-
-void TArchive::Index() {
-    Nodes.push_back({"", true, 0, {}, {}});
-    // Folders still to list, by node index (the vector grows, so never by reference).
-    std::vector<std::uint32_t> pending = {0};
-    std::vector<std::string> names;
-    while (!pending.empty()) {
-        const std::uint32_t folder = pending.back();
-        pending.pop_back();
-        const std::string prefix =
-            Nodes[folder].Stored.empty() ? std::string() : Nodes[folder].Stored + "/";
-        const std::string listed = MountPoint + "/" + Nodes[folder].Stored;
-        names.clear();
-        const auto collect = [](void* out, const char*, const char* name) {
-            static_cast<std::vector<std::string>*>(out)->emplace_back(name);
-            return PHYSFS_ENUM_OK;
-        };
-        if (!PHYSFS_enumerate(listed.c_str(), collect, &names)) throw EArchive(LastPhysfsReason());
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            std::string stored = prefix + name;
-            PHYSFS_Stat st;
-            if (!PHYSFS_stat((MountPoint + "/" + stored).c_str(), &st)) {
-                // A stored name PhysFS will not look up (a ".." component, say) is not there.
-                const PHYSFS_ErrorCode code = PHYSFS_getLastErrorCode();
-                if (code == PHYSFS_ERR_NOT_FOUND || code == PHYSFS_ERR_BAD_FILENAME) continue;
-                throw EArchive(LastPhysfsReason());
-            }
-            const bool isFolder = st.filetype == PHYSFS_FILETYPE_DIRECTORY;
-            if (!isFolder && st.filetype != PHYSFS_FILETYPE_REGULAR) continue;
-            if (Nodes.size() >= 0xFFFFFFFFu) throw EArchive("too many entries");
-            const auto index = static_cast<std::uint32_t>(Nodes.size());
-            Nodes[folder].Children.Add(name, index);
-            Nodes[folder].Sorted.push_back(index);
-            ByStored.emplace(stored, index);
-            Nodes.push_back({std::move(stored), isFolder,
-                             st.filesize > 0 ? static_cast<std::uint64_t>(st.filesize) : 0,
-                             {},
-                             {}});
-            if (isFolder) pending.push_back(index);
-        }
-    }
+    if (Zip) zip_discard(Zip);
+    ::close(Descriptor);
 }
 
 const TArchive::TNode* TArchive::Node(const std::string& Stored) const {
@@ -315,33 +280,45 @@ std::uint64_t TArchive::FileSize(const std::string& Stored) const {
     return node->Size;
 }
 
-namespace {
-struct TOpenEntry {
-    explicit TOpenEntry(const std::string& name) : File(PHYSFS_openRead(name.c_str())) {
-        if (!File) throw EArchive(LastPhysfsReason("damaged entry"));
-    }
-    ~TOpenEntry() { PHYSFS_close(File); }
-    TOpenEntry(const TOpenEntry&) = delete;
-    TOpenEntry& operator=(const TOpenEntry&) = delete;
-    PHYSFS_File* File;
-};
-} // namespace
-
 std::vector<std::uint8_t> TArchive::Read(const std::string& Stored) const {
+    const TNode& node = *Node(Stored);
     const std::uint64_t length = FileSize(Stored);
-    const TOpenEntry entry(MountPoint + "/" + Stored);
+    const auto cutShort = [length](std::uint64_t done) {
+        return EArchive("entry cut short after " + std::to_string(done) + " of " +
+                        std::to_string(length) + " bytes");
+    };
+    if (!Zip) {
+        if (node.Where > FileBytes || length > FileBytes - node.Where)
+            throw EArchive("entry past the end of the file");
+        std::vector<std::uint8_t> bytes =
+            ReadAt(Descriptor, node.Where, static_cast<std::size_t>(length));
+        if (bytes.size() < length) throw cutShort(bytes.size());
+        return bytes;
+    }
+    const std::lock_guard<std::mutex> turn(ZipTurn);
+    zip_file_t* file = zip_fopen_index(Zip, node.Where, 0);
+    if (!file) throw EArchive(ZipReason(zip_error_code_zip(zip_get_error(Zip))));
+    struct TClose {
+        zip_file_t* File;
+        ~TClose() { zip_fclose(File); }
+    } closing{file};
+    // Grown a chunk at a time, never past the declared size: a size field that lies costs only
+    // what is really there.
     constexpr std::uint64_t Chunk = 1 << 20;
     std::vector<std::uint8_t> bytes;
+    const auto fail = [file] { return EArchive(ZipReason(zip_error_code_zip(zip_file_get_error(file)))); };
     while (bytes.size() < length) {
         const std::size_t done = bytes.size();
         bytes.resize(done + static_cast<std::size_t>(std::min(Chunk, length - done)));
-        const PHYSFS_sint64 got =
-            PHYSFS_readBytes(entry.File, bytes.data() + done, bytes.size() - done);
-        if (got < 0) throw EArchive(LastPhysfsReason("damaged entry"));
-        if (static_cast<std::uint64_t>(got) < bytes.size() - done)
-            throw EArchive("entry cut short after " + std::to_string(done + got) + " of " +
-                           std::to_string(length) + " bytes");
+        const zip_int64_t got = zip_fread(file, bytes.data() + done, bytes.size() - done);
+        if (got < 0) throw fail();
+        if (static_cast<std::uint64_t>(got) < bytes.size() - done) throw cutShort(done + got);
     }
+    // One more read reaches the entry's end, where libzip checks its CRC.
+    std::uint8_t extra;
+    const zip_int64_t more = zip_fread(file, &extra, 1);
+    if (more < 0) throw fail();
+    if (more > 0) throw EArchive("damaged data");
     return bytes;
 }
 

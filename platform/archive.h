@@ -1,28 +1,29 @@
-// Archives of model files: Quake's PAK and ZIP (also spelled .pk3), read through PhysFS.
+// Archives of model files: Quake's PAK and ZIP (also spelled .pk3).
 //
 // An archive is a read-only tree of folders and files. TArchive opens one archive file and
 // answers for the names inside it: Find matches a name the way loose files are matched (each
 // component exactly if it is stored so, else the first stored name in sorted order that is the
 // same without regard to ASCII letter case; see name_index.h), List gives a folder's entries,
 // Read copies one file whole into memory. Stored names use '/' between components and have no
-// leading '/'; the root folder is the empty name.
+// leading '/'; the root folder is the empty name. Folders are those that stored names imply;
+// a stored name with a ".." component cannot be asked for and is left out.
 //
 // Opening: the archive file is opened once, by us, without waiting (a FIFO or a device put at
 // the path is refused, never waited for), checked to be a regular file on that descriptor, and
-// PhysFS reads it through that descriptor only. Only PAK and ZIP are entered, whatever the
-// file's name: PhysFS's other archivers (7z, GRP, WAD, ISO, ...) are switched off, so a 7z
-// archive renamed .pak, whose solid blocks could make PhysFS inflate gigabytes for one small
-// file, is refused as "not a PAK or ZIP archive". The directory is read once, into an index:
-// Find, IsFolder, List and FileSize then answer from memory in about constant time per
+// read through that descriptor only. Only PAK and ZIP are entered, by their content whatever
+// the file's name: anything else (a 7z archive renamed .pak, whose solid blocks would have to
+// be inflated whole to give one small file) is refused as "not a PAK or ZIP archive". A PAK's
+// directory is read here; a ZIP archive is read by libzip. The directory is read once, into an
+// index: Find, IsFolder, List and FileSize then answer from memory in about constant time per
 // component, however many entries the archive holds. The descriptor stays open until the
-// destructor; Read reads through it, and what Read returned is the caller's.
+// destructor; what Read returned is the caller's.
 //
 // Sessions: a reader that opens the same archive many times (a roster of players, one tool
 // command) holds a TArchiveSession while it reads; OpenArchive then hands out one TArchive per
 // archive file (reopened only when the file at the path has changed), and the last session's
 // end closes them all. Without a session OpenArchive opens the archive afresh each time.
 //
-// Threads: a TArchive is read-only after construction and may be shared between threads;
+// Threads: a TArchive may be shared between threads (its reads of a ZIP archive take turns);
 // OpenArchive and the sessions may be used from any thread.
 //
 // Failures raise EArchive with a reason in words ("not a regular file", "not a PAK or ZIP
@@ -36,10 +37,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct zip; // libzip's archive
 
 namespace platform {
 
@@ -88,18 +92,22 @@ private:
         std::string Stored; // full stored name
         bool Folder = false;
         std::uint64_t Size = 0;
-        TNameIndex Children;                // folders: their entries by name
+        std::uint64_t Where = 0;           // files: a PAK entry's offset, a ZIP entry's index
+        TNameIndex Children;               // folders: their entries by name
         std::vector<std::uint32_t> Sorted; // folders: their entries in byte order of name
     };
-    void Index();
+    friend std::shared_ptr<const TArchive> OpenArchive(const std::string& Path);
+    friend struct TArchiveIndexer;
+
     const TNode* Node(const std::string& Stored) const;
 
-    friend std::shared_ptr<const TArchive> OpenArchive(const std::string& Path);
-
+    std::string Path;
+    int Descriptor = -1;
+    std::uint64_t FileBytes = 0;
     std::array<std::uint64_t, 5> Identity{}; // device, inode, size, modification time (s, ns)
-    std::string MountName;  // the name PhysFS knows the mounted archive by
-    std::string MountPoint; // where its tree lies in PhysFS's search path
-    std::vector<TNode> Nodes; // [0] is the root
+    ::zip* Zip = nullptr;                     // ZIP archives only; owns a copy of Descriptor
+    mutable std::mutex ZipTurn;               // libzip's reads of one archive take turns
+    std::vector<TNode> Nodes;                 // [0] is the root
     std::unordered_map<std::string, std::uint32_t> ByStored; // full stored name -> node
 };
 

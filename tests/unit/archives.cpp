@@ -2,7 +2,7 @@
 // entries, names in mixed letter case): the loaders read them as they read loose files, the
 // archives list as folders, velkor-tool checks them, and a damaged archive or a missing entry is
 // refused with a message naming the archive and the entry.
-#include "app/command_line.h"
+#include "app/roster.h"
 #include "models/md2.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
