@@ -1,4 +1,4 @@
-// main: SIGXFSZ ignored (a file-size limit fails a write instead of ending the program), the
+// main: the process prepared (platform/process.h: SIGXFSZ ignored, TZ pinned), the
 // command line, then start-up in order (floating-point exceptions masked, the shared caches, the
 // PCX picture format), the application and its main window, the run, the windows' destruction,
 // and shut-down in the reverse order (the display mode restored, the PCX format unregistered,
@@ -10,18 +10,16 @@
 #include "gl/gl_setup.h"
 #include "models/shared_caches.h"
 #include "platform/app.h"
+#include "platform/process.h"
 #include "resources/pcx.h"
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    // A write stopped by a file-size limit (RLIMIT_FSIZE) then fails with EFBIG, reported as
-    // any failed write ("Unable to write NAME: File too large").
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::PrepareProcess(); // SIGXFSZ ignored, TZ pinned (see process.h)
     // The command line first: help, version and a bad argument need no display.
     const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.Action) {

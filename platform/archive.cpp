@@ -11,6 +11,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform {
 
@@ -42,7 +43,8 @@ std::string DiagnoseUnmountable(int descriptor, std::uint64_t size) {
     // A ZIP archive ends with its end-of-directory record (22 bytes, then a comment of at most
     // 65535 bytes).
     const std::uint64_t tail = std::min<std::uint64_t>(size, 22 + 65535);
-    const std::vector<std::uint8_t> end = ReadAt(descriptor, size - tail, static_cast<std::size_t>(tail));
+    const std::vector<std::uint8_t> end =
+        ReadAt(descriptor, size - tail, static_cast<std::size_t>(tail));
     for (std::size_t i = end.size() >= 22 ? end.size() - 22 + 1 : 0; i-- > 0;) {
         if (end[i] != 'P' || end[i + 1] != 'K' || end[i + 2] != 5 || end[i + 3] != 6) continue;
         const std::uint64_t record = size - tail + i;
@@ -54,7 +56,6 @@ std::string DiagnoseUnmountable(int descriptor, std::uint64_t size) {
     if (head.size() == 4 && std::equal(head.begin(), head.end(), "PK\x03\x04")) return "cut short";
     return "not a PAK or ZIP archive";
 }
-
 
 // libzip's reason for a failure, in words a person can act on.
 std::string ZipReason(int code) {
@@ -91,7 +92,6 @@ std::array<std::uint64_t, 5> IdentityOf(const struct stat& st) {
             static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
 }
 
-
 } // namespace
 
 bool IsArchiveName(const std::string& Name) {
@@ -103,13 +103,14 @@ bool IsArchiveName(const std::string& Name) {
 }
 
 // Builds an archive's index from its stored names, in any order: the folders they imply are
-// made on the way, a name stored twice keeps its first entry, and a folder's entries are sorted
-// once at the end.
+// made on the way (a map of the folders' full names, needed only while building), a name stored
+// twice keeps its first entry, and each folder's index is sealed at the end.
 struct TArchiveIndexer {
     TArchive& A;
+    std::unordered_map<std::string, std::uint32_t> FolderNodes{{"", 0}};
 
     void Add(const std::string& name, bool folder, std::uint64_t size, std::uint64_t where) {
-        std::uint32_t node = 0;
+        std::uint32_t parent = 0;
         std::string stored;
         std::size_t pos = 0;
         while (pos < name.size()) {
@@ -119,42 +120,34 @@ struct TArchiveIndexer {
             pos = slash + 1;
             if (component.empty() || component == ".") continue;
             if (component == "..") return; // no name can reach it
-            const bool last = pos >= name.size();
-            stored += stored.empty() ? component : "/" + component;
-            node = Child(node, component, stored, !last || folder);
-            if (!A.Nodes[node].Folder) {
-                // A file: only as the last component, and only its first entry counts.
-                if (!last) return;
-                if (A.Nodes[node].Where == NoEntry) {
-                    A.Nodes[node].Size = size;
-                    A.Nodes[node].Where = where;
-                }
+            if (!stored.empty()) stored += '/';
+            stored += component;
+            const bool last = name.find_first_not_of("/", pos) == std::string::npos;
+            if (last && !folder) {
+                A.Folders[A.Nodes[parent].Folder].Add(component, NewNode(size, where));
                 return;
             }
+            const auto [it, made] = FolderNodes.emplace(stored, 0);
+            if (made) {
+                it->second = NewNode(0, 0);
+                A.Nodes[it->second].Folder = static_cast<std::uint32_t>(A.Folders.size());
+                A.Folders.emplace_back();
+                A.Folders[A.Nodes[parent].Folder].Add(component, it->second);
+            }
+            parent = it->second;
         }
     }
 
     void Finish() {
-        for (TArchive::TNode& n : A.Nodes)
-            std::sort(n.Sorted.begin(), n.Sorted.end(), [this](std::uint32_t x, std::uint32_t y) {
-                return A.Nodes[x].Stored < A.Nodes[y].Stored;
-            });
+        for (TNameIndex& folder : A.Folders)
+            folder.Seal();
     }
 
-    static constexpr std::uint64_t NoEntry = ~std::uint64_t{0};
-
 private:
-    // The entry Component of folder Parent, made when missing.
-    std::uint32_t Child(std::uint32_t parent, const std::string& component,
-                        const std::string& stored, bool folder) {
-        if (const auto it = A.ByStored.find(stored); it != A.ByStored.end()) return it->second;
-        if (A.Nodes.size() >= 0xFFFFFFFFu) throw EArchive("too many entries");
-        const auto index = static_cast<std::uint32_t>(A.Nodes.size());
-        A.Nodes.push_back({stored, folder, 0, NoEntry, {}, {}});
-        A.Nodes[parent].Children.Add(component, index);
-        A.Nodes[parent].Sorted.push_back(index);
-        A.ByStored.emplace(stored, index);
-        return index;
+    std::uint32_t NewNode(std::uint64_t size, std::uint64_t where) {
+        if (A.Nodes.size() >= 0xFFFFFFF0u) throw EArchive("too many entries");
+        A.Nodes.push_back({size, where, TArchive::NoFolder});
+        return static_cast<std::uint32_t>(A.Nodes.size() - 1);
     }
 };
 
@@ -209,7 +202,8 @@ TArchive::TArchive(const std::string& FilePath) : Path(FilePath) {
             throw EArchive("not a regular file");
         FileBytes = static_cast<std::uint64_t>(st.st_size);
         Identity = IdentityOf(st);
-        Nodes.push_back({"", true, 0, TArchiveIndexer::NoEntry, {}, {}});
+        Nodes.push_back({0, 0, 0});
+        Folders.emplace_back();
         TArchiveIndexer index{*this};
         const std::vector<std::uint8_t> magic = ReadAt(Descriptor, 0, 4);
         if (magic.size() == 4 && std::equal(magic.begin(), magic.end(), "PACK")) {
@@ -235,48 +229,59 @@ TArchive::~TArchive() {
     ::close(Descriptor);
 }
 
+template <class TMatcher>
+const TArchive::TNode* TArchive::Walk(const std::string& name, TMatcher findIn,
+                                      std::string* stored) const {
+    const TNode* node = &Nodes[0];
+    std::size_t pos = 0;
+    while (pos <= name.size()) {
+        std::size_t slash = name.find('/', pos);
+        if (slash == std::string::npos) slash = name.size();
+        const std::string component = name.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == ".." || node->Folder == NoFolder) return nullptr;
+        const TNameIndex::TMatch match = findIn(Folders[node->Folder], component);
+        if (!match) return nullptr;
+        if (stored) {
+            if (!stored->empty()) *stored += '/';
+            *stored += match.Entry->Name;
+        }
+        node = &Nodes[match.Entry->Value];
+    }
+    return node;
+}
+
 const TArchive::TNode* TArchive::Node(const std::string& Stored) const {
-    if (Stored.empty()) return &Nodes[0];
-    const auto it = ByStored.find(Stored);
-    return it == ByStored.end() ? nullptr : &Nodes[it->second];
+    return Walk(
+        Stored, [](const TNameIndex& f, const std::string& c) { return f.FindExact(c); }, nullptr);
 }
 
 std::optional<std::string> TArchive::Find(const std::string& Name) const {
-    const TNode* node = &Nodes[0];
-    std::size_t pos = 0;
-    while (pos <= Name.size()) {
-        std::size_t slash = Name.find('/', pos);
-        if (slash == std::string::npos) slash = Name.size();
-        const std::string component = Name.substr(pos, slash - pos);
-        pos = slash + 1;
-        if (component.empty() || component == ".") continue;
-        if (component == ".." || !node->Folder) return std::nullopt;
-        const TNameIndex::TMatch match = node->Children.Find(component);
-        if (!match) return std::nullopt;
-        node = &Nodes[match.Value];
-    }
-    return node->Stored;
+    std::string stored;
+    if (!Walk(
+            Name, [](const TNameIndex& f, const std::string& c) { return f.Find(c); }, &stored))
+        return std::nullopt;
+    return stored;
 }
 
 bool TArchive::IsFolder(const std::string& Stored) const {
     const TNode* node = Node(Stored);
-    return node && node->Folder;
+    return node && node->Folder != NoFolder;
 }
 
 std::vector<TFolderEntry> TArchive::List(const std::string& Stored) const {
-    std::vector<TFolderEntry> entries;
     const TNode* folder = Node(Stored);
-    if (!folder || !folder->Folder) throw EArchive("no folder " + Stored);
-    for (const std::uint32_t i : folder->Sorted) {
-        const std::string& stored = Nodes[i].Stored;
-        entries.push_back({stored.substr(stored.find_last_of('/') + 1), Nodes[i].Folder});
-    }
+    if (!folder || folder->Folder == NoFolder) throw EArchive("no folder " + Stored);
+    std::vector<TFolderEntry> entries;
+    for (const TNameIndex::TEntry& e : Folders[folder->Folder].Entries())
+        entries.push_back({e.Name, Nodes[e.Value].Folder != NoFolder});
     return entries;
 }
 
 std::uint64_t TArchive::FileSize(const std::string& Stored) const {
     const TNode* node = Node(Stored);
-    if (!node || node->Folder) throw EArchive("no file " + Stored);
+    if (!node || node->Folder != NoFolder) throw EArchive("no file " + Stored);
     return node->Size;
 }
 
@@ -306,7 +311,9 @@ std::vector<std::uint8_t> TArchive::Read(const std::string& Stored) const {
     // what is really there.
     constexpr std::uint64_t Chunk = 1 << 20;
     std::vector<std::uint8_t> bytes;
-    const auto fail = [file] { return EArchive(ZipReason(zip_error_code_zip(zip_file_get_error(file)))); };
+    const auto fail = [file] {
+        return EArchive(ZipReason(zip_error_code_zip(zip_file_get_error(file))));
+    };
     while (bytes.size() < length) {
         const std::size_t done = bytes.size();
         bytes.resize(done + static_cast<std::size_t>(std::min(Chunk, length - done)));

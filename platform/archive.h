@@ -40,7 +40,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct zip; // libzip's archive
@@ -88,27 +87,32 @@ public:
     std::size_t EntryCount() const { return Nodes.size() - 1; }
 
 private:
+    // A file or a folder. Names live in their folder's index only.
     struct TNode {
-        std::string Stored; // full stored name
-        bool Folder = false;
         std::uint64_t Size = 0;
-        std::uint64_t Where = 0;           // files: a PAK entry's offset, a ZIP entry's index
-        TNameIndex Children;               // folders: their entries by name
-        std::vector<std::uint32_t> Sorted; // folders: their entries in byte order of name
+        std::uint64_t Where = 0;         // files: a PAK entry's offset, a ZIP entry's index
+        std::uint32_t Folder = NoFolder; // folders: their index in Folders
     };
+    static constexpr std::uint32_t NoFolder = ~std::uint32_t{0};
     friend std::shared_ptr<const TArchive> OpenArchive(const std::string& Path);
     friend struct TArchiveIndexer;
 
+    // Walks Name's components from the root, each matched in its folder by FindIn (exact, or by
+    // the case rule), appending the stored names to *Stored when given. Null when a component
+    // matches nothing or is "..", or a file stands where a folder is needed.
+    template <class TMatcher>
+    const TNode* Walk(const std::string& Name, TMatcher FindIn, std::string* Stored) const;
+    // The node of a stored name (exact components only), or null.
     const TNode* Node(const std::string& Stored) const;
 
     std::string Path;
     int Descriptor = -1;
     std::uint64_t FileBytes = 0;
     std::array<std::uint64_t, 5> Identity{}; // device, inode, size, modification time (s, ns)
-    ::zip* Zip = nullptr;                     // ZIP archives only; owns a copy of Descriptor
-    mutable std::mutex ZipTurn;               // libzip's reads of one archive take turns
-    std::vector<TNode> Nodes;                 // [0] is the root
-    std::unordered_map<std::string, std::uint32_t> ByStored; // full stored name -> node
+    ::zip* Zip = nullptr;                    // ZIP archives only; owns a copy of Descriptor
+    mutable std::mutex ZipTurn;              // libzip's reads of one archive take turns
+    std::vector<TNode> Nodes;                // [0] is the root
+    std::vector<TNameIndex> Folders;         // each folder's entries: name -> node
 };
 
 // While at least one session lives, OpenArchive keeps each archive it opened (see above).

@@ -42,8 +42,9 @@ std::string MatchInDirectory(const std::string& dir, const std::string& componen
     while (const dirent* e = ::readdir(d))
         names.Add(e->d_name, 0);
     ::closedir(d);
+    names.Seal();
     const TNameIndex::TMatch match = names.Find(component);
-    return match ? *match.Name : std::string();
+    return match ? match.Entry->Name : std::string();
 }
 
 bool IsArchiveFile(const std::string& path) {

@@ -117,8 +117,8 @@ std::vector<std::uint8_t> MakeZip(const TArchiveFiles& Files) {
             Put16(out, v);
         for (std::uint32_t v : {0u, 0u}) // this disk, the directory's disk
             Put32(out, v);
-        for (std::uint32_t v : {Size32(Files.size()), Size32(Files.size()),
-                                Size32(central.size()), centralOffset}) {
+        for (std::uint32_t v :
+             {Size32(Files.size()), Size32(Files.size()), Size32(central.size()), centralOffset}) {
             Put32(out, v);
             Put32(out, 0);
         }

@@ -18,13 +18,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <fcntl.h>
-#include <string>
 #include <vector>
 
 namespace {
@@ -300,8 +300,8 @@ TEST(HostileArchives, ASevenZipArchiveNamedPakIsRefusedUninflated) {
     fs::resize_file(dir.Write("in/hero/0filler", Bytes(1, 0)), 300u << 20);
     dir.Write("in/hero/red.pcx", Bytes(100, 1));
     const std::string archive = (dir.Path() / "solid.pak").string();
-    const TRunResult made = RunToEnd("7z", {"a", "-t7z", "-ms=on", "-mx=1", archive + ".7z", "hero"},
-                                     dir.Path() / "in");
+    const TRunResult made = RunToEnd(
+        "7z", {"a", "-t7z", "-ms=on", "-mx=1", archive + ".7z", "hero"}, dir.Path() / "in");
     ASSERT_EQ(made.Status, 0) << made.Out << made.Err;
     fs::rename(archive + ".7z", archive);
     fs::remove_all(dir.Path() / "in");
@@ -379,8 +379,8 @@ TEST(HostileArchives, AnArchiveSwappedForAFifoIsNeverWaitedFor) {
 // and every lookup in it takes about constant time, so the whole player loads in a moment.
 TEST(HostileArchives, APlayerAmongThreeHundredThousandEntriesLoadsAtOnce) {
     RegisterPCX();
-    TArchiveFiles files = FolderFiles(fs::path(VELKOR_BINARY_DIR) / "players" / "ranger",
-                                      "players/ranger/");
+    TArchiveFiles files =
+        FolderFiles(fs::path(VELKOR_BINARY_DIR) / "players" / "ranger", "players/ranger/");
     for (int i = 0; i < 300000; ++i)
         files.push_back({"junk/" + std::to_string(i % 100) + "/" + std::to_string(i), {}});
     TempDir dir;

@@ -35,6 +35,7 @@
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
+#include "platform/process.h"
 #include "platform/staged_file.h"
 #include "q2_rules.h"
 #include "render.h"
@@ -42,7 +43,6 @@
 #include "resources/pcx.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -346,9 +346,7 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A write stopped by a file-size limit (RLIMIT_FSIZE) fails with EFBIG ("Unable to write
-    // OUT: File too large", status 1) instead of killing the tool.
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::PrepareProcess(); // SIGXFSZ ignored, TZ pinned (see process.h)
     RegisterPCX();
     int status = 1;
     try {

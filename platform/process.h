@@ -1,0 +1,14 @@
+// Process-wide settings that both programs make first thing in main, before any thread starts.
+#pragma once
+
+namespace platform {
+
+// - SIGXFSZ is ignored: a write stopped by a file-size limit (RLIMIT_FSIZE) then fails with
+//   EFBIG and is reported as any failed write ("Unable to write NAME: File too large").
+// - TZ, when unset, is set to ":/etc/localtime", the zone the C library uses then anyway. With
+//   TZ unset the C library checks /etc/localtime again on every local-time conversion, and
+//   libzip converts the time of each entry of a ZIP archive it opens: 300,000 entries cost
+//   300,000 stat calls, most of a second. A zone the user set is kept.
+void PrepareProcess();
+
+} // namespace platform
