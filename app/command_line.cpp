@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
+#include "models/file_formats.h"
 #include "models/player_folder.h"
-#include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 
@@ -50,8 +50,7 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
     std::string name = Player;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
-    if (platform::EndsWithAsciiText(name, ".md2") &&
-        platform::PathKind(name) == platform::TPathKind::File) {
+    if (IsModelName(name) && platform::PathKind(name) == platform::TPathKind::File) {
         // A model file (tris.md2, weapon.md2) stands for its folder.
         const std::size_t slash = name.find_last_of('/');
         name = slash == std::string::npos ? "." : name.substr(0, slash + 1);

@@ -8,12 +8,12 @@
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/shared_caches.h"
 #include "platform/clock.h"
 #include "platform/offscreen_gl.h"
 #include "resources/gl_textures.h"
-#include "resources/pcx.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ constexpr const char* Entries[] = {"zarlag/zarlag", "UfoPS/PSuit",  "potator/pot
 struct World {
     TSharedCaches Caches;
     World() : Context(640, 480) {
-        RegisterPCX();
+        RegisterFileFormats();
         ZFar = 500.0;
         ResizeViewport(640, 480);
         glClearColor(0, 0, 0.5f, 0);

@@ -2,12 +2,12 @@
 // entries, names in mixed letter case): the loaders read them as they read loose files, the
 // archives list as folders, velkor-tool checks them, and a damaged archive or a missing entry is
 // refused with a message naming the archive and the entry.
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "resources/file_maps.h"
-#include "resources/pcx.h"
 #include "support/archive_writer.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -39,8 +39,8 @@ const TKind kKinds[] = {{".pak", MakePak}, {".pk3", MakeZip}, {".zip", MakeZip}}
 
 class Archives : public ::testing::TestWithParam<TKind> {
 protected:
-    void SetUp() override { RegisterPCX(); }
-    void TearDown() override { UnregisterPCX(); }
+    void SetUp() override { RegisterFileFormats(); }
+    void TearDown() override { UnregisterFileFormats(); }
     // Writes the archive "players<ext>" of Files and returns its path.
     std::string Write(const TArchiveFiles& files, const std::string& stem = "players") {
         return Dir.Write(stem + GetParam().Extension, GetParam().Make(files));

@@ -24,6 +24,7 @@
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
 #include "app/roster.h"
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
 #include "platform/ascii.h"
@@ -51,10 +52,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsModelName(const std::string& name) {
-    return platform::EndsWithAsciiText(name, ".md2");
-}
 
 // Loads one file as the demo would: a model through TModelInstance, anything else as a skin
 // through the picture loader, whose warnings are added to Warnings. Raises the loader's
@@ -342,7 +339,7 @@ int Run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    RegisterPCX();
+    RegisterFileFormats();
     int status = 1;
     try {
         status = Run(std::vector<std::string>(argv + 1, argv + argc));
@@ -350,6 +347,6 @@ int main(int argc, char** argv) {
         std::cout.flush();
         std::cerr << e.what() << "\n";
     }
-    UnregisterPCX();
+    UnregisterFileFormats();
     return status;
 }
