@@ -14,7 +14,7 @@
 // as it always has.
 #pragma once
 
-#include "app/roster.h"
+#include "app/roster_file.h"
 
 #include <string>
 #include <vector>

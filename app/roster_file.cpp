@@ -1,4 +1,4 @@
-#include "app/roster.h"
+#include "app/roster_file.h"
 
 #include "platform/exceptions.h"
 #include "platform/ini.h"

@@ -3,7 +3,7 @@
 #include "app/config_files.h"
 
 #include "app/frame_bench.h"
-#include "app/roster.h"
+#include "app/roster_file.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "gl/text_line.h"

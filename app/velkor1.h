@@ -9,7 +9,7 @@
 // - FormDestroy releases the context, stops the timer and frees the players.
 // main restores the display mode once the window is gone (main.cpp).
 //
-// Methods are split by concern: velkor1.cpp (life cycle and timer), roster.cpp (LoadRoster),
+// Methods are split by concern: velkor1.cpp (life cycle and timer), ring.cpp (LoadRoster),
 // frame_update.cpp (UpdateFrame, CheckCollision, CheckHit), scene.cpp (RenderFrame, DrawText,
 // DrawBox), input.cpp (key, character and mouse handlers). Main thread only, except the timer.
 #pragma once

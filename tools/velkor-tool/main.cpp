@@ -23,7 +23,7 @@
 //                                      without --force, and is only ever replaced whole
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
-#include "app/roster.h"
+#include "app/roster_file.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"

@@ -10,7 +10,7 @@
 // players are found whatever folder the program is started from. Every [Velkor] line is one
 // player, also when its key repeats an earlier one; a repeated key is worth a warning.
 //
-// TGLForm::LoadRoster (roster.cpp) turns it into the players standing on the ring; velkor-tool
+// TGLForm::LoadRoster (ring.cpp) turns it into the players standing on the ring; velkor-tool
 // checks the same files. This header also gives the one option FormCreate needs before the
 // display is switched.
 #pragma once

@@ -8,7 +8,7 @@
 // or skin that fails to load raises out of LoadRoster with the loader's message; the players made
 // so far are freed and Roster stays empty, Current -1 and no timer runs. Needs the window's GL
 // context current (players make textures).
-#include "app/roster.h"
+#include "app/roster_file.h"
 
 #include "app/command_line.h"
 #include "app/velkor1.h"
