@@ -10,9 +10,9 @@
 // players are found whatever folder the program is started from. Every [Velkor] line is one
 // player, also when its key repeats an earlier one; a repeated key is worth a warning.
 //
-// TGLForm::LoadRoster (ring.cpp) turns it into the players standing on the ring; velkor-tool
-// checks the same files. This header also gives the one option FormCreate needs before the
-// display is switched.
+// TGLForm::LoadRoster (velkor1.cpp) turns it into the players standing on the ring (ring.h);
+// velkor-tool checks the same files. This header also gives the one option FormCreate needs
+// before the display is switched.
 #pragma once
 
 #include <string>

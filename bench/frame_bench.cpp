@@ -5,6 +5,7 @@
 // fitted growth of the frame time with the count. Reports the cores the process may use.
 //
 //   ninja -C build bench_frame_bench && build/bench/bench_frame_bench
+#include "app/scene.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"

@@ -2,7 +2,6 @@
 
 #include "app/command_line.h"
 #include "app/scene.h"
-#include "app/velkor1.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/md2.h"
