@@ -2,7 +2,9 @@
 // culling, both passes of every visible player, tags, status line, radar; the swap is a no-op in
 // the offscreen context, glFinish stands for it) at 640 x 480 under the offscreen context, with
 // 1, 8, 64 and 256 real players from the shared data folder on the program's ring, and the
-// fitted growth of the frame time with the count. Reports the cores the process may use.
+// fitted growth of the frame time with the count. Reports the cores the process may use. It
+// times the window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up
+// is the scene's (scene.h).
 //
 //   ninja -C build bench_frame_bench && build/bench/bench_frame_bench
 #include "app/scene.h"
