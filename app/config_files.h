@@ -13,7 +13,7 @@
 //   4. the installation's own default, velkor.ini in the data folder beside the executable's
 //      (DataFromBin: that folder relative to the executable's folder; empty: none).
 // When none exists, the first (so that the message names the file beside the executable).
-// A relative [Options] Path is taken below the folder of whichever file is read (roster.h).
+// A relative [Options] Path is taken below the folder of whichever file is read (roster_file.h).
 std::string FindRosterFile(const std::string& Exe, const std::string& DataFromBin);
 
 // The user's pictures folder: XDG_PICTURES_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, with $HOME

@@ -1,12 +1,7 @@
-// The per-frame simulation of the main window: elapsed time, status caption, movement and turning
-// of the selected player, collisions and attacks, then every player's animation.
-//
-// Only the selected player (Roster[Current]) moves or attacks; the others only react. Positions
-// and headings are single floats, stored after each step; trigonometry and products run in
-// double precision. Headings are never reduced modulo 360. Main thread only.
-#include "app/velkor1.h"
+#include "app/frame_update.h"
+
+#include "app/held_controls.h"
 #include "models/q2_player.h"
-#include "platform/clock.h"
 
 #include <cmath>
 #include <numbers>
@@ -29,65 +24,10 @@ double SquaredDistance(float X1, float Y1, float X2, float Y2) {
     return static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
 }
 
-} // namespace
-
-void TGLForm::UpdateFrame() {
-    const std::uint32_t previous = LastTick;
-    LastTick = platform::GetTickCount();
-    const auto elapsed = static_cast<std::int32_t>(LastTick - previous);
-    if (elapsed == 0) return;
-
-    const std::int32_t fps = Fps.load();
-    if (fps != ShownFps) {
-        ShownFps = fps;
-        StatusText = std::string(ApplicationTitle) + " - " + std::to_string(ShownFps) + " fps (" +
-                     std::to_string(elapsed) + " ms)";
-    }
-
-    TPlayerSlot& S = Roster[Current];
-    TQ2Player& P = *S.Player;
-    if ((InputFlags & MovementControls) == 0 && P.Animation == AnimRun) P.SetAnimation(AnimStand);
-
-    if (Animations[P.Animation].MayMove()) {
-        float nx = S.X, ny = S.Y;
-        const double heading = S.Angle * std::numbers::pi / 180;
-        const double dx = std::cos(heading) * elapsed * WalkSpeed;
-        const double dy = std::sin(heading) * elapsed * WalkSpeed;
-        if (HeldAlone(InputFlags, ifForward, ifBack)) {
-            nx = static_cast<float>(nx + dx);
-            ny = static_cast<float>(ny + dy);
-            P.SetAnimation(AnimRun);
-        }
-        if (HeldAlone(InputFlags, ifBack, ifForward)) {
-            nx = static_cast<float>(nx - dx);
-            ny = static_cast<float>(ny - dy);
-            P.SetAnimation(AnimRun);
-        }
-        if (HeldAlone(InputFlags, ifTurnLeft, ifTurnRight)) {
-            S.Angle = static_cast<float>(S.Angle + elapsed * TurnSpeed);
-            P.SetAnimation(AnimRun);
-        }
-        if (HeldAlone(InputFlags, ifTurnRight, ifTurnLeft)) {
-            S.Angle = static_cast<float>(S.Angle - elapsed * TurnSpeed);
-            P.SetAnimation(AnimRun);
-        }
-        for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
-            if (j != Current) CheckCollision(j, S.X, S.Y, nx, ny);
-        S.X = nx;
-        S.Y = ny;
-        if (Held(InputFlags, ifAttack)) {
-            P.SetAnimation(AnimAttack);
-            InputFlags &= ~ifAttack;
-            for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
-                if (j != Current) CheckHit(j, S.X, S.Y);
-        }
-    }
-
-    for (TPlayerSlot& slot : Roster)
-        slot.Player->Animate(elapsed);
-}
-
-void TGLForm::CheckCollision(int J, float X, float Y, float& NX, float& NY) {
+// Player J, in the way of the selected player's move from (X, Y) to (NX, NY): cancels the move,
+// and both take their pains unless J is dead.
+void CheckCollision(std::vector<TPlayerSlot>& Roster, int Current, int J, float X, float Y,
+                    float& NX, float& NY) {
     TPlayerSlot& O = Roster[J];
     const TPlayerSlot& S = Roster[Current];
     if (SquaredDistance(O.X, O.Y, NX, NY) >= CollisionReachSquared) return;
@@ -100,7 +40,8 @@ void TGLForm::CheckCollision(int J, float X, float Y, float& NX, float& NY) {
     NY = Y;
 }
 
-void TGLForm::CheckHit(int J, float X, float Y) {
+// The selected player's attack from (X, Y) on player J: a hit when J lives and is in reach.
+void CheckHit(std::vector<TPlayerSlot>& Roster, int Current, int J, float X, float Y) {
     TPlayerSlot& O = Roster[J];
     const TPlayerSlot& S = Roster[Current];
     if (O.Life == 0) return; // the dead are not hit again
@@ -110,4 +51,51 @@ void TGLForm::CheckHit(int J, float X, float Y) {
         O.Player->SetAnimation(Facing(O, S) ? AnimDeath2 : AnimDeath3);
     else
         O.Player->SetAnimation(Facing(O, S) ? AnimPain2 : AnimPain3);
+}
+
+} // namespace
+
+void StepPlayers(std::vector<TPlayerSlot>& Roster, int Current, std::uint8_t& InputFlags,
+                 std::int32_t Elapsed) {
+    TPlayerSlot& S = Roster[Current];
+    TQ2Player& P = *S.Player;
+    if ((InputFlags & MovementControls) == 0 && P.Animation == AnimRun) P.SetAnimation(AnimStand);
+
+    if (Animations[P.Animation].MayMove()) {
+        float nx = S.X, ny = S.Y;
+        const double heading = S.Angle * std::numbers::pi / 180;
+        const double dx = std::cos(heading) * Elapsed * WalkSpeed;
+        const double dy = std::sin(heading) * Elapsed * WalkSpeed;
+        if (HeldAlone(InputFlags, ifForward, ifBack)) {
+            nx = static_cast<float>(nx + dx);
+            ny = static_cast<float>(ny + dy);
+            P.SetAnimation(AnimRun);
+        }
+        if (HeldAlone(InputFlags, ifBack, ifForward)) {
+            nx = static_cast<float>(nx - dx);
+            ny = static_cast<float>(ny - dy);
+            P.SetAnimation(AnimRun);
+        }
+        if (HeldAlone(InputFlags, ifTurnLeft, ifTurnRight)) {
+            S.Angle = static_cast<float>(S.Angle + Elapsed * TurnSpeed);
+            P.SetAnimation(AnimRun);
+        }
+        if (HeldAlone(InputFlags, ifTurnRight, ifTurnLeft)) {
+            S.Angle = static_cast<float>(S.Angle - Elapsed * TurnSpeed);
+            P.SetAnimation(AnimRun);
+        }
+        for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
+            if (j != Current) CheckCollision(Roster, Current, j, S.X, S.Y, nx, ny);
+        S.X = nx;
+        S.Y = ny;
+        if (Held(InputFlags, ifAttack)) {
+            P.SetAnimation(AnimAttack);
+            InputFlags &= ~ifAttack;
+            for (int j = 0; j < static_cast<int>(Roster.size()); ++j)
+                if (j != Current) CheckHit(Roster, Current, j, S.X, S.Y);
+        }
+    }
+
+    for (TPlayerSlot& slot : Roster)
+        slot.Player->Animate(Elapsed);
 }

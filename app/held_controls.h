@@ -2,7 +2,7 @@
 //
 // Each control is one row of HeldControls below, under the name the rest of the program uses:
 // its bit in TGLForm::InputFlags, the key that holds it and what it drives. Key down sets the
-// bit and key up clears it (input.cpp, which reads only this table); the frame update asks for
+// bit and key up clears it (velkor1.cpp, which reads only this table); the frame update asks for
 // controls by name and by kind (frame_update.cpp), never by bit. The flags belong to the window,
 // not to a player: a change of selection keeps them.
 #pragma once

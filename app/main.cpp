@@ -1,17 +1,17 @@
-// main: the process prepared (platform/process.h: SIGXFSZ ignored, TZ pinned), the
-// command line, then start-up in order (floating-point exceptions masked, the shared caches, the
-// PCX picture format), the application and its main window, the run, the windows' destruction,
-// and shut-down in the reverse order (the display mode restored, the PCX format unregistered,
+// main: the process prepared (platform/process.h: SIGXFSZ ignored, TZ pinned), the command
+// line, then start-up in order (floating-point exceptions masked, the shared caches, the file
+// formats of our own), the application and its main window, the run, the windows' destruction,
+// and shut-down in the reverse order (the display mode restored, the file formats unregistered,
 // the caches freed). Every exit after start-up, an early one (platform::Halt) included, passes
 // through the shut-down, so the display mode is always restored.
 #include "app/command_line.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
+#include "models/file_formats.h"
 #include "models/shared_caches.h"
 #include "platform/app.h"
 #include "platform/process.h"
-#include "resources/pcx.h"
 
 #include <cstdio>
 #include <exception>
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         const TSharedCaches caches; // TextureManager and ModelManager, freed last
-        RegisterPCX();
+        RegisterFileFormats();
         {
             platform::TApplication application;
             try {
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
             application.DestroyForms(); // the main window frees its players here
         }
         RestoreDisplayMode();
-        UnregisterPCX();
+        UnregisterFileFormats();
     }
     return exitCode;
 }

@@ -1,5 +1,6 @@
-#include "app/roster.h"
+#include "app/roster_file.h"
 
+#include "models/file_formats.h"
 #include "models/player_folder.h"
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
@@ -35,8 +36,7 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
     std::string name = Player;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
-    if (platform::EndsWithAsciiText(name, ".md2") &&
-        platform::PathKind(name) == platform::TPathKind::File) {
+    if (IsModelName(name) && platform::PathKind(name) == platform::TPathKind::File) {
         // A model file (tris.md2, weapon.md2) stands for its folder.
         const std::size_t slash = name.find_last_of('/');
         name = slash == std::string::npos ? "." : name.substr(0, slash + 1);

@@ -1,10 +1,43 @@
-// The parts of the main window's frame that velkor-tool render draws too, so that a rendered
-// player is the demo's own drawing of it. Both need a current GL context with the scene's fixed
-// state (SetFixedGLState) and the perspective projection loaded (SetPerspective).
+// The scene of the main window's frame, drawn from plain records: the players of the roster
+// (TPlayerSlot) seen by a camera (TCamera) from behind the selected one. The window's frame
+// (TGLForm::RenderFrame, velkor1.h) draws it with BeginScene, CullPlayers and DrawScene;
+// velkor-tool render draws one player with LookFromBehind and DrawPlayerAt, so that a rendered
+// player is the demo's own drawing of it. What is drawn over the scene is in overlay.h.
+//
+// The kept GL state, expected on entry and left on exit by every pass of the frame
+// (SetKeptState): texturing, depth test, face culling (back faces; fronts are counter-clockwise)
+// and fog on, blending off, the blend function source alpha / one minus source alpha, the
+// viewport the whole client area. Each pass sets what it needs on top of that in a function of
+// its own (Set...PassState; the shadow and textured passes in models/q2_model.h). Both matrices
+// are reloaded every frame. World frame: z up, a player at (X, Y, 0) facing
+// (cos Angle, sin Angle). Main thread only, with the GL context current.
 #pragma once
 
-struct TPlayerSlot;
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TQ2Player;
 struct TShadowTint;
+
+// One player of the roster, in roster order. Angle is in degrees, 0 facing +x, never reduced
+// modulo 360; Life counts hits left (4 at start, 0 dead).
+struct TPlayerSlot {
+    std::unique_ptr<TQ2Player> Player; // the slot's own; freed with the slot
+    float X = 0, Y = 0;
+    float Angle = 0;
+    std::int32_t Life = 0;
+};
+
+// The fog colour, RGBA.
+extern const float FogColor[4];
+
+// The fixed OpenGL state of the scene, set once on a new context: the blend function, depth
+// test, back-face culling, 2D texturing, linear fog in FogColor from 100 to 500 units, repeating
+// texture wrap.
+void SetFixedGLState();
+// The kept state (see the top of this file), but for the viewport.
+void SetKeptState();
 
 // The camera of one frame, computed once by LookFromBehind; the view volume, the turn of the
 // name tags and the radar are derived from it. Matrices are column-major (element
@@ -23,9 +56,61 @@ struct TCamera {
 // Loads the camera onto the model-view matrix: 200 units behind and 20 above the centre of view,
 // tilted 30 degrees down to the ground, looking along the heading of the selected player, turned
 // by the camera's yaw and pitch (degrees). Returns it, read back with the projection in force.
+// Needs the perspective projection loaded (SetPerspective).
 TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch);
+
+// Starts a frame's scene: clears colour and depth, loads the perspective projection and the kept
+// state, then the camera behind Selected (LookFromBehind), which it returns.
+TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch);
+
+// Sets each player's Visible: whether its bounding sphere (32 units around its origin) meets the
+// camera's view volume. Returns how many are not visible.
+int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster);
+
+// When the players' draws are handed to the rasteriser: Mesa's llvmpipe works only on what it
+// has been handed. With few rasteriser threads, a glFlush after about SliceTriangles triangles of
+// players sets them to work on those while this thread goes on with the next players, instead of
+// leaving them idle until the buffer swap. With many, their share of the frame is small and
+// waking them all for every slice costs more than it saves: the players then go out in one
+// piece. Many slices cost more than they save again (a thousand players in slices of 4096
+// triangles take half as long again as in one piece): the slices grow to keep within MostSlices.
+// Triangles are counted over both passes of a player (shadow and textured).
+class TSlicePolicy {
+public:
+    // Threads: the rasteriser's (RasteriserThreads, gl/gl_setup.h).
+    explicit TSlicePolicy(int Threads) : Sliced(Threads <= MostThreadsForSlices) {}
+
+    // Starts the players of a frame, FrameTriangles triangles in all.
+    void StartFrame(int FrameTriangles);
+    // After a player of Triangles triangles has been sent: glFlush once a slice is full.
+    void Sent(int Triangles);
+    // After the last player: glFlush the rest, so that it is rasterised while the name tags and
+    // the overlays are sent.
+    void EndFrame();
+
+private:
+    static constexpr int SliceTriangles = 4096;
+    static constexpr int MostSlices = 64;
+    static constexpr int MostThreadsForSlices = 4;
+    bool Sliced;
+    int Slice = 0;     // triangles a slice holds in this frame
+    int Unflushed = 0; // triangles sent since the last glFlush
+};
+
+// Draws the visible players in roster order (DrawPlayerAt; the first shadow tinted by what the
+// frame before left bound, each later one by the player drawn before it), handed to the
+// rasteriser as Slices decides, then the name tags of the visible players, blended at each
+// player's TagAlpha and turned to face the eye: each other player's above it, the selected
+// one's (Roster[Current]) below it and towards the viewer, last. Leaves the kept state.
+void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, int Current,
+               TSlicePolicy& Slices);
 
 // Draws the slot's player at its place and heading (shadow pass tinted by Tint, textured pass,
 // OnDraw hook); Tint is left as the tint of the next player's shadow (see TShadowTint). The
 // model-view matrix is left as it was.
 void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint);
+
+// The debug box around a player's origin (a player's OnDraw hook draws it in the player's model
+// frame): one closed line through the eight corners of a 64-unit cube, untextured, in green at
+// a quarter's opacity; texturing is on again afterwards.
+void DrawDebugBox();

@@ -1,23 +1,27 @@
 #include "app/velkor1.h"
 
+#include "app/command_line.h"
 #include "app/config_files.h"
-
 #include "app/frame_bench.h"
-#include "app/roster.h"
+#include "app/frame_update.h"
+#include "app/ring.h"
+#include "app/roster_file.h"
+#include "app/screenshot.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
-#include "gl/text_line.h"
 #include "models/q2_player.h"
+#include "platform/archive.h"
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/exceptions.h"
+#include "platform/key_codes.h"
 
 #include <chrono>
-#include <filesystem>
+#include <cstdio>
 
 TLaunchOptions LaunchOptions;
 TGLForm* GLForm = nullptr;
 std::uint32_t LastTick = 0;
-const float FogColor[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 const char* const ApplicationTitle = "Velkor";
 
 namespace {
@@ -31,7 +35,7 @@ std::string IniNextToExecutable() {
 }
 } // namespace
 
-TGLForm::TGLForm() {
+TGLForm::TGLForm() : TextLines([this] { return FontFace(); }), Slices(RasteriserThreads()) {
     Left = 0;
     Top = 0;
     ClientWidth = 640;
@@ -66,21 +70,6 @@ TGLForm::~TGLForm() {
     if (GLForm == this) GLForm = nullptr;
 }
 
-void SetFixedGLState() {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, 100.0f);
-    glFogf(GL_FOG_END, 500.0f);
-    glFogf(GL_FOG_DENSITY, 0.5f);
-    glFogfv(GL_FOG_COLOR, FogColor);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-}
-
 void TGLForm::FormCreate() {
     ReadRoster();
     if (Fullscreen) SetDisplayMode(640, 480, 32);
@@ -91,6 +80,43 @@ void TGLForm::FormCreate() {
     BuildFontLists(*FontFace(), FirstFontList, FontListCount);
     SetFixedGLState();
     LoadRoster();
+}
+
+void TGLForm::ReadRoster() {
+    try {
+        RosterFile = ReadRosterFile(IniFileName, IniFileOptional);
+    } catch (const platform::Exception& e) {
+        platform::Halt(1, e.what());
+    }
+    Fullscreen = RosterFile->Fullscreen;
+    if (!IniFileOptional) {
+        for (const std::string& warning : RosterFile->Warnings)
+            std::fprintf(stderr, "%s: %s\n", ApplicationTitle, warning.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void TGLForm::LoadRoster() {
+    // Each archive the players come from is opened and its directory read once for them all.
+    const platform::TArchiveSession archives;
+    if (!RosterFile) ReadRoster(); // a form made without FormCreate (tests, benchmarks)
+    TRosterFile roster = std::move(*RosterFile);
+    RosterFile.reset();
+    if (!CommandLinePlayers.empty()) {
+        // Players named on the command line replace the file's entries.
+        roster.Entries.clear();
+        for (const std::string& player : CommandLinePlayers)
+            roster.Entries.push_back(RosterEntryForPlayer(player));
+    }
+
+    std::vector<TPlayerSlot> ring = LoadRing(roster.Entries, FontFace(), Font);
+    if (ring.empty()) platform::Halt(1, "No player could be loaded from " + IniFileName);
+    for (TPlayerSlot& slot : ring)
+        slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
+    Roster = std::move(ring);
+    Current = 0;
+    Timer = std::make_unique<platform::TPeriodicTimer>(std::chrono::milliseconds(1000),
+                                                       &TGLForm::FpsTimerProc);
 }
 
 void TGLForm::FormActivate() {
@@ -110,12 +136,67 @@ void TGLForm::FormPaint() {
     RenderFrame();
 }
 
+void TGLForm::RenderFrame() {
+    TextLines.StartFrame();
+    if (Current < 0) {
+        if (platform::Application && !platform::Application->UnshownMessages().empty()) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            if (DrawMessages()) SwapGL();
+        }
+        return;
+    }
+    UpdateFrame();
+    FrameCount.fetch_add(1);
+    const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch);
+    HiddenCount = CullPlayers(camera, Roster);
+    DrawScene(camera, Roster, Current, Slices);
+    DrawOverlays(camera);
+    SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
+    SwapGL();
+}
+
+void TGLForm::UpdateFrame() {
+    const std::uint32_t previous = LastTick;
+    LastTick = platform::GetTickCount();
+    const auto elapsed = static_cast<std::int32_t>(LastTick - previous);
+    if (elapsed == 0) return;
+
+    const std::int32_t fps = Fps.load();
+    if (fps != ShownFps) {
+        ShownFps = fps;
+        StatusText = std::string(ApplicationTitle) + " - " + std::to_string(ShownFps) + " fps (" +
+                     std::to_string(elapsed) + " ms)";
+    }
+    StepPlayers(Roster, Current, InputFlags, elapsed);
+}
+
+void TGLForm::DrawOverlays(const TCamera& Camera) {
+    DrawStatusLine(TextLines, StatusText + " " + std::to_string(HiddenCount) + " of " +
+                                  std::to_string(Roster.size()) + " hidden");
+    DrawRadar(Camera, Roster, Current, ClientWidth, ClientHeight);
+    DrawMessages();
+}
+
+void TGLForm::DrawText(int X, int Y, const std::string& S) {
+    TextLines.Draw(X, Y, S);
+}
+
+void TGLForm::DrawBox(TQ2Player* /*Sender*/) {
+    if (ShowBoxes) DrawDebugBox();
+}
+
+bool TGLForm::DrawMessages() {
+    return platform::Application &&
+           ::DrawMessages(TextLines, Caption, platform::Application->UnshownMessages(), ClientWidth,
+                          ClientHeight);
+}
+
 void TGLForm::FormResize() {
     ResizeViewport(ClientWidth, ClientHeight);
 }
 
 void TGLForm::FormDestroy() {
-    TextLines.clear(); // their textures go while the context is current
+    TextLines.Clear(); // their textures go while the context is current
     DoneOpenGL();
     Timer.reset(); // joins the timer thread: no tick runs after this
     Current = -1;
@@ -124,4 +205,67 @@ void TGLForm::FormDestroy() {
 
 void TGLForm::FpsTimerProc() {
     if (TGLForm* form = GLForm) form->Fps.store(form->FrameCount.exchange(0));
+}
+
+void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
+    const bool hasRoster = Current >= 0 && !Roster.empty();
+    const int count = static_cast<int>(Roster.size());
+    switch (Key) {
+    case platform::VK_BACK:
+        if (hasRoster) {
+            TQ2Player& player = *Roster[Current].Player;
+            if (!player.Name.empty()) player.SetName(player.Name.substr(0, player.Name.size() - 1));
+        }
+        break;
+    case platform::VK_ESCAPE:
+        if (platform::Application) platform::Application->Terminate();
+        break;
+    case platform::VK_PRIOR:
+        if (hasRoster && --Current < 0) Current += count;
+        break;
+    case platform::VK_NEXT:
+        if (hasRoster && ++Current == count) Current = 0;
+        break;
+    case platform::VK_INSERT:
+        ShowBoxes = !ShowBoxes;
+        break;
+    case platform::VK_F12:
+        RequestScreenshot();
+        break;
+    default:
+        InputFlags |= ControlFlagOfKey(Key);
+        break;
+    }
+}
+
+void TGLForm::GLFormKeyUp(std::uint16_t& Key) {
+    InputFlags &= ~ControlFlagOfKey(Key);
+}
+
+void TGLForm::FormKeyPress(char& Key) {
+    if (Current < 0 || Roster.empty()) return;
+    if (static_cast<unsigned char>(Key) <= 31) return; // control characters
+    TQ2Player& player = *Roster[Current].Player;
+    player.SetName(player.Name + Key);
+}
+
+void TGLForm::GLFormMouseDown(platform::TMouseButton Button, int X, int Y) {
+    MouseButton = static_cast<int>(Button) + 1;
+    MouseX = X;
+    MouseY = Y;
+    SetMouseCapture();
+}
+
+void TGLForm::GLFormMouseMove(int X, int Y) {
+    if (MouseButton != 1) return;
+    // One pixel of drag turns the camera by one degree; the angles are not limited.
+    CameraYaw += static_cast<float>(X - MouseX);
+    CameraPitch += static_cast<float>(Y - MouseY);
+    MouseX = X;
+    MouseY = Y;
+}
+
+void TGLForm::GLFormMouseUp() {
+    MouseButton = 0;
+    ReleaseMouseCapture();
 }

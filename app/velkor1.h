@@ -1,23 +1,39 @@
-// TGLForm, the main window, which carries the whole run of the program:
-// - FormCreate reads the roster file (ReadRoster, its one reading), switches the display mode,
-//   opens the OpenGL context, sets the fixed GL state and loads the roster (LoadRoster, which
-//   also starts the one-second frames-per-second timer);
-// - FormActivate runs the render loop (process pending messages, paint one frame) until the
-//   application is terminated; painting runs RenderFrame, which runs UpdateFrame first (with
-//   VELKOR_BENCH_FRAMES set it also times the frames and ends the run, see frame_bench.h). With
-//   an empty roster (nothing to draw) each pass first waits up to 100 ms for an event;
-// - the timer thread turns the frames painted in each second into Fps (atomics only);
-// - FormDestroy releases the context, stops the timer and frees the players.
-// main restores the display mode once the window is gone (main.cpp).
+// TGLForm, the main window, which carries the whole run of the program. Every member is defined
+// in velkor1.cpp; the work is in plain functions on the window's records, each in the file its
+// header names:
+// - scene.h: the players (TPlayerSlot), the camera, culling and the scene's passes;
+// - overlay.h: the status line, the radar and the message panel drawn over the scene;
+// - frame_update.h: the players' simulation step;
+// - ring.h: the roster's players loaded and stood on the ring (roster_file.h reads the file);
+// - held_controls.h: the keys held down; screenshot.h: F12's picture.
 //
-// Methods are split by concern: velkor1.cpp (life cycle and timer), roster.cpp (ReadRoster,
-// LoadRoster), frame_update.cpp (UpdateFrame, CheckCollision, CheckHit), scene.cpp
-// (RenderFrame, DrawText, DrawBox), input.cpp (key, character and mouse handlers). Main thread
-// only, except the timer.
+// Life: FormCreate reads the roster file (ReadRoster, its one reading), switches the display
+// mode, opens the OpenGL context, sets the fixed GL state and loads the roster (LoadRoster,
+// which also starts the one-second frames-per-second timer); FormDestroy releases the context,
+// stops the timer and frees the players. main restores the display mode once the window is gone
+// (main.cpp).
+//
+// The path of a frame, hop by hop:
+//   main: TApplication::Run shows the window and fires its OnActivate once;
+//   FormActivate, the render loop, until the application is terminated: ProcessMessages (the
+//     key and mouse handlers below run here), then Paint, as the form's loop contract has it
+//     (platform/app.h; the platform paints on an expose event too);
+//   TForm::Paint fires OnPaint, which is FormPaint, the paint handler: RenderFrame;
+//   RenderFrame, the frame's steps in order: UpdateFrame (the clock, the status text and
+//     StepPlayers), BeginScene (the camera), CullPlayers, DrawScene, DrawOverlays, the
+//     screenshot F12 asked for, SwapGL.
+// With an empty roster (nothing to draw) each pass of the loop first waits up to 100 ms for an
+// event, and a frame shows only the messages no box could show, if any. With
+// VELKOR_BENCH_FRAMES set the loop also times the frames and ends the run (frame_bench.h).
+//
+// Main thread only, except the timer thread, which turns the frames painted in each second into
+// Fps (atomics only).
 #pragma once
 
 #include "app/held_controls.h"
-#include "app/roster.h"
+#include "app/overlay.h"
+#include "app/roster_file.h"
+#include "app/scene.h"
 #include "platform/app.h"
 #include "platform/periodic_timer.h"
 
@@ -29,23 +45,15 @@
 #include <vector>
 
 class TQ2Player;
-class TTextLine;
-
-// One player of the roster, in INI order. Angle is in degrees, 0 facing +x, never reduced
-// modulo 360; Life counts hits left (4 at start, 0 dead).
-struct TPlayerSlot {
-    std::unique_ptr<TQ2Player> Player; // the slot's own; freed with the slot
-    float X = 0, Y = 0;
-    float Angle = 0;
-    std::int32_t Life = 0;
-};
 
 class TGLForm : public platform::TForm {
 public:
     TGLForm(); // wires the events; does not run FormCreate (the application fires OnCreate)
     ~TGLForm() override;
 
-    // Event handlers.
+    // Event handlers. The key and mouse handlers change only what the next frame reads: the
+    // held-control flags, the selection, the selected player's name, the debug-box switch and
+    // the camera angles. No handler consumes its key: the code passed in is left unchanged.
     void FormCreate();
     void FormActivate();
     void FormPaint();
@@ -63,20 +71,28 @@ public:
     // be absent and is. Reports a repeated [Velkor] key on stderr.
     void ReadRoster();
     // Loads the players of RosterFile (reading the file first when ReadRoster has not) and
-    // consumes it.
+    // consumes it: the entries' players (ring.h), then the one-second frames-per-second timer.
+    // Players named on the command line (CommandLinePlayers) replace the file's entries. A
+    // model or skin that fails to load raises out of LoadRoster with the loader's message;
+    // Roster then stays empty, Current -1 and no timer runs. Needs the window's GL context
+    // current (players make textures).
     void LoadRoster();
+    // The time since the last update (LastTick); when any has passed, the status text (on a
+    // change of Fps) and one StepPlayers (frame_update.h) of the roster.
     void UpdateFrame();
-    void CheckCollision(int J, float X, float Y, float& NX, float& NY);
-    void CheckHit(int J, float X, float Y);
+    // The frame (see the top of this file); without a roster, only the messages no box could
+    // show, presented only when there are any.
     void RenderFrame();
-    // S at (X, Y) of the overlay with the pixels of the font lists 32 .. 141 (the status line).
+    // The status line, the radar and the messages no box could show (DrawMessages), in that
+    // order over the scene of Camera.
+    void DrawOverlays(const TCamera& Camera);
+    // S at (X, Y) of the overlay with the pixels of the font lists (TTextLines::Draw).
     void DrawText(int X, int Y, const std::string& S);
+    // The players' OnDraw hook: the debug box (DrawDebugBox, scene.h) while ShowBoxes is on.
     void DrawBox(TQ2Player* Sender);
     // The messages the application could not show in a box (platform::TApplication::
-    // UnshownMessages), drawn over the frame in a panel centred in the window: the caption on a
-    // dark strip, then each message, wrapped to the window, in black on light grey; when they do
-    // not all fit, the latest lines are kept. False (nothing drawn) when there is none, or no
-    // current context with the font lists.
+    // UnshownMessages) in the message panel over the frame (overlay.h); false when nothing is
+    // drawn.
     bool DrawMessages();
 
     // Takes the frames painted since the last tick and stores them as Fps (timer thread).
@@ -97,9 +113,8 @@ public:
     std::string StatusText;
     int HiddenCount = 0;
     bool ShowBoxes = false;
-    // DrawText's lines, one for each text drawn in a frame, in order; made as needed.
-    std::vector<std::unique_ptr<TTextLine>> TextLines;
-    std::size_t TextLinesUsed = 0; // in the frame being drawn
+    TTextLines TextLines; // the overlays' texts, in the window's font
+    TSlicePolicy Slices;  // when the players go to the rasteriser, for this machine
 
     // The roster file: the executable's path with ".ini", or LaunchOptions.ConfigFile (tests
     // point it elsewhere).
@@ -114,10 +129,6 @@ public:
     std::optional<TRosterFile> RosterFile;
 };
 
-// The characters of the font lists FormCreate builds (BuildFontLists) and DrawText draws.
-inline constexpr int FirstFontList = 32;
-inline constexpr int FontListCount = 110;
-
 // What the command line asked for; main sets it before the window is created, and the window
 // takes it when it is made.
 struct TLaunchOptions {
@@ -130,11 +141,5 @@ extern TLaunchOptions LaunchOptions;
 extern TGLForm* GLForm;
 // Tick count of the last frame update, or of the activation that started the render loop.
 extern std::uint32_t LastTick;
-// The fog colour, RGBA.
-extern const float FogColor[4];
 // The application title: window caption, message-box caption and head of the status line.
 extern const char* const ApplicationTitle;
-
-// The fixed OpenGL state of the scene: blend function, depth test, back-face culling, 2D
-// texturing, linear fog in FogColor from 100 to 500 units, repeating texture wrap.
-void SetFixedGLState();

@@ -3,12 +3,12 @@
 // memcpy of the same bytes. Also the cost of one textured pass of that body as the model sends
 // it (gathered corners, one glDrawArrays), beside the same triangles sent element by element
 // inside glBegin/glEnd.
+#include "models/file_formats.h"
 #include "models/q2_player.h"
 #include "models/shared_caches.h"
 
 #include "gl/gl_binding.h"
 #include "platform/offscreen_gl.h"
-#include "resources/pcx.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ std::filesystem::path PlayerDir() {
 
 // The context and caches, made once for the whole run.
 struct World {
-    World() : Context(64, 64) { RegisterPCX(); }
+    World() : Context(64, 64) { RegisterFileFormats(); }
     platform::TOffscreenGL Context;
     TSharedCaches Caches;
 };

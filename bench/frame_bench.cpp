@@ -2,18 +2,21 @@
 // culling, both passes of every visible player, tags, status line, radar; the swap is a no-op in
 // the offscreen context, glFinish stands for it) at 640 x 480 under the offscreen context, with
 // 1, 8, 64 and 256 real players from the shared data folder on the program's ring, and the
-// fitted growth of the frame time with the count. Reports the cores the process may use.
+// fitted growth of the frame time with the count. Reports the cores the process may use. It
+// times the window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up
+// is the scene's (scene.h).
 //
 //   ninja -C build bench_frame_bench && build/bench/bench_frame_bench
+#include "app/scene.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/shared_caches.h"
 #include "platform/clock.h"
 #include "platform/offscreen_gl.h"
 #include "resources/gl_textures.h"
-#include "resources/pcx.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +44,7 @@ constexpr const char* Entries[] = {"zarlag/zarlag", "UfoPS/PSuit",  "potator/pot
 struct World {
     TSharedCaches Caches;
     World() : Context(640, 480) {
-        RegisterPCX();
+        RegisterFileFormats();
         ZFar = 500.0;
         ResizeViewport(640, 480);
         glClearColor(0, 0, 0.5f, 0);

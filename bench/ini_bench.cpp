@@ -2,7 +2,7 @@
 // 100,000 distinct keys in one [Velkor] section. Each iteration reads the file from disk and
 // asks what the demo asks of it: a section and a key for the first, the whole roster (entries
 // and repeated keys, through ReadRosterFile) for the second.
-#include "app/roster.h"
+#include "app/roster_file.h"
 #include "platform/ini.h"
 
 #include <benchmark/benchmark.h>

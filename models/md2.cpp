@@ -1,5 +1,6 @@
 #include "models/md2.h"
 
+#include "models/file_formats.h"
 #include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/file_maps.h"
@@ -133,13 +134,15 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
 
 TModelInstance::TModelInstance(TManager* manager, const std::string& fileName)
     : TInstance(manager) {
+    const TModelFormat* format = ModelFormatOf(fileName);
+    if (!format) throw platform::Exception("Unknown model file type: " + fileName);
     TMD2Contents c;
     std::uint32_t size = 0;
     {
         // The mapping lives only for the decoding: from here on nothing reads the file.
         const TFileMapping mapping(fileName);
         size = mapping.Size;
-        c = DecodeMD2(fileName, mapping.Memory, mapping.Size);
+        c = format->Decode(fileName, mapping.Memory, mapping.Size);
     }
     Header = c.Header;
     FileSize = size;

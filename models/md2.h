@@ -93,8 +93,10 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
 
 class TModelInstance : public TInstance {
 public:
-    // Maps the file, decodes it (see DecodeMD2) and unmaps it again; raises the mapping's or the
-    // decoder's exception. Nothing of the file stays open, whether it succeeds or not.
+    // Maps the file, decodes it with the decoder its extension names (ModelFormats,
+    // models/file_formats.h; DecodeMD2 for ".md2") and unmaps it again; raises "Unknown model file
+    // type: " + fileName for a name of no listed extension, else the mapping's or the decoder's
+    // exception. Nothing of the file stays open, whether it succeeds or not.
     TModelInstance(TManager* manager, const std::string& fileName);
     ~TModelInstance() override;
 

@@ -19,6 +19,15 @@
 
 namespace platform {
 
+void RefusePicture(const std::string& fileName, const std::string& why) {
+    throw EInvalidGraphic("Invalid picture " + fileName + ": " + why);
+}
+
+int DeclaredSide(const std::string& fileName, std::int64_t side) {
+    if (side < 1 || side > INT_MAX) RefusePicture(fileName, "picture side " + std::to_string(side));
+    return static_cast<int>(side);
+}
+
 namespace {
 
 // The extension of the file part of Name, without its dot, in lower case; empty when none.
@@ -29,19 +38,8 @@ std::string ExtensionOf(const std::string& name) {
     return AsciiLower(name.substr(dot + 1));
 }
 
-[[noreturn]] void Refuse(const std::string& fileName, const std::string& why) {
-    throw EInvalidGraphic("Invalid picture " + fileName + ": " + why);
-}
-
 bool OneOf(std::uint32_t v, std::initializer_list<std::uint32_t> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
-}
-
-// A declared side as an int, refused when it cannot be one (sides past MaxPictureSide are
-// refused by the loader).
-int Side(const std::string& fileName, std::int64_t side) {
-    if (side < 1 || side > INT_MAX) Refuse(fileName, "picture side " + std::to_string(side));
-    return static_cast<int>(side);
 }
 
 // ---- The headers of the built-in formats ----------------------------------------------------
@@ -53,52 +51,54 @@ int Side(const std::string& fileName, std::int64_t side) {
 TPictureSize CheckPNG(const std::string& name, const std::uint8_t* h, std::size_t n,
                       std::uint64_t) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (n < 24 || std::memcmp(h, signature, 8) != 0) Refuse(name, "not a PNG file");
+    if (n < 24 || std::memcmp(h, signature, 8) != 0) RefusePicture(name, "not a PNG file");
     if (LoadBE32(h + 8) != 13 || std::memcmp(h + 12, "IHDR", 4) != 0)
-        Refuse(name, "PNG file without its IHDR header");
-    return {Side(name, LoadBE32(h + 16)), Side(name, LoadBE32(h + 20))};
+        RefusePicture(name, "PNG file without its IHDR header");
+    return {DeclaredSide(name, LoadBE32(h + 16)), DeclaredSide(name, LoadBE32(h + 20))};
 }
 
 // JPEG: the start-of-image marker and the next marker's FF; the sides come from the frame
 // header, which stb finds among the first segments.
 TPictureSize CheckJPEG(const std::string& name, const std::uint8_t* h, std::size_t n,
                        std::uint64_t) {
-    if (n < 3 || h[0] != 0xFF || h[1] != 0xD8 || h[2] != 0xFF) Refuse(name, "not a JPEG file");
+    if (n < 3 || h[0] != 0xFF || h[1] != 0xD8 || h[2] != 0xFF)
+        RefusePicture(name, "not a JPEG file");
     int w = 0, height = 0, comp = 0;
     if (!stbi_info_from_memory(h, static_cast<int>(std::min<std::size_t>(n, INT_MAX)), &w, &height,
                                &comp))
-        Refuse(name,
-               "JPEG file without a frame header in its first " + std::to_string(n) + " bytes");
-    return {Side(name, w), Side(name, height)};
+        RefusePicture(name, "JPEG file without a frame header in its first " + std::to_string(n) +
+                                " bytes");
+    return {DeclaredSide(name, w), DeclaredSide(name, height)};
 }
 
 // BMP: "BM", an information header of a size stb reads, one plane, a bit depth it decodes and
 // no compression but bit fields.
 TPictureSize CheckBMP(const std::string& name, const std::uint8_t* h, std::size_t n,
                       std::uint64_t) {
-    if (n < 26 || h[0] != 'B' || h[1] != 'M') Refuse(name, "not a BMP file");
+    if (n < 26 || h[0] != 'B' || h[1] != 'M') RefusePicture(name, "not a BMP file");
     const std::uint32_t infoSize = LoadLE32(h + 14);
     if (infoSize == 12) { // the OS/2 core header: 16-bit sides
         if (LoadLE16(h + 22) != 1 || !OneOf(LoadLE16(h + 24), {1, 4, 8, 24}))
-            Refuse(name, "BMP file with unsupported planes or bit depth");
-        return {Side(name, LoadLE16(h + 18)), Side(name, LoadLE16(h + 20))};
+            RefusePicture(name, "BMP file with unsupported planes or bit depth");
+        return {DeclaredSide(name, LoadLE16(h + 18)), DeclaredSide(name, LoadLE16(h + 20))};
     }
     if (!OneOf(infoSize, {40, 56, 108, 124}) || n < 34)
-        Refuse(name,
-               "BMP file with an unsupported header of " + std::to_string(infoSize) + " bytes");
+        RefusePicture(name, "BMP file with an unsupported header of " + std::to_string(infoSize) +
+                                " bytes");
     if (LoadLE16(h + 26) != 1 || !OneOf(LoadLE16(h + 28), {1, 4, 8, 16, 24, 32}) ||
         !OneOf(LoadLE32(h + 30), {0, 3}))
-        Refuse(name, "BMP file with unsupported planes, bit depth or compression");
+        RefusePicture(name, "BMP file with unsupported planes, bit depth or compression");
     const auto width = static_cast<std::int32_t>(LoadLE32(h + 18));
     const auto height = static_cast<std::int32_t>(LoadLE32(h + 22)); // negative: rows top-down
-    return {Side(name, width), Side(name, height < 0 ? -std::int64_t{height} : height)};
+    return {DeclaredSide(name, width),
+            DeclaredSide(name, height < 0 ? -std::int64_t{height} : height)};
 }
 
 // TGA has no signature: every field of its 18-byte header must be one stb decodes, and the
 // file must hold the colour map and, uncompressed, every pixel.
 TPictureSize CheckTGA(const std::string& name, const std::uint8_t* h, std::size_t n,
                       std::uint64_t fileSize) {
-    if (n < 18) Refuse(name, "not a TGA file (shorter than its header)");
+    if (n < 18) RefusePicture(name, "not a TGA file (shorter than its header)");
     const std::uint32_t mapType = h[1], type = h[2], mapLength = LoadLE16(h + 5), mapBits = h[7],
                         bits = h[16];
     const bool mapped = type == 1 || type == 9;
@@ -109,34 +109,34 @@ TPictureSize CheckTGA(const std::string& name, const std::uint8_t* h, std::size_
                 : mapLength == 0 &&
                       OneOf(bits, grey ? std::initializer_list<std::uint32_t>{8, 16}
                                        : std::initializer_list<std::uint32_t>{15, 16, 24, 32}));
-    if (!valid) Refuse(name, "not a TGA file (its header holds no picture stb decodes)");
-    const TPictureSize size = {Side(name, LoadLE16(h + 12)), Side(name, LoadLE16(h + 14))};
+    if (!valid) RefusePicture(name, "not a TGA file (its header holds no picture stb decodes)");
+    const TPictureSize size = {DeclaredSide(name, LoadLE16(h + 12)),
+                               DeclaredSide(name, LoadLE16(h + 14))};
     std::uint64_t needed =
         18 + std::uint64_t{h[0]} + std::uint64_t{mapLength} * ((mapBits + 7) / 8);
     if (type < 9)
         needed += std::uint64_t(size.Width) * std::uint64_t(size.Height) * ((bits + 7) / 8);
     if (needed > fileSize)
-        Refuse(name, "TGA file of " + std::to_string(fileSize) + " bytes, shorter than the " +
-                         std::to_string(needed) + " its header declares");
+        RefusePicture(name, "TGA file of " + std::to_string(fileSize) +
+                                " bytes, shorter than the " + std::to_string(needed) +
+                                " its header declares");
     return size;
 }
 
-// Reads the whole of a file whose header Check accepted, refused when it is larger than any
-// picture of that size can be: no format stores a pixel in more than 8 bytes (16-bit RGBA PNG),
-// and row and chunk overheads and metadata fit in the megabyte.
+} // namespace
+
 std::vector<std::uint8_t> ReadWithinBudget(TPictureFile& file, TPictureSize size) {
     const std::uint64_t pixels = std::uint64_t(size.Width) * std::uint64_t(size.Height);
     const std::uint64_t budget = (std::uint64_t{1} << 20) + 9 * pixels;
     if (file.Size() > budget)
-        Refuse(file.Name(), std::to_string(file.Size()) + " bytes, more than a " +
-                                std::to_string(size.Width) + " x " + std::to_string(size.Height) +
-                                " picture needs");
-    if (file.Size() > static_cast<std::uint64_t>(INT_MAX)) Refuse(file.Name(), "file too large");
+        RefusePicture(file.Name(), std::to_string(file.Size()) + " bytes, more than a " +
+                                       std::to_string(size.Width) + " x " +
+                                       std::to_string(size.Height) + " picture needs");
+    if (file.Size() > static_cast<std::uint64_t>(INT_MAX))
+        RefusePicture(file.Name(), "file too large");
     return file.Read(0, static_cast<std::size_t>(file.Size()));
 }
 
-// Width x Height pixels of red, green, blue, alpha into a 24-bit bitmap, each composited on
-// white (the colour of an empty bitmap), so transparent parts show white.
 void FillFromRGBA(const std::uint8_t* src, int w, int h, TBitmap& out) {
     out.SetPixelFormat(TPixelFormat::pf24bit);
     out.SetSize(w, h);
@@ -156,6 +156,8 @@ void FillFromRGBA(const std::uint8_t* src, int w, int h, TBitmap& out) {
     }
 }
 
+namespace {
+
 struct TStbFree {
     void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
@@ -169,7 +171,7 @@ void DecodeWithStb(TPictureFile& file, TPictureSize size, TBitmap& out, TPicture
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4));
     if (!decoded) {
         const char* why = stbi_failure_reason();
-        Refuse(file.Name(), why ? why : "unknown");
+        RefusePicture(file.Name(), why ? why : "unknown");
     }
     FillFromRGBA(decoded.get(), w, h, out);
 }
@@ -185,12 +187,12 @@ void DecodePNG(TPictureFile& file, TPictureSize size, TBitmap& out, TPictureWarn
     const auto fail = [&] {
         const std::string why = image.message[0] ? image.message : "unknown";
         png_image_free(&image);
-        Refuse(file.Name(), why);
+        RefusePicture(file.Name(), why);
     };
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) fail();
     if (image.width != std::uint32_t(size.Width) || image.height != std::uint32_t(size.Height)) {
         png_image_free(&image);
-        Refuse(file.Name(), "decoded size differs from its header");
+        RefusePicture(file.Name(), "decoded size differs from its header");
     }
     image.format = PNG_FORMAT_RGBA;
     std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
@@ -274,15 +276,15 @@ void LoadPicture(const std::string& FileName, TBitmap& Out, TPictureWarnings* Wa
     const TPictureSize size = format.Check(FileName, head.data(), head.size(), file.Size());
     if (size.Width < 1 || size.Height < 1 || size.Width > MaxPictureSide ||
         size.Height > MaxPictureSide)
-        Refuse(FileName, std::to_string(size.Width) + " x " + std::to_string(size.Height) +
-                             " pixels declared; at most " + std::to_string(MaxPictureSide) +
-                             " on a side are read");
+        RefusePicture(FileName, std::to_string(size.Width) + " x " + std::to_string(size.Height) +
+                                    " pixels declared; at most " + std::to_string(MaxPictureSide) +
+                                    " on a side are read");
     // Decode into a picture of our own so that a failure leaves Out as it was.
     TBitmap decoded;
     TPictureWarnings found;
     format.Decode(file, size, decoded, found);
     if (decoded.Width() != size.Width || decoded.Height() != size.Height)
-        Refuse(FileName, "decoded size differs from its header");
+        RefusePicture(FileName, "decoded size differs from its header");
     Out = std::move(decoded);
     if (Warnings) Warnings->insert(Warnings->end(), found.begin(), found.end());
 }

@@ -5,11 +5,12 @@
 // and the header fields it relies on) and the picture size they declare, and only a file that
 // passes is decoded, so no decoder ever sees data of another kind (a Radiance HDR, GIF, PSD,
 // PPM or Softimage file named .png is refused, never guessed at). Formats register under an
-// extension at start-up and unregister at the end (main does it for PCX); PNG (by
-// libpng), TGA, BMP and JPEG (by stb_image) are built in and decode to 24-bit bitmaps, a picture
-// with an alpha channel being composited on white (transparent parts show white, as empty bitmap
-// space does). File names are resolved without regard to letter case when they do not exist as
-// spelled, and may lead into an archive, whose entry is then read whole (see files.h).
+// extension at start-up and unregister at the end (RegisterFileFormats, models/file_formats.h,
+// does it for the program's own formats, PCX among them); PNG (by libpng), TGA, BMP and JPEG (by
+// stb_image) are built in and decode to 24-bit bitmaps, a picture with an alpha channel being
+// composited on white (transparent parts show white, as empty bitmap space does). File names are
+// resolved without regard to letter case when they do not exist as spelled, and may lead into an
+// archive, whose entry is then read whole (see files.h).
 //
 // Memory: a picture loaded from a file is at most MaxPictureSide pixels on each side, which is
 // checked from the header before the rest of the file is read; a built-in format reads a file
@@ -87,6 +88,27 @@ struct TPictureFormat {
         Decode;
 };
 
+// ---- What a format's Check and Decode build on --------------------------------------------
+// A new format reads its numbers with platform/bytes.h (LoadLE16, LoadBE32, ...), checks every
+// size it is given, and refuses with RefusePicture; these are the built-in formats' own helpers.
+
+// Raises EInvalidGraphic("Invalid picture " + FileName + ": " + Why).
+[[noreturn]] void RefusePicture(const std::string& FileName, const std::string& Why);
+// A side read from a header, as an int; refused below 1 or past INT_MAX (the loader refuses sides
+// past MaxPictureSide once Check has returned).
+int DeclaredSide(const std::string& FileName, std::int64_t Side);
+// The whole of a file whose header Check accepted with Size, for a decoder that needs it all at
+// once; refused when the file is larger than any picture of that size can be (1 MiB + 9 bytes a
+// pixel: no format stores a pixel in more than 8 bytes, as 16-bit RGBA PNG does, and row and
+// chunk overheads and metadata fit in the megabyte).
+std::vector<std::uint8_t> ReadWithinBudget(TPictureFile& File, TPictureSize Size);
+// Width x Height pixels of 4 bytes (red, green, blue, alpha; rows top first) into Out as a 24-bit
+// bitmap without palette, each composited on white (the colour of an empty bitmap), so
+// transparent parts show white.
+void FillFromRGBA(const std::uint8_t* Pixels, int Width, int Height, TBitmap& Out);
+
+// ---- The registry ---------------------------------------------------------------------------
+// Extensions are compared in lower case; registering one again replaces its format.
 void RegisterFileFormat(const std::string& Extension, TPictureFormat Format);
 void UnregisterFileFormat(const std::string& Extension);
 bool IsFileFormatRegistered(const std::string& Extension);

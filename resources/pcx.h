@@ -29,8 +29,8 @@
 // nearest entries of its palette; palette entries at or past PaletteSize() are written black);
 // runs never cross a row end and hold at most 63 pixels.
 //
-// RegisterPCX/UnregisterPCX add and remove the "pcx" format of the picture loader (main's
-// start-up and shut-down). Main thread only.
+// RegisterPCX/UnregisterPCX add and remove the "pcx" format of the picture loader
+// (RegisterFileFormats, models/file_formats.h, does it for the program). Main thread only.
 #pragma once
 
 #include "platform/bitmap.h"

@@ -285,14 +285,17 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
         << "the radar turned with the camera";
 
     // Insert: green boxes around every player drawn, the selected one's in the lower middle.
+    // They are counted beyond the green the screen had before (an overlay may have some).
     std::this_thread::sleep_for(kSettle);
     const TImage beforeBoxes = Shot(x, "before-boxes");
     x.Key({"Insert"});
     std::this_thread::sleep_for(kSettle);
     const TImage boxes = Shot(x, "boxes");
-    EXPECT_LT(GreenPixels(beforeBoxes, kWhole), 50);
-    EXPECT_GT(GreenPixels(boxes, kWhole), 1000) << "no green boxes";
-    EXPECT_GT(GreenPixels(boxes, {160, 200, 320, 280}), 200) << "no box around the selection";
+    const TRect selection{160, 200, 320, 280};
+    EXPECT_GT(GreenPixels(boxes, kWhole), GreenPixels(beforeBoxes, kWhole) + 1000)
+        << "no green boxes";
+    EXPECT_GT(GreenPixels(boxes, selection), GreenPixels(beforeBoxes, selection) + 200)
+        << "no box around the selection";
 
     x.Key({"Escape"});
     ASSERT_TRUE(program.Wait(2s)) << "still running two seconds after Escape";
@@ -333,6 +336,7 @@ TEST_F(Game, TheKeypadWithoutNumLockActsAsTheGreyKeys) {
         {"KP_Prior", 0ms, TSeen::RadarMoved},  {"KP_Down", 600ms, TSeen::RadarMoved},
         {"KP_Left", 500ms, TSeen::RadarMoved}, {"KP_Right", 500ms, TSeen::RadarMoved},
     };
+    long plain = 0; // green pixels without the boxes (an overlay may have some)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const TImage before = Shot(x, std::string("before-") + c.key);
@@ -347,11 +351,11 @@ TEST_F(Game, TheKeypadWithoutNumLockActsAsTheGreyKeys) {
         const TImage after = Shot(x, std::string("after-") + c.key);
         switch (c.seen) {
         case TSeen::BoxesShown:
-            EXPECT_LT(GreenPixels(before, kWhole), 50);
-            EXPECT_GT(GreenPixels(after, kWhole), 1000) << "no green boxes";
+            plain = GreenPixels(before, kWhole);
+            EXPECT_GT(GreenPixels(after, kWhole), plain + 1000) << "no green boxes";
             break;
         case TSeen::BoxesHidden:
-            EXPECT_LT(GreenPixels(after, kWhole), 50) << "the boxes stayed";
+            EXPECT_LT(GreenPixels(after, kWhole), plain + 50) << "the boxes stayed";
             break;
         case TSeen::RadarMoved:
             EXPECT_FALSE(RadarPoints(before, false).empty());

@@ -3,8 +3,8 @@
 
 #include "gl/gl_binding.h"
 #include "model_fixtures.h"
+#include "models/file_formats.h"
 #include "platform/random.h"
-#include "resources/pcx.h"
 
 #include <cmath>
 #include <string>
@@ -19,12 +19,12 @@ protected:
     RealPlayerTest() : ModelGLTest(128, 128) {}
     void SetUp() override {
         ModelGLTest::SetUp();
-        RegisterPCX();
+        RegisterFileFormats();
         platform::SetRandomSource([](int) { return 99; }); // no gestures: stand stays stand
     }
     void TearDown() override {
         platform::SetRandomSource(nullptr);
-        UnregisterPCX();
+        UnregisterFileFormats();
         ModelGLTest::TearDown();
     }
     static void Name(TQ2Player& p, const RealPlayer& r) {

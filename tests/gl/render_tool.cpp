@@ -1,6 +1,7 @@
 // velkor-tool render, run as a program with no display, against the demo's own frame: a real
-// player held on one frame draws the same pixels in both, apart from what the demo's overlay adds
-// (status line, radar); a second run writes the same bytes; --fit fills the picture.
+// player held on one frame draws the same pixels as the scene of the demo's frame (what it draws
+// before its overlays); a second run writes the same bytes; --fit fills the picture.
+#include "app/scene.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
 #include "support/game_fixture.h"
@@ -38,7 +39,11 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
     TQ2Player& player = *Form->Roster[0].Player;
     player.SetName(""); // no name tag
     player.HoldFrame(kFrame);
-    Form->RenderFrame(); // no time has passed: the pose stays
+    // The scene steps of the demo's frame (TGLForm::RenderFrame), without the overlays it then
+    // draws over them.
+    const TCamera camera = BeginScene(Form->Roster[0], Form->CameraYaw, Form->CameraPitch);
+    CullPlayers(camera, Form->Roster);
+    DrawScene(camera, Form->Roster, 0, Form->Slices);
     const std::vector<std::uint8_t> demo = ReadPixels();
 
     const std::string folder = (players / "vicar" / "vernon").string();
@@ -52,14 +57,9 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
     platform::LoadPicture(first, picture);
     ASSERT_EQ(picture.Width(), W);
     ASSERT_EQ(picture.Height(), H);
-    // The overlay, y counted down from the top: the status line and the radar.
-    const auto overlay = [](int x, int y) {
-        return (y < 16 && x < 320) || (x >= 5 && x < 69 && y >= 427 && y < 475);
-    };
     long differing = 0, drawn = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            if (overlay(x, y)) continue;
             const std::size_t i = (static_cast<std::size_t>(H - 1 - y) * W + x) * 4;
             const std::uint32_t want =
                 (std::uint32_t{demo[i]} << 16) | (std::uint32_t{demo[i + 1]} << 8) | demo[i + 2];

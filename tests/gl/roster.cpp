@@ -1,5 +1,5 @@
 // Loading the roster file into players on the ring, with generated player folders.
-#include "app/roster.h"
+#include "app/roster_file.h"
 #include "models/q2_player.h"
 #include "platform/exceptions.h"
 #include "platform/ini.h"

@@ -2,13 +2,13 @@
 // counter-clockwise front faces), read back and measured: an upright figure of a person's
 // size and build, crouching lower, lying down after the deaths, and culling that removes only
 // hidden faces. Set VELKOR_RENDER_DUMP to a folder to get the pictures as PNG files.
+#include "models/file_formats.h"
 #include "models/q2_model.h"
 #include "models/shared_caches.h"
 
 #include "gl/gl_binding.h"
 #include "platform/png_writer.h"
 #include "resources/gl_textures.h"
-#include "resources/pcx.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
@@ -52,14 +52,14 @@ protected:
         ASSERT_TRUE(fs::exists(Generator)) << Generator << " is not built";
         ASSERT_EQ(Status, 0) << "the generator failed";
         GLTest::SetUp();
-        RegisterPCX();
+        RegisterFileFormats();
         Caches = std::make_unique<TSharedCaches>();
     }
     void TearDown() override {
         Body.reset();
         Weapon.reset();
         Caches.reset();
-        UnregisterPCX();
+        UnregisterFileFormats();
         GLTest::TearDown();
     }
 

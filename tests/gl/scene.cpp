@@ -5,6 +5,7 @@
 #include "models/q2_player.h"
 #include "support/game_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +49,19 @@ protected:
     // on either side).
     template <class Pred> bool Near(int x, int y, Pred pred) const {
         return Count(x - 1, y - 1, x + 2, y + 2, pred) > 0;
+    }
+    // Like Count, of the pixels that also differ from the frame before, the same pose and view
+    // drawn with one thing changed: what that thing alone draws, whatever else the frame holds.
+    template <class Pred>
+    int CountChanged(const std::vector<std::uint8_t>& before, int x0, int y0, int x1, int y1,
+                     Pred pred) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(H - 1 - y) * W + x) * 4;
+                n += pred(At(x, y)) && !std::equal(&Pixels[i], &Pixels[i] + 3, &before[i]);
+            }
+        return n;
     }
     std::vector<std::uint8_t> Pixels;
 };
@@ -175,7 +189,8 @@ TEST_F(Scene, SelectedPlayerIsDrawnInTheMiddleOfTheLowerHalfWhateverTheCamera) {
 
 TEST_F(Scene, NameTagsFaceTheViewerWhateverTheCamera) {
     LoadPlayers(1);
-    const auto tag = [](TRGB p) { return p.g > 60; }; // nothing else in the scene has green
+    TQ2Player& player = *Slot(0).Player;
+    const std::string name = player.Name;
     struct Case {
         float yaw, pitch;
     };
@@ -186,30 +201,40 @@ TEST_F(Scene, NameTagsFaceTheViewerWhateverTheCamera) {
         Form->CameraYaw = c.yaw;
         Form->CameraPitch = c.pitch;
         Render();
-        const int n = Count(0, 20, W, H, tag); // below the status line
+        // The same pose and view again without the name: the tag is what the name alone
+        // changes, in its green (the shadows, tinted by what is bound, have none). An empty
+        // name that still drew a tag would change nothing.
+        player.SetName("");
+        Form->RenderFrame(); // no time has passed: the pose stays
+        const std::vector<std::uint8_t> untagged = ReadPixels();
+        player.SetName(name);
+        const auto tag = [](TRGB p) { return p.g > 60; };
+        const int n = CountChanged(untagged, 0, 0, W, H, tag);
         if (!first) first = n;
         EXPECT_GT(n, 300);
         EXPECT_NEAR(n, first, first / 5) << "seen face-on, never edge-on";
-        EXPECT_GT(Count(W / 2 - 40, H / 2, W / 2 + 40, H, tag), n * 9 / 10) << "below the centre";
+        EXPECT_GT(CountChanged(untagged, W / 2 - 40, H / 2, W / 2 + 40, H, tag), n * 9 / 10)
+            << "below the centre";
     }
-    NoTags();
-    Render();
-    EXPECT_EQ(Count(0, 20, W, H, tag), 0);
 }
 
 TEST_F(Scene, DebugBoxesOnlyWhileSwitchedOn) {
     LoadPlayers(2);
     NoTags();
+    Render();
+    const std::vector<std::uint8_t> plain = Pixels;
+    // The boxes are what the switch alone changes, in their green: the same pose is drawn again
+    // (no time passes) with the switch on, then off.
     const auto green = [](TRGB p) { return p.g > 100 && p.r < 60; };
-    for (bool on : {false, true, false}) {
+    for (bool on : {true, false}) {
         SCOPED_TRACE(on);
         Form->ShowBoxes = on;
-        Render();
-        const int n = Count(0, 0, W, H, green);
+        Form->RenderFrame();
+        Pixels = ReadPixels();
         if (on)
-            EXPECT_GT(n, 500);
+            EXPECT_GT(CountChanged(plain, 0, 0, W, H, green), 500);
         else
-            EXPECT_EQ(n, 0);
+            EXPECT_EQ(CountChanged(plain, 0, 0, W, H, green), 0) << "a box stayed";
     }
 }
 

@@ -3,10 +3,10 @@
 #include "resources/gl_textures.h"
 
 #include "gl/gl_binding.h"
+#include "models/file_formats.h"
 #include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
-#include "resources/pcx.h"
 #include "tests/support/test_support.h"
 
 #include <cstring>
@@ -235,7 +235,7 @@ TEST_F(Textures, AFileThatCannotBeLoadedLeavesTheCacheUnchanged) {
 
 TEST_F(Textures, RealSkinsBecomeTexturesOfTheirOwnPixels) {
     VELKOR_REQUIRE_SHARED_DATA();
-    RegisterPCX();
+    RegisterFileFormats();
     struct Case {
         const char* file; // spelled as the roster builds names
         int W, H;
@@ -267,7 +267,7 @@ TEST_F(Textures, RealSkinsBecomeTexturesOfTheirOwnPixels) {
             }
         EXPECT_EQ(wrong, 0);
     }
-    UnregisterPCX();
+    UnregisterFileFormats();
 }
 
 TEST(SwapRedBlue, SwapsTheFirstAndThirdByteOfEveryPixel) {

@@ -2,6 +2,7 @@
 
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/md2_writer.h"
 #include "platform/clock.h"
@@ -81,7 +82,7 @@ void GameTest::SetUp() {
     GLTest::SetUp();
     Dir = std::make_unique<TempDir>();
     Caches = std::make_unique<TSharedCaches>();
-    RegisterPCX();
+    RegisterFileFormats();
     platform::SetRandomSource([](int) { return 99; });
     platform::SetTickSource([this] { return Tick; });
     LastTick = Tick;
@@ -95,7 +96,7 @@ void GameTest::SetUp() {
 
 void GameTest::TearDown() {
     Form.reset();
-    UnregisterPCX();
+    UnregisterFileFormats();
     Caches.reset();
     Dir.reset();
     platform::SetTickSource(nullptr);

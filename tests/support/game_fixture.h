@@ -26,7 +26,7 @@ std::string WriteRosterIni(const TempDir& dir, const std::string& path,
                            const std::vector<std::string>& entries, const std::string& extra = {});
 
 // A main window (not shown, no native window) in a 640 x 480 GL context with the fixed GL state
-// and the font lists the program sets up, and the caches and the PCX format running. The random
+// and the font lists the program sets up, and the caches and the file formats running. The random
 // generator is fixed to "no gesture" so that standing players keep standing.
 class GameTest : public GLTest {
 protected:
@@ -42,7 +42,7 @@ protected:
     void Advance(int milliseconds);
 
     std::unique_ptr<TempDir> Dir;
-    std::unique_ptr<TSharedCaches> Caches; // as main makes them, with the PCX format
+    std::unique_ptr<TSharedCaches> Caches; // as main makes them, with the file formats
     std::unique_ptr<TGLForm> Form;
     std::uint32_t Tick = 1000;
 };

@@ -2,13 +2,13 @@
 // entries, names in mixed letter case): the loaders read them as they read loose files, the
 // archives list as folders, velkor-tool checks them, and a damaged archive or a missing entry is
 // refused with a message naming the archive and the entry.
-#include "app/roster.h"
+#include "app/roster_file.h"
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/picture.h"
 #include "resources/file_maps.h"
-#include "resources/pcx.h"
 #include "support/archive_writer.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -47,8 +47,8 @@ const TKind kKinds[] = {{".pak", MakePak}, {".pk3", MakeZip}, {".zip", MakeZip}}
 
 class Archives : public ::testing::TestWithParam<TKind> {
 protected:
-    void SetUp() override { RegisterPCX(); }
-    void TearDown() override { UnregisterPCX(); }
+    void SetUp() override { RegisterFileFormats(); }
+    void TearDown() override { UnregisterFileFormats(); }
     // Writes the archive "players<ext>" of Files and returns its path.
     std::string Write(const TArchiveFiles& files, const std::string& stem = "players") {
         return Dir.Write(stem + GetParam().Extension, GetParam().Make(files));
@@ -234,7 +234,7 @@ TEST_P(Archives, VelkorToolChecksRealPlayersInsideArchives) {
 // What is no PAK or ZIP archive whatever its name, and what is wrong with a damaged one, in
 // words: the same reason through a model file, a picture and a player named on the command line.
 TEST(HostileArchives, EachDamageIsNamedInWords) {
-    RegisterPCX();
+    RegisterFileFormats();
     const TArchiveFiles files = {{"hero/tris.md2", Bytes(100, 7)}, {"hero/red.pcx", Bytes(10, 1)}};
     const Bytes pak = MakePak(files), zip = MakeZip(files);
     // A GRP archive: "KenSilverman", a count, 16-byte records (12-byte name, size), the data.
@@ -281,7 +281,7 @@ TEST(HostileArchives, EachDamageIsNamedInWords) {
             EXPECT_EQ(std::string(e.what()), "Unable to open " + archive + "/hero/red" + tail);
         }
     }
-    UnregisterPCX();
+    UnregisterFileFormats();
 }
 
 long PeakKilobytes() {
@@ -378,7 +378,7 @@ TEST(HostileArchives, AnArchiveSwappedForAFifoIsNeverWaitedFor) {
 // A ZIP of 300,000 entries holding one player: within one session its directory is read once,
 // and every lookup in it takes about constant time, so the whole player loads in a moment.
 TEST(HostileArchives, APlayerAmongThreeHundredThousandEntriesLoadsAtOnce) {
-    RegisterPCX();
+    RegisterFileFormats();
     TArchiveFiles files =
         FolderFiles(fs::path(VELKOR_BINARY_DIR) / "players" / "ranger", "players/ranger/");
     for (int i = 0; i < 300000; ++i)
@@ -402,7 +402,7 @@ TEST(HostileArchives, APlayerAmongThreeHundredThousandEntriesLoadsAtOnce) {
     // A generous bound: reading the directory once is well under a second; once per file
     // lookup, as before, it took tens of seconds.
     EXPECT_LT(seconds, 10.0);
-    UnregisterPCX();
+    UnregisterFileFormats();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // velkor-tool check --q2: the game's own expectations of a player folder as warnings, on a
 // generated folder that meets them all and on copies that each break one, as a table. Warnings
 // change the exit status only with --strict.
+#include "models/file_formats.h"
 #include "models/md2_writer.h"
 #include "resources/pcx.h"
 #include "support/test_support.h"
@@ -66,8 +67,8 @@ std::vector<std::string> WarnLines(const std::string& out) {
 
 class CheckQ2 : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterPCX(); }
-    void TearDown() override { UnregisterPCX(); }
+    void SetUp() override { RegisterFileFormats(); }
+    void TearDown() override { UnregisterFileFormats(); }
     // A folder the game accepts: body of 198 frames, weapon of 173, one skin with its icon.
     void WriteComplete(const std::string& folder) {
         Dir.Write(folder + "/tris.md2", Model(198));

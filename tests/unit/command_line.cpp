@@ -1,7 +1,7 @@
 // The demo's command line: what each form of arguments asks for, and the roster entry each form
 // of PLAYER stands for, loose or inside an archive.
 #include "app/command_line.h"
-#include "app/roster.h"
+#include "app/roster_file.h"
 #include "platform/exceptions.h"
 #include "support/archive_writer.h"
 #include "support/test_support.h"

@@ -1,5 +1,6 @@
 #include "resources/pcx.h"
 
+#include "models/file_formats.h"
 #include "platform/ascii.h"
 #include "platform/bytes.h"
 #include "platform/exceptions.h"
@@ -382,8 +383,8 @@ TEST(PCXRegistration, LoaderUsesPCXOnlyWhileRegistered) {
 // version-5 files load and their pixels match the references beside them.
 class PCXRealFiles : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterPCX(); }
-    void TearDown() override { UnregisterPCX(); }
+    void SetUp() override { RegisterFileFormats(); }
+    void TearDown() override { UnregisterFileFormats(); }
 };
 
 TEST_F(PCXRealFiles, EveryPlayerSkinDecodes) {

@@ -1,9 +1,9 @@
 // The picture loader's built-in formats and failures, content checked against the extension,
 // size limits, and the PNG writer that makes its fixtures.
+#include "models/file_formats.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
-#include "resources/pcx.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +115,8 @@ const Bytes HDRThatHangs =
 
 class PictureContent : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterPCX(); }
-    void TearDown() override { UnregisterPCX(); }
+    void SetUp() override { RegisterFileFormats(); }
+    void TearDown() override { UnregisterFileFormats(); }
     testing_support::TempDir Dir;
 };
 

@@ -2,10 +2,10 @@
 // read back through the program's own loaders and checked for what the demo, other MD2 tools and
 // a person watching rely on: the file layout, the animation ranges really moving, the gun
 // staying in the hand, the triangle winding, the skins, and byte-identical reruns.
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "platform/ini.h"
 #include "platform/picture.h"
-#include "resources/pcx.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
@@ -81,9 +81,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(Generator)) << Generator << " is not built";
         ASSERT_EQ(Status, 0) << "the generator failed";
-        RegisterPCX();
+        RegisterFileFormats();
     }
-    void TearDown() override { UnregisterPCX(); }
+    void TearDown() override { UnregisterFileFormats(); }
 
     static fs::path Root() { return Out->Path(); }
 

@@ -1,6 +1,7 @@
 // velkor-tool, run as a program on small generated files: what it prints, its exit status, and
 // what convert writes.
 #include "app/screenshot.h"
+#include "models/file_formats.h"
 #include "models/md2_writer.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
@@ -41,9 +42,9 @@ class VelkorTool : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(Tool)) << Tool << " is not built";
-        RegisterPCX();
+        RegisterFileFormats();
     }
-    void TearDown() override { UnregisterPCX(); }
+    void TearDown() override { UnregisterFileFormats(); }
 
     TResult Run(const std::vector<std::string>& args) {
         return testing_support::RunToEnd(Tool, args);

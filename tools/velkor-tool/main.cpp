@@ -26,7 +26,8 @@
 // (TStagedFile); a device, FIFO, socket, folder or dangling link is refused untouched.
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
-#include "app/roster.h"
+#include "app/roster_file.h"
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
 #include "platform/ascii.h"
@@ -55,10 +56,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsModelName(const std::string& name) {
-    return platform::EndsWithAsciiText(name, ".md2");
-}
 
 // Loads one file as the demo would: a model through TModelInstance, anything else as a skin
 // through the picture loader, whose warnings are added to Warnings. Raises the loader's
@@ -347,7 +344,7 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     platform::PrepareProcess(); // SIGXFSZ ignored, TZ pinned (see process.h)
-    RegisterPCX();
+    RegisterFileFormats();
     int status = 1;
     try {
         // Each archive the command reads from is opened and its directory read once.
@@ -357,6 +354,6 @@ int main(int argc, char** argv) {
         std::cout.flush();
         std::cerr << e.what() << "\n";
     }
-    UnregisterPCX();
+    UnregisterFileFormats();
     return status;
 }

@@ -1,8 +1,7 @@
 #include "render.h"
 
-#include "app/roster.h"
+#include "app/roster_file.h"
 #include "app/scene.h"
-#include "app/velkor1.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/md2.h"

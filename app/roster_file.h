@@ -10,9 +10,9 @@
 // players are found whatever folder the program is started from. Every [Velkor] line is one
 // player, also when its key repeats an earlier one; a repeated key is worth a warning.
 //
-// TGLForm::LoadRoster (roster.cpp) turns it into the players standing on the ring; velkor-tool
-// checks the same files. The demo reads the file once, at start (TGLForm::ReadRoster): its
-// options and its entries come from that one reading. This header also gives the entry that a
+// TGLForm::LoadRoster (velkor1.cpp) turns it into the players standing on the ring (ring.h);
+// velkor-tool checks the same files. The demo reads the file once, at start (TGLForm::ReadRoster):
+// its options and its entries come from that one reading. This header also gives the entry that a
 // player named on the command line stands for.
 #pragma once
 
