@@ -10,12 +10,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -223,12 +228,18 @@ TPictureFile::TPictureFile(const std::string& Name) : FileName(Name) {
         return;
     }
     const std::string path = ResolveFileName(Name);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw Exception("Unable to open " + Name);
-    Length = std::filesystem::file_size(path, ec);
-    if (ec) throw Exception("Unable to open " + Name);
-    In.open(path, std::ios::binary);
-    if (!In) throw Exception("Unable to open " + Name);
+    Descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (Descriptor < 0 || ::fstat(Descriptor, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (Descriptor >= 0) ::close(Descriptor);
+        Descriptor = -1;
+        throw Exception("Unable to open " + Name);
+    }
+    Length = static_cast<std::uint64_t>(st.st_size);
+}
+
+TPictureFile::~TPictureFile() {
+    if (Descriptor >= 0) ::close(Descriptor);
 }
 
 std::vector<std::uint8_t> TPictureFile::Read(std::uint64_t Offset, std::size_t Count) {
@@ -240,11 +251,14 @@ std::vector<std::uint8_t> TPictureFile::Read(std::uint64_t Offset, std::size_t C
                                          Entry.begin() +
                                              static_cast<std::ptrdiff_t>(Offset + Count));
     std::vector<std::uint8_t> bytes(Count);
-    In.clear();
-    In.seekg(static_cast<std::streamoff>(Offset));
-    In.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(Count));
-    if (!In || static_cast<std::size_t>(In.gcount()) != Count)
-        throw Exception("Unable to read " + FileName + ": the file is shorter than it was");
+    for (std::size_t done = 0; done < Count;) {
+        const ssize_t got = ::pread(Descriptor, bytes.data() + done, Count - done,
+                                    static_cast<off_t>(Offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0)
+            throw Exception("Unable to read " + FileName + ": the file is shorter than it was");
+        done += static_cast<std::size_t>(got);
+    }
     return bytes;
 }
 

@@ -34,7 +34,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,7 +58,12 @@ class TPictureFile {
 public:
     // Opens Name (resolved without regard to letter case); raises "Unable to open " + Name.
     // An entry of an archive is read whole into memory here (see ReadArchivedFile, files.h).
+    // A loose file is opened once, without waiting (a FIFO or a device put at its path is
+    // refused, never waited for), checked on that descriptor and read from it with pread.
     explicit TPictureFile(const std::string& Name);
+    ~TPictureFile();
+    TPictureFile(const TPictureFile&) = delete;
+    TPictureFile& operator=(const TPictureFile&) = delete;
     const std::string& Name() const { return FileName; }
     std::uint64_t Size() const { return Length; }
     // The Count bytes at Offset (Offset + Count <= Size(), else it raises).
@@ -68,7 +72,7 @@ public:
 private:
     std::string FileName;
     std::uint64_t Length = 0;
-    std::ifstream In;
+    int Descriptor = -1; // a loose file's; -1 for an archive entry
     bool InArchive = false;
     std::vector<std::uint8_t> Entry; // an archive entry's bytes
 };

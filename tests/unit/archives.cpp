@@ -7,6 +7,7 @@
 #include "models/md2.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "platform/ini.h"
 #include "platform/picture.h"
 #include "resources/file_maps.h"
 #include "support/archive_writer.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -319,60 +321,86 @@ TEST(HostileArchives, ASevenZipArchiveNamedPakIsRefusedUninflated) {
     EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << "kilobytes more at the peak";
 }
 
-// An archive file replaced by a FIFO while it is being opened, again and again: the open never
-// waits for a writer. A watchdog releases an open that waits (by opening the FIFO for writing)
-// and counts it.
-TEST(HostileArchives, AnArchiveSwappedForAFifoIsNeverWaitedFor) {
-    TempDir dir;
-    const std::string regular = dir.Write("regular.zip", MakeZip({{"hero/tris.md2", Bytes(8, 1)}}));
-    const std::string fifo = (dir.Path() / "fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string path = (dir.Path() / "players.zip").string();
-    const std::string staged = (dir.Path() / "staged").string();
-    ASSERT_EQ(::link(regular.c_str(), path.c_str()), 0);
-
-    std::atomic<bool> stop{false};
-    std::atomic<long> openingSince{0}; // steady-clock milliseconds; 0 while not opening
-    std::atomic<int> waited{0};
+// A file replaced by a FIFO while it is being opened, again and again: no reader waits for a
+// writer, whether it opens an archive, a picture, a model or a roster file. A watchdog releases
+// an open that waits (by opening the FIFO for writing) and counts it.
+TEST(HostileFiles, AFileSwappedForAFifoIsNeverWaitedFor) {
+    RegisterFileFormats();
+    const fs::path ranger = fs::path(VELKOR_BINARY_DIR) / "players" / "ranger";
+    struct TCase {
+        const char* Leaf;
+        Bytes Contents;
+        std::function<void(const std::string&)> Open;
+    };
+    const TCase cases[] = {
+        {"players.zip", MakeZip({{"hero/tris.md2", Bytes(8, 1)}}),
+         [](const std::string& path) {
+             std::vector<std::uint8_t> out;
+             platform::ReadArchivedFile(path + "/hero/tris.md2", out);
+         }},
+        {"skin.pcx", ReadFileBytes(ranger / "ranger.pcx"),
+         [](const std::string& path) {
+             platform::TBitmap picture;
+             platform::LoadPicture(path, picture);
+         }},
+        {"tris.md2", ReadFileBytes(ranger / "tris.md2"),
+         [](const std::string& path) { TFileMapping mapping(path); }},
+        {"velkor.ini", Bytes{'[', 'V', ']', '\n'},
+         [](const std::string& path) { platform::TIniFile ini(path); }},
+    };
     const auto now = [] {
         return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
     };
-    std::thread swapper([&] {
-        for (bool toFifo = true; !stop; toFifo = !toFifo) {
-            ::unlink(staged.c_str());
-            if (::link((toFifo ? fifo : regular).c_str(), staged.c_str()) == 0)
-                ::rename(staged.c_str(), path.c_str());
-        }
-    });
-    std::thread watchdog([&] {
-        while (!stop) {
-            const long since = openingSince;
-            if (since != 0 && now() - since > 1000) {
-                ++waited;
-                const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (w >= 0) ::close(w);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Leaf);
+        TempDir dir;
+        const std::string regular = dir.Write("regular", c.Contents);
+        const std::string fifo = (dir.Path() / "fifo").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string path = (dir.Path() / c.Leaf).string();
+        const std::string staged = (dir.Path() / "staged").string();
+        ASSERT_EQ(::link(regular.c_str(), path.c_str()), 0);
+
+        std::atomic<bool> stop{false};
+        std::atomic<long> openingSince{0}; // steady-clock milliseconds; 0 while not opening
+        std::atomic<int> waited{0};
+        std::thread swapper([&] {
+            for (bool toFifo = true; !stop; toFifo = !toFifo) {
+                ::unlink(staged.c_str());
+                if (::link((toFifo ? fifo : regular).c_str(), staged.c_str()) == 0)
+                    ::rename(staged.c_str(), path.c_str());
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        std::thread watchdog([&] {
+            while (!stop) {
+                const long since = openingSince;
+                if (since != 0 && now() - since > 1000) {
+                    ++waited;
+                    const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (w >= 0) ::close(w);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const long end = now() + 1500;
+        int opens = 0;
+        while (now() < end) {
+            openingSince = now();
+            try {
+                c.Open(path);
+            } catch (const platform::Exception&) {
+            }
+            openingSince = 0;
+            ++opens;
         }
-    });
-    const long end = now() + 2000;
-    int opens = 0;
-    while (now() < end) {
-        openingSince = now();
-        std::vector<std::uint8_t> out;
-        try {
-            platform::ReadArchivedFile(path + "/hero/tris.md2", out);
-        } catch (const platform::Exception&) {
-        }
-        openingSince = 0;
-        ++opens;
+        stop = true;
+        swapper.join();
+        watchdog.join();
+        EXPECT_EQ(waited, 0) << "opens that waited for a writer, of " << opens;
     }
-    stop = true;
-    swapper.join();
-    watchdog.join();
-    EXPECT_EQ(waited, 0) << "opens that waited for a writer, of " << opens;
+    UnregisterFileFormats();
 }
 
 // A ZIP of 300,000 entries holding one player: within one session its directory is read once,
