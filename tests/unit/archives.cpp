@@ -292,18 +292,18 @@ long PeakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// A 7z archive named .pak whose one solid block holds 300 MiB before a small skin: entered, it
-// would be inflated whole to give the skin. It is refused before anything is inflated.
+// A 7z archive named .pak whose one solid block (-ms=8g) holds 300 MiB before a small skin:
+// entered, it would be inflated whole to give the skin. It is refused before anything is inflated.
 TEST(HostileArchives, ASevenZipArchiveNamedPakIsRefusedUninflated) {
     if (RunToEnd("/bin/sh", {"-c", "command -v 7z"}).Status != 0)
         GTEST_SKIP() << "7z is not installed (scripts/install-deps installs p7zip-full)";
     TempDir dir;
     fs::create_directories(dir.Path() / "in" / "hero");
-    fs::resize_file(dir.Write("in/hero/0filler", Bytes(1, 0)), 300u << 20);
+    fs::resize_file(dir.Write("in/hero/0filler.pcx", Bytes(1, 0)), 300u << 20);
     dir.Write("in/hero/red.pcx", Bytes(100, 1));
     const std::string archive = (dir.Path() / "solid.pak").string();
     const TRunResult made = RunToEnd(
-        "7z", {"a", "-t7z", "-ms=on", "-mx=1", archive + ".7z", "hero"}, dir.Path() / "in");
+        "7z", {"a", "-t7z", "-ms=8g", "-mx=1", archive + ".7z", "hero"}, dir.Path() / "in");
     ASSERT_EQ(made.Status, 0) << made.Out << made.Err;
     fs::rename(archive + ".7z", archive);
     fs::remove_all(dir.Path() / "in");
