@@ -6,6 +6,8 @@
 #include "models/q2_player.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 const float FogColor[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 
@@ -112,6 +114,13 @@ int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster) {
         hidden += player.Visible ? 0 : 1;
     }
     return hidden;
+}
+
+TSlicePolicy::TSlicePolicy(int Threads) : Sliced(Threads <= MostThreadsForSlices) {
+    if (const char* forced = std::getenv("VELKOR_SLICES")) {
+        if (std::strcmp(forced, "on") == 0) Sliced = true;
+        if (std::strcmp(forced, "off") == 0) Sliced = false;
+    }
 }
 
 void TSlicePolicy::StartFrame(int FrameTriangles) {

@@ -77,8 +77,9 @@ int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster);
 // Triangles are counted over both passes of a player (shadow and textured).
 class TSlicePolicy {
 public:
-    // Threads: the rasteriser's (RasteriserThreads, gl/gl_setup.h).
-    explicit TSlicePolicy(int Threads) : Sliced(Threads <= MostThreadsForSlices) {}
+    // Threads: the rasteriser's (RasteriserThreads, gl/gl_setup.h). VELKOR_SLICES=on or off in
+    // the environment forces slicing either way, for measuring the policy (bench/peers/threads).
+    explicit TSlicePolicy(int Threads);
 
     // Starts the players of a frame, FrameTriangles triangles in all.
     void StartFrame(int FrameTriangles);
