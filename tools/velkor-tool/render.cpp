@@ -272,15 +272,17 @@ private:
 // Renders each player of o.Players (the lines of stdin for "-") into the folder o.Out (made
 // when missing), in order; a player that fails is reported on stderr and the rest go on.
 int RenderIntoFolder(const TRenderOptions& o) {
-    std::error_code ec;
-    fs::create_directories(o.Out, ec);
+    std::error_code made, ec;
+    fs::create_directories(o.Out, made);
     if (!fs::is_directory(o.Out, ec))
-        throw platform::Exception("Unable to write " + o.Out + ": not a folder");
+        throw platform::Exception("Unable to write " + o.Out + ": " +
+                                  (made ? made.message() : "not a folder"));
     TThumbnailer thumbnailer(o);
     TPictureNames names;
     const bool listed = std::find(o.Players.begin(), o.Players.end(), "-") == o.Players.end();
-    const std::size_t total = listed ? o.Players.size() : 0; // 0: not known in advance
-    std::size_t done = 0;
+    // The players to draw; 0: not known in advance (read from stdin).
+    [[maybe_unused]] const std::size_t total = listed ? o.Players.size() : 0;
+    [[maybe_unused]] std::size_t done = 0; // players drawn or failed so far
     int failed = 0;
     const auto render = [&](const std::string& player) {
         try {
@@ -293,8 +295,7 @@ int RenderIntoFolder(const TRenderOptions& o) {
             std::cerr << "FAIL " << player << ": " << e.what() << "\n";
         }
         ++done;
-        // progress: N of M (done of total; total 0 when the players come from stdin)
-        static_cast<void>(total);
+        // progress: N of M -- the progress count's one call goes here, with done and total.
     };
     for (const std::string& player : o.Players) {
         if (player != "-") {
