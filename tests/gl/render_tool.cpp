@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -118,15 +117,6 @@ const fs::path kSamples = VELKOR_BINARY_DIR "/players";
             GTEST_SKIP() << "build/players/ is absent: the default build writes it "               \
                             "(target sample-players)";                                             \
     } while (0)
-
-// The lines of Text.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class RenderIntoFolder : public ::testing::Test {
 protected:
