@@ -32,7 +32,7 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent) {
     return roster;
 }
 
-TRosterEntry RosterEntryForPlayer(const std::string& Player) {
+std::string PlayerPath(const std::string& Player) {
     std::string name = Player;
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
@@ -41,10 +41,15 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
         const std::size_t slash = name.find_last_of('/');
         name = slash == std::string::npos ? "." : name.substr(0, slash + 1);
     }
+    return name;
+}
+
+TRosterEntry RosterEntryForPlayer(const std::string& Player, bool SkinlessFolder) {
+    const std::string name = PlayerPath(Player);
     if (platform::PathKind(name) == platform::TPathKind::Folder) {
         const std::vector<std::string> skins = SkinFiles(name);
-        if (skins.empty()) throw platform::Exception("No skin in " + Player);
-        return {"", JoinFileName(name, ""), SkinName(skins.front())};
+        if (skins.empty() && !SkinlessFolder) throw platform::Exception("No skin in " + Player);
+        return {"", JoinFileName(name, ""), skins.empty() ? "" : SkinName(skins.front())};
     }
     const std::size_t slash = name.find_last_of('/');
     if (slash == std::string::npos) throw platform::Exception("Unable to open " + Player);

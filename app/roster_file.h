@@ -53,9 +53,14 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent = false)
 // folder), else joined below the folder of IniFile.
 std::string ModelPathFor(const std::string& IniFile, const std::string& Path);
 
+// What a PLAYER of the command line (app/command_line.h) names once its trailing '/' are dropped
+// and a model file stands for its folder: a folder (ending in '/' when it came from a model
+// file), or a folder's skin (with or without ".pcx"), or nothing that exists.
+std::string PlayerPath(const std::string& Player);
+
 // The roster entry that a PLAYER of the command line (app/command_line.h) stands for: the model
 // folder Folder (ending in '/', put in front of the player folder's file names) and the skin
 // name; no key. Raises platform::Exception "Unable to open " + Player when it names neither a
 // folder nor a file in an existing folder, and "No skin in " + Player when a folder holds no
-// skin.
-TRosterEntry RosterEntryForPlayer(const std::string& Player);
+// skin, unless SkinlessFolder is set: the entry's Skin is then empty.
+TRosterEntry RosterEntryForPlayer(const std::string& Player, bool SkinlessFolder = false);

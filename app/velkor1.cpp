@@ -10,8 +10,8 @@
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/q2_player.h"
-#include "platform/archive.h"
 #include "platform/app.h"
+#include "platform/archive.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/key_codes.h"
@@ -151,7 +151,9 @@ void TGLForm::RenderFrame() {
     HiddenCount = CullPlayers(camera, Roster);
     DrawScene(camera, Roster, Current, Slices);
     DrawOverlays(camera);
-    SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
+    // The pictures folder reads user-dirs.dirs: looked up only for a screenshot F12 asked for.
+    if (ScreenshotRequested())
+        SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
     SwapGL();
 }
 

@@ -129,6 +129,14 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
             record.Vertex[k] = static_cast<std::uint16_t>(vertex);
             record.TexCoord[k] = static_cast<std::uint16_t>(texCoord);
         }
+
+    const std::uint64_t ofsSkins = static_cast<std::uint32_t>(h.OfsSkins);
+    for (std::int32_t i = 0; i < h.NumSkins; ++i) {
+        const std::uint64_t start = ofsSkins + static_cast<std::uint64_t>(i) * MD2SkinNameSize;
+        if (start + MD2SkinNameSize > Size) break;
+        const char* name = reinterpret_cast<const char*>(Data + start);
+        c.SkinNames.emplace_back(name, ::strnlen(name, MD2SkinNameSize));
+    }
     return c;
 }
 
@@ -155,6 +163,7 @@ TModelInstance::TModelInstance(TManager* manager, const std::string& fileName)
     TriangleCount = static_cast<std::int32_t>(Triangles.size());
     InvSkinWidth = c.InvSkinWidth;
     InvSkinHeight = c.InvSkinHeight;
+    SkinNames = std::move(c.SkinNames);
     WeldCorners();
 }
 

@@ -3,13 +3,13 @@
 // On disk (little-endian): a 68-byte header; per frame a record of scale (3 floats), translate
 // (3 floats), a 16-character name and one 4-byte packed vertex per vertex; texture-coordinate
 // records of two int16 (skin pixels, origin top-left); triangle records of three int16 vertex
-// indices and three int16 texture-coordinate indices.
+// indices and three int16 texture-coordinate indices; skin names of 64 bytes, NUL-padded.
 //
 // TModelInstance maps the file read-only while it loads, decodes everything it will ever use
-// (the frames as floats, the texture coordinates, the triangles) into arrays of its own, and
-// releases the mapping before its constructor returns: nothing reads the file after the load,
-// so a model file rewritten, replaced or truncated while the program runs changes nothing that
-// is drawn. It holds no per-user state and is read-only once built. Construction validates the
+// (the frames as floats, the texture coordinates, the triangles, the skin names) into arrays of its
+// own, and releases the mapping before its constructor returns: nothing reads the file after the
+// load, so a model file rewritten, replaced or truncated while the program runs changes nothing
+// that is drawn. It holds no per-user state and is read-only once built. Construction validates the
 // whole file first and raises platform::Exception with the file's name on anything it would
 // have to read outside the file or outside its own arrays; so holders may index frames,
 // vertices, texture coordinates and triangle indices without further checks. Loading needs no
@@ -42,6 +42,7 @@ constexpr std::uint32_t MD2HeaderSize = 68;
 constexpr std::uint32_t MD2FrameHeaderSize = 40; // scale, translate, name
 constexpr std::uint32_t MD2TexCoordSize = 4;
 constexpr std::uint32_t MD2TriangleSize = 12;
+constexpr std::uint32_t MD2SkinNameSize = 64;
 
 struct TMD2TexCoord {
     std::int16_t s, t;
@@ -80,6 +81,9 @@ struct TMD2Contents {
     std::vector<TModelTriangle> Triangles; // indices below Vertices and TexCoords.size()
     float InvSkinWidth = 0;
     float InvSkinHeight = 0;
+    // The header's skin names in stored order, each up to its first NUL (at most 64 bytes):
+    // those whose 64-byte field lies inside the file. Never a reason to refuse a file.
+    std::vector<std::string> SkinNames;
 };
 
 // Checks and decodes the Size bytes at Data, the whole file named FileName (for messages). A
@@ -88,7 +92,8 @@ struct TMD2Contents {
 // format raises platform::Exception naming the file: a file shorter than the header, negative
 // counts, no frames or no vertices, a skin side of 0 or less, a frame size below 40 + 4 x vertices,
 // a record array ending beyond the file, a triangle index outside the vertices or texture
-// coordinates. Bytes after the records are ignored. Reads nothing outside the Size bytes.
+// coordinates. Bytes after the records are ignored. Reads nothing outside the Size bytes. The skin
+// names are kept as far as they lie inside the file; a name block past its end is not an error.
 TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, std::size_t Size);
 
 class TModelInstance : public TInstance {
@@ -131,6 +136,7 @@ public:
     std::int32_t TriangleCount = 0;
     float InvSkinWidth = 0;
     float InvSkinHeight = 0;
+    std::vector<std::string> SkinNames; // as TMD2Contents::SkinNames
 
 private:
     void WeldCorners(); // fills Corners, TexturedIndices and ShadowIndices from Triangles

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::size_t SkinNameSize = 64;
 constexpr std::size_t FrameNameSize = 16;
 
 // Name cut to Field - 1 bytes and zero-padded to Field bytes.
@@ -34,7 +33,7 @@ std::vector<std::uint8_t> WriteMD2(const TMD2Description& Model) {
 
     const std::size_t frameSize = MD2FrameHeaderSize + 4 * vertices + Model.ExtraFrameBytes;
     const std::size_t ofsSkins = MD2HeaderSize;
-    const std::size_t ofsTexCoords = ofsSkins + SkinNameSize * Model.Skins.size();
+    const std::size_t ofsTexCoords = ofsSkins + MD2SkinNameSize * Model.Skins.size();
     const std::size_t ofsTriangles = ofsTexCoords + MD2TexCoordSize * Model.TexCoords.size();
     const std::size_t ofsFrames = ofsTriangles + MD2TriangleSize * Model.Triangles.size();
     const std::size_t ofsEnd = ofsFrames + frameSize * Model.Frames.size();
@@ -59,7 +58,7 @@ std::vector<std::uint8_t> WriteMD2(const TMD2Description& Model) {
     put.WriteLEInt32(CheckedInt32(ofsEnd));
 
     for (const auto& skin : Model.Skins)
-        PutName(put, skin, SkinNameSize);
+        PutName(put, skin, MD2SkinNameSize);
     for (const auto& tc : Model.TexCoords) {
         put.WriteLEInt16(tc.s);
         put.WriteLEInt16(tc.t);

@@ -22,7 +22,7 @@ void TQ2Model::SetSkin(const std::string& name) {
 void TQ2Model::Load() {
     // A repeated Load must not strand the references of the first one.
     FreeResources();
-    Skin.Reset(TextureManager->GetTexture(SkinName));
+    if (!SkinName.empty()) Skin.Reset(TextureManager->GetTexture(SkinName));
     Model.Reset(ModelManager->GetModel(ModelName));
 
     const std::size_t n =
@@ -32,6 +32,8 @@ void TQ2Model::Load() {
     Vertices.assign(n, TVector3{});
     TexCoords.assign(static_cast<std::size_t>(std::max(Model->StoredTexCoordCount, 0)),
                      TTexCoord{});
+    CornerTexCoords.clear();
+    if (!Skin) return; // drawn untextured: no coordinates to scale
 
     const float scaleS = Skin->ScaleU * Model->InvSkinWidth;
     const float scaleT = Skin->ScaleV * Model->InvSkinHeight;
@@ -40,7 +42,6 @@ void TQ2Model::Load() {
         TexCoords[i].s = static_cast<float>(stored.s) * scaleS;
         TexCoords[i].t = static_cast<float>(stored.t) * scaleT;
     }
-    CornerTexCoords.clear();
     CornerTexCoords.reserve(Model->Corners.size());
     for (const TModelCorner& corner : Model->Corners)
         CornerTexCoords.push_back(TexCoords[corner.TexCoord]);
@@ -127,12 +128,16 @@ void TQ2Model::Draw(int frame) const {
 }
 
 void TQ2Model::Draw(int frame, TShadowTint& Tint) const {
-    if (frame < 0 || frame >= FrameCount() || !Skin) return;
+    if (frame < 0 || frame >= FrameCount()) return;
     const std::vector<TModelCorner>& corners = Model->Corners;
     std::vector<TVector3>& positions = CornerScratch();
     if (positions.size() < corners.size()) positions.resize(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i)
         positions[i] = Vertices[corners[i].Vertex];
+    if (!Skin) {
+        DrawUntextured(positions);
+        return;
+    }
     SetTexturedPassState(Skin->Texture.Name());
     Tint.Texture = Skin->Texture.Name();
     const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
@@ -149,6 +154,21 @@ void TQ2Model::Draw(int frame, TShadowTint& Tint) const {
     // next shadow pass is tinted by the texel there.
     Tint.Coord = CornerTexCoords[indices.back()];
     glTexCoord2f(Tint.Coord.s, Tint.Coord.t);
+}
+
+void TQ2Model::DrawUntextured(const std::vector<TVector3>& Positions) const {
+    const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
+    glDisable(GL_TEXTURE_2D);
+    glColor3fv(UntexturedColour);
+    if (!indices.empty()) {
+        glVertexPointer(3, GL_FLOAT, sizeof(TVector3), Positions.data());
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
+                       indices.data());
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
 }
 
 void TQ2Model::DrawShadow(int frame) const {

@@ -4,7 +4,8 @@
 // - Holds one reference on the shared decoded model (TModelInstance, from ModelManager) and one
 //   on the shared skin texture (TTextureInstance, from TextureManager) between Load and
 //   FreeResources (or the destructor); both or neither, except after a Load whose model failed
-//   after its skin was acquired (the skin is then held until FreeResources).
+//   after its skin was acquired (the skin is then held until FreeResources), and a model whose
+//   SkinName is empty, which holds its model alone and is drawn untextured (see Draw).
 // - Owns what is particular to its user: two frame buffers (the frame blended from and the frame
 //   blended to; which is which is the caller's business), the blended pose Vertices that both
 //   drawing passes send, and the skin's texture coordinates scaled to this skin's texture, once
@@ -45,6 +46,8 @@ TShadowTint BoundShadowTint();
 void SetShadowPassState(const TShadowTint& Tint);
 // The GL state of the textured pass: texturing on, Skin bound, colour white.
 void SetTexturedPassState(std::uint32_t Skin);
+// The colour of a model drawn without a skin (texturing off): a neutral grey, RGB.
+inline constexpr float UntexturedColour[3] = {0.5f, 0.5f, 0.5f};
 
 class TQ2Model {
 public:
@@ -59,9 +62,10 @@ public:
     void SetModel(const std::string& name);
     void SetSkin(const std::string& name);
 
-    // Acquires the skin, then the model, and sizes the buffers (zero-filled: the pose collapses
-    // to the origin until the first CopyFrame and Interpolate). Passes on the caches'
-    // exceptions unchanged. A second Load first gives back what the first one acquired.
+    // Acquires the skin (none when SkinName is empty), then the model, and sizes the buffers
+    // (zero-filled: the pose collapses to the origin until the first CopyFrame and
+    // Interpolate). Passes on the caches' exceptions unchanged. A second Load first gives back
+    // what the first one acquired.
     void Load();
     // Copies decoded frame `frame` into FrameBuffers[buffer] (buffer 0 or 1); nothing else.
     void CopyFrame(int buffer, int frame);
@@ -79,7 +83,10 @@ public:
     // rasteriser transforms each once), the pose gathered at the corners, through client arrays
     // (disabled again afterwards). Leaves texturing enabled, the colour white and the current
     // texture coordinate at the last corner's; Tint records the skin once it is bound and the
-    // coordinate once it is set, that is what the pass leaves for the next shadow.
+    // coordinate once it is set, that is what the pass leaves for the next shadow. A model held
+    // without a skin is sent the same way without texture coordinates, texturing off, in
+    // UntexturedColour; texturing is on and the colour white again afterwards, and Tint is left
+    // as it was (nothing was bound).
     void Draw(int frame, TShadowTint& Tint) const;
     void Draw(int frame) const;
     // Shadow pass: colour (0, 0, 0.8); every triangle with its corners in stored order (0, 1, 2),
@@ -102,4 +109,8 @@ public:
     std::vector<TVector3> Vertices;         // the blended pose
     std::vector<TTexCoord> TexCoords;       // one per stored texture-coordinate record, scaled
     std::vector<TTexCoord> CornerTexCoords; // one per corner of the model (Corners), scaled
+
+private:
+    // Draw's pass for a model without a skin; Positions: the pose at the corners.
+    void DrawUntextured(const std::vector<TVector3>& Positions) const;
 };

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <memory>
 
 namespace platform {
 
@@ -32,15 +33,19 @@ std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Heig
     // libpng takes the lowest address and a negative stride for bottom-up memory.
     const std::uint8_t* lowest = Stride >= 0 ? Rows : Rows + (Height - 1) * Stride;
     const auto stride = static_cast<png_int_32>(Stride);
-    // Two passes: the first one only measures.
-    png_alloc_size_t size = 0;
-    std::vector<std::uint8_t> bytes;
-    int ok = png_image_write_to_memory(&image, nullptr, &size, 0, lowest, stride, nullptr);
-    if (ok) {
-        bytes.resize(size);
-        ok = png_image_write_to_memory(&image, bytes.data(), &size, 0, lowest, stride, nullptr);
-        bytes.resize(size);
+    // One pass into a buffer of libpng's upper bound for the picture, left uninitialised (only
+    // the pages written are ever touched); a second one only if libpng finds it too small after
+    // all, with the size it asks for.
+    const png_alloc_size_t bound = PNG_IMAGE_PNG_SIZE_MAX(image);
+    png_alloc_size_t size = bound;
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    int ok = png_image_write_to_memory(&image, buffer.get(), &size, 0, lowest, stride, nullptr);
+    if (!ok && size > bound) {
+        buffer.reset(new std::uint8_t[size]);
+        ok = png_image_write_to_memory(&image, buffer.get(), &size, 0, lowest, stride, nullptr);
     }
+    std::vector<std::uint8_t> bytes;
+    if (ok) bytes.assign(buffer.get(), buffer.get() + size);
     const std::string message = image.message;
     png_image_free(&image);
     if (!ok) Fail(Name, message);

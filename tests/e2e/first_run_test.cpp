@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,8 +24,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace testing_support;
@@ -450,6 +453,35 @@ TEST_F(FirstRun, F12UnderAFileSizeLimitIsReportedAndTheProgramRunsOn) {
     std::error_code absent;
     EXPECT_TRUE(fs::is_empty(home / "Pictures", absent))
         << "a file was left in the pictures folder";
+}
+
+// The frames read no file: the pictures folder, which comes from user-dirs.dirs, is looked up
+// for F12's picture only. An inotify watch on that file sees any open of it while the demo
+// draws its frames (VELKOR_BENCH_FRAMES ends the run after them); start-up reads it neither.
+TEST_F(FirstRun, FramesDoNotReadTheUserDirsFile) {
+    VELKOR_REQUIRE_X_TOOLS();
+    REQUIRE_SAMPLE_ROSTER();
+    TScratchProgram scratch(SampleRoster());
+    const fs::path home = scratch.Dir.Path() / "home";
+    const std::string userDirs =
+        scratch.Dir.Write("home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+    TProcessOptions options = VelkorOptions(scratch.Dir.Path());
+    options.Env.insert(options.Env.end(), {{"HOME", home.string()}, {"VELKOR_BENCH_FRAMES", "30"}});
+    options.Unset.push_back("XDG_CONFIG_HOME");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watch, userDirs.c_str(), IN_OPEN), 0) << std::strerror(errno);
+
+    TXvfb x;
+    TChildProcess program = x.Start(scratch.Binary.string(), {}, options);
+    ASSERT_TRUE(program.Wait(30s)) << "40 frames not drawn in 30 s";
+    EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
+    EXPECT_EQ(program.Stdout().rfind("frame-ms ", 0), 0u) << program.Stdout();
+    // Opens not yet read are merged into one event: any event at all is an open.
+    alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+    const bool opened = ::read(watch, event, sizeof event) > 0;
+    ::close(watch);
+    EXPECT_FALSE(opened) << userDirs << " was opened while the frames were drawn";
 }
 
 // On a screen larger than the program's 640 x 480, a mode switch would show. Fullscreen=0 must

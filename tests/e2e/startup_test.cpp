@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The program ends within a second of Escape (a sanitized build gets more time).
 const auto kEndAfterEscape = EndAfterEscape(1s);
 

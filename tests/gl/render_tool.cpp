@@ -1,13 +1,16 @@
 // velkor-tool render, run as a program with no display, against the demo's own frame: a real
 // player held on one frame draws the same pixels as the scene of the demo's frame (what it draws
-// before its overlays); a second run writes the same bytes; --fit fills the picture.
+// before its overlays); a second run writes the same bytes; --fit fills the picture. Into a
+// folder, many players in one run: each picture has the bytes of the player's run alone.
 #include "app/scene.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
 #include "support/game_fixture.h"
 #include "support/xvfb_harness.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -102,6 +105,155 @@ TEST_F(RenderTool, BadArgumentsAndMissingPlayersAreRefused) {
     EXPECT_NE(missing.Err.find("Unable to open " + (Dir->Path() / "nobody").string()),
               std::string::npos);
     EXPECT_FALSE(fs::exists(out));
+}
+
+// --- Into a folder -------------------------------------------------------------------------
+
+const fs::path kSamples = VELKOR_BINARY_DIR "/players";
+
+#define REQUIRE_SAMPLE_PLAYERS()                                                                   \
+    do {                                                                                           \
+        if (!fs::is_directory(kSamples))                                                           \
+            GTEST_SKIP() << "build/players/ is absent: the default build writes it "               \
+                            "(target sample-players)";                                             \
+    } while (0)
+
+class RenderIntoFolder : public ::testing::Test {
+protected:
+    // A copy of the sample player folder Sample as Dir/Name, without the files Left.
+    std::string CopySample(const std::string& sample, const std::string& name,
+                           const std::vector<std::string>& left = {}) const {
+        const fs::path copy = Dir.Path() / name;
+        fs::copy(kSamples / sample, copy);
+        for (const std::string& leaf : left)
+            fs::remove(copy / leaf);
+        return copy.string();
+    }
+    // The bytes of Player's picture drawn alone.
+    std::vector<std::uint8_t> Alone(const std::string& player) const {
+        const std::string out = (Dir.Path() / "alone.png").string();
+        const TRunResult r =
+            RunToEnd(kTool, {"render", player, "--fit", "--size", "64x64", "-o", out});
+        EXPECT_EQ(r.Status, 0) << player << ": " << r.Err;
+        return ReadFileBytes(out);
+    }
+
+    TempDir Dir;
+};
+
+// A run of many players: one picture per player that loads, named after it, with the bytes
+// of its run alone; a player without its weapon's model or skin is drawn without a weapon, a
+// folder with nothing but tris.md2 is drawn untextured in grey, one whose header names a skin
+// of another format draws with it; the broken model is named on stderr and the others go on.
+TEST_F(RenderIntoFolder, EveryPlayerGetsItsOwnPictureAndABrokenOneStopsNoOther) {
+    REQUIRE_SAMPLE_PLAYERS();
+    const std::string noWeaponSkin = CopySample("warden", "noskin", {"weapon.pcx"});
+    const std::string noWeaponModel = CopySample("warden", "nomodel", {"weapon.md2"});
+    const std::string lone =
+        CopySample("nomad", "lone", {"nomad.pcx", "nomad_i.pcx", "weapon.md2", "weapon.pcx"});
+    const std::string broken = CopySample("vanguard", "broken");
+    fs::resize_file(fs::path(broken) / "tris.md2", 100);
+    // vanguard's body whose header names "vanguard.png", a file of the folder in upper case.
+    const std::string png = CopySample("vanguard", "png", {"vanguard.pcx", "vanguard_i.pcx"});
+    std::vector<std::uint8_t> model = ReadFileBytes(kSamples / "vanguard/tris.md2");
+    const std::string named = "players/vanguard/vanguard.pcx";
+    const auto at = std::search(model.begin(), model.end(), named.begin(), named.end());
+    ASSERT_NE(at, model.end()) << "the sample's header names no vanguard.pcx";
+    std::copy_n(".png", 4, at + static_cast<long>(named.size()) - 4);
+    std::ofstream(fs::path(png) / "tris.md2", std::ios::binary)
+        .write(reinterpret_cast<const char*>(model.data()), static_cast<long>(model.size()));
+    ASSERT_EQ(RunToEnd(kTool, {"convert", (kSamples / "vanguard/vanguard.pcx").string(),
+                               png + "/VANGUARD.PNG"})
+                  .Status,
+              0);
+
+    const std::string sample = kSamples.string();
+    struct TCase {
+        std::string Player;
+        const char* Picture; // null: fails
+    } cases[] = {
+        {sample + "/ranger/arctic", "ranger-arctic.png"},
+        {sample + "/vanguard", "vanguard.png"},
+        {sample + "/nomad/tris.md2", "nomad.png"},
+        {noWeaponSkin + "/warden", "noskin-warden.png"},
+        {noWeaponModel + "/warden.pcx", "nomodel-warden.png"},
+        {lone, "lone.png"},
+        {broken, nullptr},
+        {png, "png.png"},
+        {sample + "/ranger/arctic.pcx", "ranger-arctic-2.png"},
+    };
+    const fs::path folder = Dir.Path() / "pictures";
+    std::vector<std::string> args = {"render", "--fit", "--size", "64x64"};
+    for (const TCase& c : cases)
+        args.push_back(c.Player);
+    args.insert(args.end(), {"-o", folder.string() + "/"});
+    const TRunResult r = RunToEnd(kTool, args);
+    EXPECT_EQ(r.Status, 1);
+    const std::vector<std::string> err = Lines(r.Err);
+    ASSERT_EQ(err.size(), 1u) << r.Err;
+    EXPECT_EQ(err[0].rfind("FAIL " + broken + ": ", 0), 0u) << r.Err;
+    EXPECT_NE(err[0].find(broken + "/tris.md2"), std::string::npos) << r.Err;
+    std::vector<std::string> written;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Player);
+        if (!c.Picture) continue;
+        written.push_back((folder / c.Picture).string());
+        EXPECT_EQ(ReadFileBytes(written.back()), Alone(c.Player));
+    }
+    EXPECT_EQ(Lines(r.Out), written);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})),
+              written.size());
+
+    const auto picture = [&](const char* name) { return ReadFileBytes(folder / name); };
+    EXPECT_EQ(picture("noskin-warden.png"), picture("nomodel-warden.png"));
+    EXPECT_NE(picture("noskin-warden.png"), Alone(sample + "/warden")) << "the weapon is drawn";
+    EXPECT_EQ(picture("png.png"), Alone(sample + "/vanguard"));
+    platform::TBitmap grey;
+    platform::LoadPicture((folder / "lone.png").string(), grey);
+    int greyPixels = 0, otherPixels = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint32_t c = grey.PixelRGB(x, y);
+            const std::uint32_t red = c >> 16, green = (c >> 8) & 0xFF;
+            greyPixels += red == green && red > 40;
+            otherPixels += red != green;
+        }
+    EXPECT_GT(greyPixels, 200) << "no grey body";
+    EXPECT_EQ(otherPixels, 0) << "colours other than the grey body, its shadow and the fog";
+}
+
+// "-" reads the players from stdin, one a line; empty lines are passed over.
+TEST_F(RenderIntoFolder, PlayersListedOnStdin) {
+    REQUIRE_SAMPLE_PLAYERS();
+    const std::string list =
+        Dir.Write("list.txt", (kSamples / "ranger").string() + "\n\n" +
+                                  (kSamples / "warden/warden").string() + "\n");
+    const fs::path folder = Dir.Path() / "pictures";
+    TProcessOptions options;
+    options.StdinFile = list;
+    TChildProcess tool(
+        kTool, {"render", "-", "--fit", "--size", "64x64", "-o", folder.string() + "/"}, options);
+    ASSERT_TRUE(tool.Wait(60s));
+    EXPECT_EQ(tool.ExitCode(), 0) << tool.Stderr();
+    EXPECT_EQ(Lines(tool.Stdout()),
+              (std::vector<std::string>{(folder / "ranger.png").string(),
+                                        (folder / "warden-warden.png").string()}));
+    EXPECT_EQ(ReadFileBytes(folder / "warden-warden.png"), Alone((kSamples / "warden").string()));
+}
+
+// Every real player folder draws in one run, each picture named after its folder.
+TEST_F(RenderIntoFolder, EveryRealPlayerFolder) {
+    VELKOR_REQUIRE_SHARED_DATA();
+    std::vector<std::string> args = {"render", "--fit", "--size", "64x64"};
+    std::vector<std::string> pictures;
+    for (const RealPlayer& p : RealPlayers) {
+        args.push_back((SharedDataDir() / "players" / p.Folder).string());
+        pictures.push_back((Dir.Path() / (std::string(p.Folder) + ".png")).string());
+    }
+    args.insert(args.end(), {"-o", Dir.Path().string()});
+    const TRunResult r = RunToEnd(kTool, args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(Lines(r.Out), pictures);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <random>
+#include <sstream>
 
 namespace testing_support {
 
@@ -52,6 +53,14 @@ std::string TempDir::Write(const std::string& name, const std::string& text) con
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 void GLTest::SetUp() {

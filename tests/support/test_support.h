@@ -51,6 +51,8 @@ private:
 };
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+// The lines of Text, without their '\n'.
+std::vector<std::string> Lines(const std::string& Text);
 
 // Makes a FIFO at Path (ASSERTs that it could).
 void MakeFifo(const std::filesystem::path& Path);

@@ -122,7 +122,8 @@ TChildProcess::TChildProcess(const std::string& Program, const std::vector<std::
     envp.push_back(nullptr);
 
     TSpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.Actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string in = Options.StdinFile.empty() ? "/dev/null" : Options.StdinFile.string();
+    posix_spawn_file_actions_addopen(&setup.Actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&setup.Actions, 1, OutPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&setup.Actions, 2, ErrPath.c_str(),

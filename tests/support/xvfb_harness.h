@@ -57,6 +57,8 @@ struct TProcessOptions {
     std::filesystem::path WorkingDir;
     // Where stdout / stderr go; empty: a temporary file removed with the process object.
     std::filesystem::path StdoutFile, StderrFile;
+    // What the child reads on stdin; empty: /dev/null.
+    std::filesystem::path StdinFile;
 };
 
 class TChildProcess {

@@ -71,6 +71,7 @@ TEST(MD2, DecodesPackedVerticesAndTheRecords) {
     EXPECT_EQ(m->Triangle(1).TexCoord[2], 0);
     EXPECT_EQ(m->Header.OfsEnd, SmallSize);
     EXPECT_EQ(m->FileSize, static_cast<std::uint32_t>(SmallSize));
+    EXPECT_EQ(m->SkinNames, std::vector<std::string>{"players/small/skin.pcx"});
 }
 
 TEST(MD2, DecodingRoundsOnceFromTheExactProductAndSum) {
@@ -110,6 +111,10 @@ TEST(MD2, AcceptsWhatTheFormatAllows) {
              PatchInt32(b, MD2Field::OfsTexCoords, SmallSize);
              PatchInt32(b, MD2Field::OfsTriangles, SmallSize);
          }},
+        {"skin names running past the end of the file", nullptr,
+         [](auto& b) { PatchInt32(b, MD2Field::NumSkins, 1 << 30); }},
+        {"a negative count of skin names", nullptr,
+         [](auto& b) { PatchInt32(b, MD2Field::NumSkins, -1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

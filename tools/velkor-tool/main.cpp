@@ -13,6 +13,8 @@
 //   velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN]
 //                      [--fit]          one player drawn as the demo draws it, without a
 //                                      display, written as a PNG (render.h)
+//   velkor-tool render PLAYER...|- -o DIR/ [the same options]
+//                                      one PNG per player (or per line of stdin) in DIR
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
@@ -313,6 +315,7 @@ const char* const UsageText =
     "       velkor-tool convert [--force] IN OUT\n"
     "       velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | "
     "--anim NAME] [--skin SKIN] [--fit]\n"
+    "       velkor-tool render PLAYER...|- -o DIR/ [the same options]\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 

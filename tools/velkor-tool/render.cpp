@@ -8,6 +8,7 @@
 #include "models/player_folder.h"
 #include "models/q2_player.h"
 #include "models/shared_caches.h"
+#include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
 #include "platform/offscreen_gl.h"
@@ -20,20 +21,27 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <set>
 
 namespace {
 
 const char* const RenderUsage =
     "usage: velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME]\n"
-    "                          [--skin SKIN] [--fit]\n";
+    "                          [--skin SKIN] [--fit]\n"
+    "       velkor-tool render PLAYER... -o DIR/ [the same options]\n"
+    "       velkor-tool render - -o DIR/ [the same options]   (the players listed on stdin)\n";
 
 constexpr int MaxSide = 4096;
 
+namespace fs = std::filesystem;
+
 struct TRenderOptions {
-    std::string Player, Out, Skin, Anim;
+    std::vector<std::string> Players; // "-": the lines of stdin
+    std::string Out, Skin, Anim;
     int Width = 256, Height = 256;
     std::optional<int> Frame;
     bool Fit = false;
+    bool IntoFolder = false; // Out is a folder: one picture per player, named by PictureName
 };
 
 bool ParseInt(const std::string& s, int& out, int lo, int hi) {
@@ -74,18 +82,65 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
             }
         } else if (a == "--fit") {
             o.Fit = true;
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (a.size() > 1 && a[0] == '-') {
             return bad("unknown option " + a);
-        } else if (o.Player.empty()) {
-            o.Player = a;
         } else {
-            return bad("more than one PLAYER");
+            o.Players.push_back(a);
         }
     }
-    if (o.Player.empty()) return bad("no PLAYER");
+    if (o.Players.empty()) return bad("no PLAYER");
     if (o.Out.empty()) return bad("no -o OUT.png");
     if (o.Frame && !o.Anim.empty()) return bad("--frame and --anim exclude each other");
+    // One player keeps the one-picture form, where a folder OUT is refused as any other
+    // non-file is; a final '/' asks for the folder form all the same.
+    const bool several = o.Players.size() > 1 || o.Players[0] == "-";
+    std::error_code ec;
+    o.IntoFolder = o.Out.back() == '/' || (several && fs::is_directory(o.Out, ec));
+    if (several && !o.IntoFolder) return bad("several players (or -) need -o DIR/, a folder");
     return o;
+}
+
+// The files one player is drawn from: Body and BodySkin (empty: drawn untextured), Weapon and
+// WeaponSkin (both empty: no weapon).
+struct TPlayerFiles {
+    std::string Body, BodySkin, Weapon, WeaponSkin;
+};
+
+bool IsFile(const std::string& name) {
+    return platform::PathKind(name) == platform::TPathKind::File;
+}
+
+// The first skin that Body's header names (its last path component, in any letter case) that
+// is a file of Folder; empty when none is. Needs the caches.
+std::string SkinNamedByModel(const std::string& body, const std::string& folder) {
+    TCacheRef<TModelInstance> model;
+    model.Reset(ModelManager->GetModel(body));
+    for (const std::string& named : model->SkinNames) {
+        const std::size_t separator = named.find_last_of("/\\");
+        const std::string leaf =
+            separator == std::string::npos ? named : named.substr(separator + 1);
+        if (!leaf.empty() && IsFile(JoinFileName(folder, leaf))) return JoinFileName(folder, leaf);
+    }
+    return {};
+}
+
+// What the demo's command line makes of Player (RosterEntryForPlayer), Skin (when not empty)
+// in place of its skin, and two leniencies of a thumbnailer: a folder without weapon.md2 or
+// weapon.pcx gives a player without a weapon, and a folder without body skins (no Skin asked
+// for) one with the skin its model's header names, or none. Raises what RosterEntryForPlayer
+// and the model cache raise. Needs the caches.
+TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin) {
+    TRosterEntry entry = RosterEntryForPlayer(player, true);
+    if (!skin.empty()) entry.Skin = SkinName(skin);
+    TPlayerFiles files;
+    files.Body = entry.BodyModel();
+    files.BodySkin =
+        entry.Skin.empty() ? SkinNamedByModel(files.Body, entry.Folder) : entry.BodySkin();
+    if (IsFile(entry.WeaponModel()) && IsFile(entry.WeaponSkin())) {
+        files.Weapon = entry.WeaponModel();
+        files.WeaponSkin = entry.WeaponSkin();
+    }
+    return files;
 }
 
 // Scales and shifts the projection so that the slot's posed player and its shadow (its
@@ -127,65 +182,162 @@ void FitProjection(const TPlayerSlot& slot) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-} // namespace
-
-int RenderCommand(const std::vector<std::string>& Args) {
-    const std::optional<TRenderOptions> o = Parse(Args);
-    if (!o) return 2;
-
-    TRosterEntry entry = RosterEntryForPlayer(o->Player);
-    if (!o->Skin.empty()) entry.Skin = SkinName(o->Skin);
-
-    const platform::TOffscreenGL context(o->Width, o->Height);
-    // The caches, as the demo starts them; freed, the player's references given back, before
-    // the context goes.
-    const TSharedCaches caches;
-    {
+// One offscreen context of the picture's size with the caches and the demo's state, for any
+// number of players: each Render draws its player from a cleared picture and the same state, so
+// a player's picture is the same whatever was drawn before it.
+class TThumbnailer {
+public:
+    explicit TThumbnailer(const TRenderOptions& options)
+        : O(options), Context(options.Width, options.Height) {
         // The demo's state: FormCreate's clear colour, far plane and fixed state.
         ClearColor[2] = 0.5f;
         ZFar = 500.0;
         glClearColor(ClearColor[0], ClearColor[1], ClearColor[2], ClearColor[3]);
         glClearDepth(static_cast<double>(ClearDepth));
-        ResizeViewport(o->Width, o->Height);
+        ResizeViewport(O.Width, O.Height);
         SetFixedGLState();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        Pixels.resize(Stride() * static_cast<std::size_t>(O.Height));
+    }
 
-        // The first place of the demo's ring, seen from behind as the selected player.
+    // Draws Player and writes its picture to Out (replaced whole, see SavePNG). Raises the
+    // loaders' and the writer's exceptions; nothing is drawn when a file fails to load.
+    void Render(const std::string& player, const std::string& out) {
+        const TPlayerFiles files = PlayerFiles(player, O.Skin);
+        // The first place of the demo's ring, seen from behind as the selected player. Freed,
+        // its references given back, before the next player.
         const TPlayerSlot slot{std::make_unique<TQ2Player>(), 100, 0, 180, 4};
         TQ2Player& q2 = *slot.Player;
-        q2.Body.SetModel(entry.BodyModel());
-        q2.Body.SetSkin(entry.BodySkin());
-        q2.Weapon.SetModel(entry.WeaponModel());
-        q2.Weapon.SetSkin(entry.WeaponSkin());
-        q2.Load();
-        int frame = o->Frame.value_or(0);
-        if (!o->Anim.empty())
-            frame = Animations[static_cast<std::size_t>(AnimationNamed(o->Anim))].FirstFrame;
+        q2.Body.SetModel(files.Body);
+        q2.Body.SetSkin(files.BodySkin);
+        q2.Body.Load();
+        if (!files.Weapon.empty()) {
+            q2.Weapon.SetModel(files.Weapon);
+            q2.Weapon.SetSkin(files.WeaponSkin);
+            q2.Weapon.Load();
+        }
+        int frame = O.Frame.value_or(0);
+        if (!O.Anim.empty())
+            frame = Animations[static_cast<std::size_t>(AnimationNamed(O.Anim))].FirstFrame;
         if (frame >= q2.Body.FrameCount())
             throw platform::Exception("Frame " + std::to_string(frame) + " is past the last of " +
-                                      entry.BodyModel() + " (" +
-                                      std::to_string(q2.Body.FrameCount() - 1) + ")");
+                                      files.Body + " (" + std::to_string(q2.Body.FrameCount() - 1) +
+                                      ")");
         q2.HoldFrame(frame);
 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SetPerspective();
         LookFromBehind(slot, 0, 0);
-        if (o->Fit) FitProjection(slot);
+        if (O.Fit) FitProjection(slot);
         // The shadow takes the tint of the texture bound before it. In the demo that is a name
         // tag, white where the shadow samples it; no texture gives the same untinted shadow.
         TShadowTint untinted;
         DrawPlayerAt(slot, untinted);
         glFinish();
 
-        const std::size_t stride = static_cast<std::size_t>(o->Width) * 3;
-        std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(o->Height));
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, o->Width, o->Height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, O.Width, O.Height, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
         // Bottom row first in memory: the top row is the last one.
         // Written whole beside Out, then renamed over it (see SavePNG).
-        platform::SavePNG(o->Out, o->Width, o->Height,
-                          pixels.data() + stride * static_cast<std::size_t>(o->Height - 1),
-                          -static_cast<std::ptrdiff_t>(stride), 3, true);
-        std::cout << o->Out << "\n";
+        platform::SavePNG(out, O.Width, O.Height,
+                          Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1),
+                          -static_cast<std::ptrdiff_t>(Stride()), 3, true);
     }
+
+private:
+    std::size_t Stride() const { return static_cast<std::size_t>(O.Width) * 3; }
+
+    const TRenderOptions& O;
+    const platform::TOffscreenGL Context;
+    // The caches, as the demo starts them; freed before the context goes.
+    const TSharedCaches Caches;
+    std::vector<std::uint8_t> Pixels; // the picture read back, bottom row first
+};
+
+// The names of the pictures of one run into a folder, each new one distinct from those before
+// in any letter case: PictureName's, then with "-2", "-3", ... before ".png" when taken.
+class TPictureNames {
+public:
+    std::string Next(const std::string& player) {
+        const std::string base = PictureName(player);
+        std::string name = base;
+        for (int n = 2; !Taken.insert(platform::AsciiLower(name)).second; ++n)
+            name = base + "-" + std::to_string(n);
+        return name + ".png";
+    }
+
+private:
+    std::set<std::string> Taken; // in lower case, without ".png"
+};
+
+// Renders each player of o.Players (the lines of stdin for "-") into the folder o.Out (made
+// when missing), in order; a player that fails is reported on stderr and the rest go on.
+int RenderIntoFolder(const TRenderOptions& o) {
+    std::error_code made, ec;
+    fs::create_directories(o.Out, made);
+    if (!fs::is_directory(o.Out, ec))
+        throw platform::Exception("Unable to write " + o.Out + ": " +
+                                  (made ? made.message() : "not a folder"));
+    TThumbnailer thumbnailer(o);
+    TPictureNames names;
+    const bool listed = std::find(o.Players.begin(), o.Players.end(), "-") == o.Players.end();
+    // The players to draw; 0: not known in advance (read from stdin).
+    [[maybe_unused]] const std::size_t total = listed ? o.Players.size() : 0;
+    [[maybe_unused]] std::size_t done = 0; // players drawn or failed so far
+    int failed = 0;
+    const auto render = [&](const std::string& player) {
+        try {
+            const std::string out = JoinFileName(o.Out, names.Next(player));
+            thumbnailer.Render(player, out);
+            std::cout << out << "\n";
+        } catch (const std::exception& e) {
+            ++failed;
+            std::cout.flush();
+            std::cerr << "FAIL " << player << ": " << e.what() << "\n";
+        }
+        ++done;
+        // progress: N of M -- the progress count's one call goes here, with done and total.
+    };
+    for (const std::string& player : o.Players) {
+        if (player != "-") {
+            render(player);
+            continue;
+        }
+        for (std::string line; std::getline(std::cin, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) render(line);
+        }
+    }
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+std::string PictureName(const std::string& Player) {
+    const std::string path = PlayerPath(Player);
+    fs::path whole = fs::absolute(path).lexically_normal();
+    if (!whole.has_filename()) whole = whole.parent_path();
+    std::string name = whole.filename().string();
+    if (platform::PathKind(path) != platform::TPathKind::Folder)
+        name = whole.parent_path().filename().string() + "-" + SkinName(name);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') c = '_';
+    if (name.size() > MostPictureNameBytes) {
+        std::size_t cut = MostPictureNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a UTF-8 character
+        name.resize(cut);
+    }
+    if (name.empty()) return "player";
+    if (name[0] == '.') name[0] = '_';
+    return name;
+}
+
+int RenderCommand(const std::vector<std::string>& Args) {
+    const std::optional<TRenderOptions> o = Parse(Args);
+    if (!o) return 2;
+    if (o->IntoFolder) return RenderIntoFolder(*o);
+    TThumbnailer thumbnailer(*o);
+    thumbnailer.Render(o->Players[0], o->Out);
+    std::cout << o->Out << "\n";
     return 0;
 }

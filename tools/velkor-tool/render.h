@@ -1,4 +1,6 @@
 // velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN] [--fit]
+// velkor-tool render PLAYER... -o DIR/ [the same options]
+// velkor-tool render - -o DIR/ [the same options]
 //
 // Draws one player (body, weapon and shadow) as the demo draws the selected player of its ring,
 // seen from the demo's camera behind it, into an offscreen GL context (EGL, no X server), and
@@ -9,14 +11,38 @@
 // most 4096 on a side); --fit scales the view so that the player and its shadow fill the picture
 // (for thumbnails). Nothing of the demo's overlay (status line, radar, name tag) is drawn.
 //
-// Deterministic: the same input gives the same bytes. OUT is replaced atomically: the picture is
-// written beside it under a temporary name and renamed over it, so readers never see half a file.
-// Exit status 0, 1 when a file fails to load or OUT cannot be written, 2 for a bad command line.
+// Where the demo refuses a player, render still draws it: a folder without weapon.md2 or
+// weapon.pcx gives the player without a weapon; a folder without body skins (and no --skin) gives
+// the body with the first skin its MD2 header names that is a file of the folder (the name's last
+// component, any letter case), or else untextured in a neutral grey.
+//
+// Into a folder: with OUT ending in '/', or with several players (or "-") and OUT an existing
+// folder, every player gets its picture DIR/PictureName(PLAYER), in order, with one GL context
+// for all; "-" stands for the players listed on stdin, one a line (empty lines skipped). A
+// player that fails is reported as "FAIL PLAYER: message" on stderr and the others go on. Each
+// path written is printed on stdout, one a line.
+//
+// Deterministic: the same input gives the same bytes, alone or among others. Each picture is
+// replaced atomically: written beside its name under a temporary name and renamed over it, so
+// readers never see half a file. Exit status 0, 1 when a file fails to load or a picture cannot
+// be written (into a folder: when any player failed), 2 for a bad command line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// Args: the words after "render". Usage errors print the usage and return 2; load failures
-// raise the loader's exception.
+// Args: the words after "render". Usage errors print the usage and return 2; failures of the
+// one-picture form raise the loader's or the writer's exception.
 int RenderCommand(const std::vector<std::string>& Args);
+
+// The longest picture name before ".png", in bytes (a file name may have 255).
+inline constexpr std::size_t MostPictureNameBytes = 200;
+
+// The name, without ".png", of Player's picture in a folder: its model folder's name (after "."
+// and ".." are resolved against the current folder), then "-" and the skin's name without
+// ".pcx" when Player names a skin: players/male/grunt and pak0.pak/players/male/grunt.pcx give
+// male-grunt, players/male and players/male/tris.md2 give male. Control characters become '_',
+// and so does a leading '.'; cut to MostPictureNameBytes at a character's start; "player" when
+// nothing is left. The folder form makes repeated names distinct with "-2", "-3", ...
+std::string PictureName(const std::string& Player);
