@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -15,7 +16,13 @@
 
 namespace testing_support {
 
+bool SharedDataHidden() {
+    const char* v = std::getenv("VELKOR_NO_SHARED_DATA");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
 std::filesystem::path SharedDataDir() {
+    if (SharedDataHidden()) return {};
     const std::filesystem::path dir =
         std::filesystem::path(VELKOR_SOURCE_DIR) / ".." / "shared" / "data";
     std::error_code ec;

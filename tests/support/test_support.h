@@ -16,8 +16,11 @@
 
 namespace testing_support {
 
-// ../shared/data beside the project, or empty when it is absent.
+// ../shared/data beside the project, or empty when it is absent or hidden: with
+// VELKOR_NO_SHARED_DATA set (to anything but "" or "0") every test runs as on a clone without it.
 std::filesystem::path SharedDataDir();
+// Whether VELKOR_NO_SHARED_DATA hides ../shared/data.
+bool SharedDataHidden();
 
 // The eight players of ../shared/data/players: folder and body skin, named as a roster names
 // them (skins and model files in lower case, whatever the files on disk are called).
@@ -33,7 +36,10 @@ inline constexpr RealPlayer RealPlayers[] = {
 #define VELKOR_REQUIRE_SHARED_DATA()                                                               \
     do {                                                                                           \
         if (testing_support::SharedDataDir().empty())                                              \
-            GTEST_SKIP() << "../shared/data is absent: real model and picture files not tested";   \
+            GTEST_SKIP() << "../shared/data is absent"                                             \
+                         << (testing_support::SharedDataHidden() ? " (VELKOR_NO_SHARED_DATA)"      \
+                                                                 : "")                             \
+                         << ": real model and picture files not tested";                           \
     } while (0)
 
 // A fresh empty folder under the system's temporary folder, removed with the object.
