@@ -11,7 +11,7 @@
 //
 // When the picture differs, the frame drawn is kept as build/gl-artifacts/fixed_scene.png.
 // Remake the reference only for an intended change of the picture:
-//   VELKOR_WRITE_REFERENCE=1 build/tests/gl_fixed_scene
+//   VELKOR_WRITE_REFERENCE=1 build/tests/gl_fixed_scene_test
 #include "platform/bitmap.h"
 #include "platform/key_codes.h"
 #include "platform/picture.h"

@@ -2,7 +2,7 @@
 
 #include "gl/gl_binding.h"
 #include "gl/texture.h"
-#include "model_fixtures.h"
+#include "support/model_fixtures.h"
 #include "platform/canvas.h"
 #include "platform/gl_current.h"
 #include "platform/random.h"

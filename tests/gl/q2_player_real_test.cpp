@@ -2,7 +2,7 @@
 #include "models/q2_player.h"
 
 #include "gl/gl_binding.h"
-#include "model_fixtures.h"
+#include "support/model_fixtures.h"
 #include "models/file_formats.h"
 #include "platform/random.h"
 
