@@ -30,6 +30,31 @@ std::filesystem::path SharedDataDir() {
     return {};
 }
 
+std::filesystem::path SamplePlayersDir() {
+    const std::filesystem::path dir = std::filesystem::path(VELKOR_BINARY_DIR) / "players";
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return std::filesystem::weakly_canonical(dir, ec);
+    return {};
+}
+
+std::string TPlayersToDraw::Entry(std::size_t I) const {
+    const PlayerEntry& p = begin()[I % size()];
+    return std::string(p.Folder) + "/" + p.Skin;
+}
+
+TPlayersToDraw PlayersToDraw() {
+    TPlayersToDraw players;
+    std::error_code ec;
+    if (const std::filesystem::path shared = SharedDataDir();
+        !shared.empty() && std::filesystem::is_directory(shared / "players", ec)) {
+        players.Dir = shared / "players";
+        players.Real = true;
+    } else {
+        players.Dir = SamplePlayersDir();
+    }
+    return players;
+}
+
 TempDir::TempDir() {
     std::random_device rd;
     for (;;) {
