@@ -21,8 +21,6 @@ const std::string kTool = VELKOR_BINARY_DIR "/velkor-tool";
 constexpr long kScreenPixels = 640 * 480;
 constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
 
-const auto kEndAfterEscape = EndAfterEscape(2s);
-
 class CommandLine : public TScreenTest {
 protected:
     // Runs the demo in Dir with Args until its scene shows, then ends it with Escape; the scene

@@ -298,7 +298,7 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
         << "no box around the selection";
 
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(2s)) << "still running two seconds after Escape";
+    ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
 }
@@ -366,7 +366,7 @@ TEST_F(Game, TheKeypadWithoutNumLockActsAsTheGreyKeys) {
     }
 
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(5s)) << "still running five seconds after Escape";
+    ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
 }

@@ -33,9 +33,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The program ends within a second of Escape (a sanitized build gets more time).
-const auto kEndAfterEscape = EndAfterEscape(1s);
-
 constexpr long kScreenPixels = 640 * 480;
 
 // CPU time (user + system) the process has used so far, in seconds, from /proc/PID/stat.
