@@ -1,6 +1,7 @@
 // velkor-tool render, run as a program with no display, against the demo's own frame: a real
-// player held on one frame draws the same pixels as the scene of the demo's frame (what it draws
-// before its overlays); a second run writes the same bytes; --fit fills the picture.
+// player (or, without ../shared/data, a sample player of the build) held on one frame draws the
+// same pixels as the scene of the demo's frame (what it draws before its overlays); a second run
+// writes the same bytes; --fit fills the picture.
 #include "app/scene.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
@@ -31,10 +32,10 @@ protected:
 };
 
 TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) {
-    VELKOR_REQUIRE_SHARED_DATA();
-    const fs::path players = SharedDataDir() / "players";
+    VELKOR_REQUIRE_PLAYERS_TO_DRAW(players);
     constexpr int kFrame = 50; // in the middle of the attack
-    Form->IniFileName = WriteRosterIni(*Dir, (players / "").string(), {"vicar/vernon"});
+    const std::string entry = players.Real ? "vicar/vernon" : "vanguard/vanguard";
+    Form->IniFileName = WriteRosterIni(*Dir, (players.Dir / "").string(), {entry});
     Form->LoadRoster();
     TQ2Player& player = *Form->Roster[0].Player;
     player.SetName(""); // no name tag
@@ -46,7 +47,7 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
     DrawScene(camera, Form->Roster, 0, Form->Slices);
     const std::vector<std::uint8_t> demo = ReadPixels();
 
-    const std::string folder = (players / "vicar" / "vernon").string();
+    const std::string folder = (players.Dir / entry).string();
     const std::vector<std::string> args = {folder, "--size", "640x480", "--frame",
                                            std::to_string(kFrame)};
     const std::string first = Render("first.png", args);
