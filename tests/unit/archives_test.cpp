@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -44,6 +45,10 @@ struct TKind {
     Bytes (*Make)(const TArchiveFiles&);
 };
 const TKind kKinds[] = {{".pak", MakePak}, {".pk3", MakeZip}, {".zip", MakeZip}};
+// A kind shows as its extension where GoogleTest prints the parameter.
+void PrintTo(const TKind& kind, std::ostream* os) {
+    *os << kind.Extension;
+}
 
 class Archives : public ::testing::TestWithParam<TKind> {
 protected:
