@@ -10,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 using namespace testing_support;
@@ -20,8 +21,6 @@ namespace {
 const std::string kTool = VELKOR_BINARY_DIR "/velkor-tool";
 constexpr long kScreenPixels = 640 * 480;
 constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
-
-const auto kEndAfterEscape = EndAfterEscape(2s);
 
 class CommandLine : public TScreenTest {
 protected:
@@ -90,29 +89,40 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutABadArgumentToStderrWithStatus2) {
 // The roster file names a player that does not exist: the command line's players replace it.
 // One is a loose folder, one a folder inside a .pk3 (its first skin), one a skin inside a .pak;
 // a second run reads its players through another roster file whose Path leads into the .pak.
+// The players are real ones, or else the build's sample players.
 TEST_F(CommandLine, PlayersFromTheCommandLineAndFromArchivesShowInTheDemo) {
     VELKOR_REQUIRE_X_TOOLS();
-    VELKOR_REQUIRE_SHARED_DATA();
-    const fs::path players = SharedDataDir() / "players";
+    VELKOR_REQUIRE_PLAYERS_TO_DRAW(players);
+    struct TChoice {
+        std::string Loose, InPk3;     // folders
+        std::string InPak, AlsoInPak; // folder/skin
+    };
+    const TChoice c = players.Real
+                          ? TChoice{"fulimo", "barny", "vicar/vernon", "zarlag/zlwred"}
+                          : TChoice{"nomad", "ranger", "vanguard/vanguard", "warden/warden"};
+    const auto folder = [](const std::string& entry) { return entry.substr(0, entry.find('/')); };
+    std::cout << "with " << players.What() << " of " << players.Dir.string() << std::endl;
     TScratchProgram copy("[Options]\nFullscreen=0\nPath=nowhere/\n[Velkor]\np1=hero/red\n");
-    TArchiveFiles pk3 = FolderFiles(players / "barny", "players/barny/");
-    TArchiveFiles pak = FolderFiles(players / "vicar", "players/vicar/");
-    for (auto& f : FolderFiles(players / "zarlag", "players/zarlag/"))
+    TArchiveFiles pk3 = FolderFiles(players.Dir / c.InPk3, "players/" + c.InPk3 + "/");
+    TArchiveFiles pak =
+        FolderFiles(players.Dir / folder(c.InPak), "players/" + folder(c.InPak) + "/");
+    for (auto& f :
+         FolderFiles(players.Dir / folder(c.AlsoInPak), "players/" + folder(c.AlsoInPak) + "/"))
         pak.push_back(std::move(f));
-    copy.Dir.Write("barny.pk3", MakeZip(pk3));
+    copy.Dir.Write(c.InPk3 + ".pk3", MakeZip(pk3));
     copy.Dir.Write("pak0.pak", MakePak(pak));
 
     {
         SCOPED_TRACE("command line");
         ExpectTheSceneShows(copy.Binary, copy.Dir.Path(),
-                            {(players / "fulimo").string(), "barny.pk3/players/barny",
-                             "pak0.pak/players/vicar/vernon"});
+                            {(players.Dir / c.Loose).string(), c.InPk3 + ".pk3/players/" + c.InPk3,
+                             "pak0.pak/players/" + c.InPak});
     }
     {
         SCOPED_TRACE("--config");
         copy.Dir.Write("other/roster.ini",
                        "[Options]\nFullscreen=0\nPath=" + (copy.Dir.Path() / "pak0.pak").string() +
-                           "/Players/\n[Velkor]\np1=vicar/vernon\np2=zarlag/zlwred\n");
+                           "/Players/\n[Velkor]\np1=" + c.InPak + "\np2=" + c.AlsoInPak + "\n");
         ExpectTheSceneShows(copy.Binary, copy.Dir.Path(), {"--config", "other/roster.ini"});
     }
 }

@@ -1,5 +1,6 @@
 // A long run of the real program under seeded random input, on the real players of
-// ../shared/data/players: 64 roster entries cycling through every player and its skins. Arrows
+// ../shared/data/players (or, where it is absent, the build's own sample players of
+// build/players/): 64 roster entries cycling through every player and its skins. Arrows
 // held and tapped, Space, Page Up / Down, Insert, Backspace, typed text, F12 and mouse drags
 // arrive in a random order for VELKOR_ENDURANCE_SECONDS seconds; then Escape. What must hold:
 // the program runs all the while, its resident memory stays flat after a warm-up, Escape ends it
@@ -163,22 +164,21 @@ class Endurance : public TScreenTest {};
 
 } // namespace
 
-TEST_F(Endurance, RandomInputOnSixtyFourRealPlayersLeavesMemoryFlatAndEndsCleanly) {
+TEST_F(Endurance, RandomInputOnSixtyFourPlayersLeavesMemoryFlatAndEndsCleanly) {
     const char* secondsText = std::getenv("VELKOR_ENDURANCE_SECONDS");
     if (!secondsText || std::atoi(secondsText) <= 0)
         GTEST_SKIP() << "VELKOR_ENDURANCE_SECONDS is not set: the endurance run is left to "
                         "scripts/endurance (and scripts/run-tests)";
-    VELKOR_REQUIRE_SHARED_DATA();
     VELKOR_REQUIRE_X_TOOLS();
-    const fs::path players = fs::absolute(SharedDataDir() / "players").lexically_normal();
-    if (!fs::is_directory(players)) GTEST_SKIP() << players.string() << " is absent";
+    VELKOR_REQUIRE_PLAYERS_TO_DRAW(drawn);
+    const fs::path& players = drawn.Dir;
 
     const auto duration = std::chrono::seconds(std::atoi(secondsText));
     const char* seedText = std::getenv("VELKOR_ENDURANCE_SEED");
     const std::uint64_t seed =
         seedText ? std::strtoull(seedText, nullptr, 10) : std::random_device{}();
-    std::cout << "endurance: " << duration.count() << " s, VELKOR_ENDURANCE_SEED=" << seed
-              << std::endl;
+    std::cout << "endurance: " << duration.count() << " s on " << drawn.What() << " of "
+              << players.string() << ", VELKOR_ENDURANCE_SEED=" << seed << std::endl;
     SCOPED_TRACE("VELKOR_ENDURANCE_SEED=" + std::to_string(seed) + " gives this input again");
 
     TScratchProgram copy(EnduranceRoster(players));
@@ -234,8 +234,14 @@ TEST_F(Endurance, RandomInputOnSixtyFourRealPlayersLeavesMemoryFlatAndEndsCleanl
 
     Screen = x.Screenshot();
     x.Focus(*window);
+    const auto escaped = Clock::now();
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(60s)) << "still running a minute after Escape";
+    ASSERT_TRUE(program.Wait(kEndAfterEscape))
+        << "still running " << kEndAfterEscape.count() << " s after Escape";
+    std::cout
+        << "endurance: ended "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - escaped).count()
+        << " ms after Escape" << std::endl;
     EXPECT_EQ(program.ExitCode(), 0) << "signal " << program.TermSignal();
     EXPECT_EQ(program.Stderr(), "");
 

@@ -255,8 +255,7 @@ protected:
     static void Quit(const TXvfb& x, unsigned long window, TChildProcess& program) {
         x.Focus(window);
         x.Key({"Escape"});
-        // A sanitized build spends most of a second on its leak check at the end.
-        ASSERT_TRUE(program.Wait(5s)) << "still running five seconds after Escape";
+        ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
         EXPECT_EQ(program.ExitCode(), 0) << program.Stderr();
     }
 

@@ -1,8 +1,9 @@
-// The game as a person plays it, with real community player models: the program on a private X
-// server, keys sent to its window, and screenshots compared region by region before and after
-// each action. The players animate all the time, so no two screenshots are equal: every check
-// counts changed pixels in a region (a change is a channel difference above kTolerance) and
-// compares it with what the animation alone changes, or with the change elsewhere on the screen.
+// The game as a person plays it, with real community player models (or, without
+// ../shared/data, the build's own sample players): the program on a private X server, keys sent to
+// its window, and screenshots compared region by region before and after each action. The players
+// animate all the time, so no two screenshots are equal: every check counts changed pixels in a
+// region (a change is a channel difference above kTolerance) and compares it with what the
+// animation alone changes, or with the change elsewhere on the screen.
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -26,12 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folder and skin of each player; the first is selected at start. fulimo's files are spelled
+// Folder/skin of each real player; the first is selected at start. fulimo's files are spelled
 // in upper case and zarlag's weapon skin is WEAPON.PCX: the roster still names them in lower case.
-const std::vector<std::pair<std::string, std::string>> kPlayers = {
-    {"zarlag", "zarlag"}, {"UfoPS", "PSuit"},   {"vicar", "vernon"},
-    {"barny", "pine"},    {"fulimo", "fulimo"},
-};
+const std::vector<std::string> kRealPlayers = {"zarlag/zarlag", "UfoPS/PSuit", "vicar/vernon",
+                                               "barny/pine", "fulimo/fulimo"};
 
 // Regions of the 640 x 480 screen, top left origin.
 constexpr TRect kWhole{0, 0, 640, 480};
@@ -136,12 +135,12 @@ TImage Uniform(const TImage& Like, const std::uint8_t* Rgb) {
     return u;
 }
 
-// The roster of the real players, their folder given absolutely.
-std::string RealRoster(const fs::path& Players) {
+// The roster of Entries (folder/skin) below Players, given absolutely.
+std::string Roster(const fs::path& Players, const std::vector<std::string>& Entries) {
     std::string ini = "[Options]\nPath=" + Players.string() + "/\n[Velkor]\n";
     char key = 'a';
-    for (const auto& [folder, skin] : kPlayers)
-        ini += std::string(1, key++) + "=" + folder + "/" + skin + "\n";
+    for (const std::string& entry : Entries)
+        ini += std::string(1, key++) + "=" + entry + "\n";
     return ini;
 }
 
@@ -164,15 +163,23 @@ protected:
 
 } // namespace
 
-TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape) {
-    VELKOR_REQUIRE_SHARED_DATA();
+// Five players: the real ones, or else the five sample players, whose ring is as large.
+TEST_F(Game, PlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape) {
     VELKOR_REQUIRE_X_TOOLS();
-    const fs::path players = fs::absolute(SharedDataDir() / "players").lexically_normal();
-    for (const auto& [folder, skin] : kPlayers)
-        if (!fs::is_directory(players / folder))
-            GTEST_SKIP() << (players / folder).string() << " is absent";
+    VELKOR_REQUIRE_PLAYERS_TO_DRAW(players);
+    std::vector<std::string> entries = kRealPlayers;
+    if (!players.Real) {
+        entries.clear();
+        for (std::size_t i = 0; i < players.size(); ++i)
+            entries.push_back(players.Entry(i));
+    }
+    std::cout << "with " << players.What() << " of " << players.Dir.string() << std::endl;
+    for (const std::string& entry : entries) {
+        const fs::path folder = players.Dir / entry.substr(0, entry.find('/'));
+        if (!fs::is_directory(folder)) GTEST_SKIP() << folder.string() << " is absent";
+    }
 
-    TScratchProgram copy(RealRoster(players));
+    TScratchProgram copy(Roster(players.Dir, entries));
     TXvfb x;
     TChildProcess program = x.Start(copy.Binary.string(), {}, VelkorOptions(copy.Dir.Path()));
     const auto window = x.FindWindow("^Velkor$", 10s);
@@ -203,8 +210,8 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     // The radar: one red point for each other player (all within its range at start) and the
     // blue centre at its horizontal middle, 36 pixels below its top edge.
     const std::vector<TPoint> red = RadarPoints(start, false);
-    EXPECT_EQ(red.size(), kPlayers.size() - 1);
-    for (const auto& expected : StartRadarPoints(static_cast<int>(kPlayers.size()))) {
+    EXPECT_EQ(red.size(), entries.size() - 1);
+    for (const auto& expected : StartRadarPoints(static_cast<int>(entries.size()))) {
         const auto near = [&expected](const TPoint& p) {
             return std::abs(p.X - expected.first) <= 1.5 && std::abs(p.Y - expected.second) <= 1.5;
         };
@@ -235,7 +242,7 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
     const TImage walked = Shot(x, "walked");
     EXPECT_GT(Changed(idle, walked, kWhole), moved)
         << "the view did not move (the animation alone changes " << noise << ")";
-    EXPECT_EQ(RadarPoints(walked, false).size(), kPlayers.size() - 1);
+    EXPECT_EQ(RadarPoints(walked, false).size(), entries.size() - 1);
     EXPECT_NE(RadarPoints(walked, false), RadarPoints(idle, false))
         << "the others did not move on the radar";
 
@@ -298,7 +305,7 @@ TEST_F(Game, RealPlayersWalkSwitchTakeANameTurnTheCameraShowBoxesAndEndOnEscape)
         << "no box around the selection";
 
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(2s)) << "still running two seconds after Escape";
+    ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
 }
@@ -366,7 +373,7 @@ TEST_F(Game, TheKeypadWithoutNumLockActsAsTheGreyKeys) {
     }
 
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(5s)) << "still running five seconds after Escape";
+    ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
 }

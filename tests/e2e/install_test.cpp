@@ -73,7 +73,7 @@ TEST_F(Install, InstalledFilesRunFromThePrefixAndSavePicturesInTheXdgFolder) {
     EXPECT_EQ(program.Stdout(), picture.string() + "\n");
     EXPECT_GT(fs::file_size(picture), 1000u);
     x.Key({"Escape"});
-    ASSERT_TRUE(program.Wait(10s));
+    ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
     EXPECT_EQ(program.Stderr(), "");
 }

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The program ends within a second of Escape (a sanitized build gets more time).
-const auto kEndAfterEscape = EndAfterEscape(1s);
 
 constexpr long kScreenPixels = 640 * 480;
 

@@ -27,10 +27,9 @@ inline constexpr bool kSanitized = false;
 inline constexpr bool kSanitized = false;
 #endif
 
-// How long the demo may take to end after Escape: Plain, or five seconds in a sanitized build.
-constexpr std::chrono::seconds EndAfterEscape(std::chrono::seconds Plain) {
-    return kSanitized ? std::chrono::seconds(5) : Plain;
-}
+// How long the demo may take to end after Escape, in every end-to-end test: two seconds, or
+// five in a sanitized build (whose leak check at the end alone takes most of a second).
+inline constexpr std::chrono::seconds kEndAfterEscape(kSanitized ? 5 : 2);
 
 // Skips the calling test when the build has not written its sample roster (build/velkor.ini).
 #define VELKOR_REQUIRE_SAMPLE_ROSTER()                                                             \

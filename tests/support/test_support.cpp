@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -16,12 +17,43 @@
 
 namespace testing_support {
 
+bool SharedDataHidden() {
+    const char* v = std::getenv("VELKOR_NO_SHARED_DATA");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
 std::filesystem::path SharedDataDir() {
+    if (SharedDataHidden()) return {};
     const std::filesystem::path dir =
         std::filesystem::path(VELKOR_SOURCE_DIR) / ".." / "shared" / "data";
     std::error_code ec;
     if (std::filesystem::is_directory(dir, ec)) return std::filesystem::weakly_canonical(dir, ec);
     return {};
+}
+
+std::filesystem::path SamplePlayersDir() {
+    const std::filesystem::path dir = std::filesystem::path(VELKOR_BINARY_DIR) / "players";
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return std::filesystem::weakly_canonical(dir, ec);
+    return {};
+}
+
+std::string TPlayersToDraw::Entry(std::size_t I) const {
+    const PlayerEntry& p = begin()[I % size()];
+    return std::string(p.Folder) + "/" + p.Skin;
+}
+
+TPlayersToDraw PlayersToDraw() {
+    TPlayersToDraw players;
+    std::error_code ec;
+    if (const std::filesystem::path shared = SharedDataDir();
+        !shared.empty() && std::filesystem::is_directory(shared / "players", ec)) {
+        players.Dir = shared / "players";
+        players.Real = true;
+    } else {
+        players.Dir = SamplePlayersDir();
+    }
+    return players;
 }
 
 TempDir::TempDir() {

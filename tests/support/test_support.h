@@ -10,22 +10,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
-// ../shared/data beside the project, or empty when it is absent.
+// ../shared/data beside the project, or empty when it is absent or hidden: with
+// VELKOR_NO_SHARED_DATA set (to anything but "" or "0") every test runs as on a clone without it.
 std::filesystem::path SharedDataDir();
+// Whether VELKOR_NO_SHARED_DATA hides ../shared/data.
+bool SharedDataHidden();
 
-// The eight players of ../shared/data/players: folder and body skin, named as a roster names
-// them (skins and model files in lower case, whatever the files on disk are called).
-struct RealPlayer {
+// A player folder and one of its body skins, named as a roster names them ("folder/skin").
+struct PlayerEntry {
     const char* Folder;
     const char* Skin;
 };
-inline constexpr RealPlayer RealPlayers[] = {
+
+// The eight players of ../shared/data/players (skins and model files in lower case, whatever the
+// files on disk are called).
+inline constexpr PlayerEntry RealPlayers[] = {
     {"zarlag", "zarlag"}, {"UfoPS", "PSuit"}, {"potator", "potator"}, {"slith", "slith"},
     {"vicar", "vernon"},  {"barny", "pine"},  {"fulimo", "fulimo"},   {"karrot", "carrot"}};
 
@@ -33,7 +39,52 @@ inline constexpr RealPlayer RealPlayers[] = {
 #define VELKOR_REQUIRE_SHARED_DATA()                                                               \
     do {                                                                                           \
         if (testing_support::SharedDataDir().empty())                                              \
-            GTEST_SKIP() << "../shared/data is absent: real model and picture files not tested";   \
+            GTEST_SKIP() << "../shared/data is absent"                                             \
+                         << (testing_support::SharedDataHidden() ? " (VELKOR_NO_SHARED_DATA)"      \
+                                                                 : "")                             \
+                         << ": real model and picture files not tested";                           \
+    } while (0)
+
+// The build's own sample players, in the order of the roster the build writes beside them
+// (build/velkor.ini); tools/make-sample-players writes them into build/players/ (keep the two
+// lists in step).
+inline constexpr PlayerEntry SamplePlayers[] = {{"ranger", "ranger"},
+                                                {"vanguard", "vanguard"},
+                                                {"nomad", "nomad"},
+                                                {"warden", "warden"},
+                                                {"ranger", "arctic"}};
+
+// build/players, or empty when the build has not written the sample players there.
+std::filesystem::path SamplePlayersDir();
+
+// What a test draws when it needs players only to have something to draw: the real players of
+// ../shared/data/players when they are there, else the build's sample players, so that a clone
+// without the shared data still runs it.
+struct TPlayersToDraw {
+    std::filesystem::path Dir; // the players folder (absolute); empty when neither is there
+    bool Real = false;         // Dir holds RealPlayers (else SamplePlayers)
+    // The players named in both lists: the real ones or the sample ones.
+    const PlayerEntry* begin() const {
+        return Real ? std::begin(RealPlayers) : std::begin(SamplePlayers);
+    }
+    const PlayerEntry* end() const {
+        return Real ? std::end(RealPlayers) : std::end(SamplePlayers);
+    }
+    std::size_t size() const { return static_cast<std::size_t>(end() - begin()); }
+    // The roster entry "folder/skin" of player I (modulo the count).
+    std::string Entry(std::size_t I) const;
+    const char* What() const { return Real ? "the real players" : "the sample players"; }
+};
+TPlayersToDraw PlayersToDraw();
+
+// Declares the TPlayersToDraw Var, or skips the calling test with a clear message when neither
+// ../shared/data/players nor the build's sample players are there.
+#define VELKOR_REQUIRE_PLAYERS_TO_DRAW(Var)                                                        \
+    const testing_support::TPlayersToDraw Var = testing_support::PlayersToDraw();                  \
+    do {                                                                                           \
+        if (Var.Dir.empty())                                                                       \
+            GTEST_SKIP() << "neither ../shared/data/players nor the build's sample players "       \
+                            "(build/players/, written by the build) are there: nothing to draw";   \
     } while (0)
 
 // A fresh empty folder under the system's temporary folder, removed with the object.

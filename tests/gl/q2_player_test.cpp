@@ -2,10 +2,10 @@
 
 #include "gl/gl_binding.h"
 #include "gl/texture.h"
-#include "model_fixtures.h"
 #include "platform/canvas.h"
 #include "platform/gl_current.h"
 #include "platform/random.h"
+#include "support/model_fixtures.h"
 
 #include <cctype>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "models/q2_model.h"
 
 #include "gl/gl_binding.h"
-#include "model_fixtures.h"
+#include "support/model_fixtures.h"
 
 #include <cstdint>
 #include <filesystem>

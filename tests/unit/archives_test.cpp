@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,6 +47,10 @@ struct TKind {
     Bytes (*Make)(const TArchiveFiles&);
 };
 const TKind kKinds[] = {{".pak", MakePak}, {".pk3", MakeZip}, {".zip", MakeZip}};
+// A kind shows as its extension where GoogleTest prints the parameter.
+void PrintTo(const TKind& kind, std::ostream* os) {
+    *os << kind.Extension;
+}
 
 class Archives : public ::testing::TestWithParam<TKind> {
 protected:

@@ -1,7 +1,8 @@
 // velkor-tool render, run as a program with no display, against the demo's own frame: a real
-// player held on one frame draws the same pixels as the scene of the demo's frame (what it draws
-// before its overlays); a second run writes the same bytes; --fit fills the picture. Into a
-// folder, many players in one run: each picture has the bytes of the player's run alone.
+// player (or, without ../shared/data, a sample player of the build) held on one frame draws the
+// same pixels as the scene of the demo's frame (what it draws before its overlays); a second run
+// writes the same bytes; --fit fills the picture. Into a folder, many players in one run: each
+// picture has the bytes of the player's run alone.
 #include "app/scene.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
@@ -34,10 +35,10 @@ protected:
 };
 
 TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) {
-    VELKOR_REQUIRE_SHARED_DATA();
-    const fs::path players = SharedDataDir() / "players";
+    VELKOR_REQUIRE_PLAYERS_TO_DRAW(players);
     constexpr int kFrame = 50; // in the middle of the attack
-    Form->IniFileName = WriteRosterIni(*Dir, (players / "").string(), {"vicar/vernon"});
+    const std::string entry = players.Real ? "vicar/vernon" : "vanguard/vanguard";
+    Form->IniFileName = WriteRosterIni(*Dir, (players.Dir / "").string(), {entry});
     Form->LoadRoster();
     TQ2Player& player = *Form->Roster[0].Player;
     player.SetName(""); // no name tag
@@ -49,7 +50,7 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
     DrawScene(camera, Form->Roster, 0, Form->Slices);
     const std::vector<std::uint8_t> demo = ReadPixels();
 
-    const std::string folder = (players / "vicar" / "vernon").string();
+    const std::string folder = (players.Dir / entry).string();
     const std::vector<std::string> args = {folder, "--size", "640x480", "--frame",
                                            std::to_string(kFrame)};
     const std::string first = Render("first.png", args);
