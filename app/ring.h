@@ -14,7 +14,8 @@
 // Font of Face, its name the entry's skin, its Index its place; on the ring whole degrees
 // 360 / count apart (0 from 361 players on), the first at +x, each facing the centre, Life 4.
 // A player folder that is not there raises "No player folder NAME" (player_folder.h), a model
-// or skin that fails to load the loader's exception; the players made so far are freed first. Needs the GL context current (players make textures).
+// or skin that fails to load the loader's exception; the players made so far are freed first. Needs
+// the GL context current (players make textures).
 std::vector<TPlayerSlot> LoadRing(const std::vector<TRosterEntry>& Entries,
                                   const std::shared_ptr<platform::TFontFace>& Face,
                                   const platform::TFontSpec& Font);

@@ -19,6 +19,7 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent) {
     if (!ini.Loaded() && (ini.TooLarge() || !MayBeAbsent)) throw platform::Exception(ini.Error());
     TRosterFile roster;
     roster.Fullscreen = ini.ReadString("Options", "Fullscreen", "1") != "0";
+    roster.Lighting = ini.ReadString("Options", "Lighting", "0") == "1";
     roster.ModelPath = ModelPathFor(IniFile, ini.ReadString("Options", "Path", ""));
     for (const auto& [key, value] : ini.ReadSectionEntries("Velkor")) {
         const std::size_t slash = value.find('/');

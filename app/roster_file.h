@@ -3,6 +3,7 @@
 //   [Options]
 //   Path=<prefix put in front of every model file name, joined unchanged>
 //   Fullscreen=0|1     (absent: 1)
+//   Lighting=0|1       (absent: 0)
 //   [Velkor]
 //   <any label>=<model directory>/<skin name>     one entry per player, in roster order
 //
@@ -34,6 +35,8 @@ struct TRosterEntry {
 struct TRosterFile {
     // [Options] Fullscreen: false only for 0; absent (or no file) is true.
     bool Fullscreen = true;
+    // [Options] Lighting: true only for 1; absent (or no file) is false.
+    bool Lighting = false;
     // [Options] Path as the file names use it: below the INI's folder unless absolute.
     std::string ModelPath;
     // The entries that hold a "/", one per line, in file order.

@@ -10,8 +10,8 @@
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/q2_player.h"
-#include "platform/archive.h"
 #include "platform/app.h"
+#include "platform/archive.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/key_codes.h"
@@ -89,6 +89,7 @@ void TGLForm::ReadRoster() {
         platform::Halt(1, e.what());
     }
     Fullscreen = RosterFile->Fullscreen;
+    Lighting = RosterFile->Lighting;
     if (!IniFileOptional) {
         for (const std::string& warning : RosterFile->Warnings)
             std::fprintf(stderr, "%s: %s\n", ApplicationTitle, warning.c_str());
@@ -149,7 +150,7 @@ void TGLForm::RenderFrame() {
     FrameCount.fetch_add(1);
     const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch);
     HiddenCount = CullPlayers(camera, Roster);
-    DrawScene(camera, Roster, Current, Slices);
+    DrawScene(camera, Roster, Current, Slices, Lighting);
     DrawOverlays(camera);
     SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
     SwapGL();
@@ -228,6 +229,9 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
         break;
     case platform::VK_INSERT:
         ShowBoxes = !ShowBoxes;
+        break;
+    case platform::VK_F9:
+        Lighting = !Lighting;
         break;
     case platform::VK_F12:
         RequestScreenshot();

@@ -52,8 +52,9 @@ public:
     ~TGLForm() override;
 
     // Event handlers. The key and mouse handlers change only what the next frame reads: the
-    // held-control flags, the selection, the selected player's name, the debug-box switch and
-    // the camera angles. No handler consumes its key: the code passed in is left unchanged.
+    // held-control flags, the selection, the selected player's name, the debug-box and lighting
+    // switches and the camera angles. No handler consumes its key: the code passed in is left
+    // unchanged.
     void FormCreate();
     void FormActivate();
     void FormPaint();
@@ -66,9 +67,9 @@ public:
     void GLFormMouseMove(int X, int Y);
     void GLFormMouseUp();
 
-    // Reads IniFileName, once: sets Fullscreen and keeps the rest in RosterFile for LoadRoster;
-    // ends the program (platform::Halt, one line) when the file cannot be read, unless it may
-    // be absent and is. Reports a repeated [Velkor] key on stderr.
+    // Reads IniFileName, once: sets Fullscreen and Lighting and keeps the rest in RosterFile for
+    // LoadRoster; ends the program (platform::Halt, one line) when the file cannot be read, unless
+    // it may be absent and is. Reports a repeated [Velkor] key on stderr.
     void ReadRoster();
     // Loads the players of RosterFile (reading the file first when ReadRoster has not) and
     // consumes it: the entries' players (ring.h), then the one-second frames-per-second timer.
@@ -113,6 +114,9 @@ public:
     std::string StatusText;
     int HiddenCount = 0;
     bool ShowBoxes = false;
+    // The players' textured pass lit by the scene's light (scene.h): [Options] Lighting=1 of the
+    // roster file at start, then F9 turns it on and off.
+    bool Lighting = false;
     TTextLines TextLines; // the overlays' texts, in the window's font
     TSlicePolicy Slices;  // when the players go to the rasteriser, for this machine
 
