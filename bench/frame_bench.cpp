@@ -2,7 +2,8 @@
 // culling, both passes of every visible player, tags, status line, radar; the swap is a no-op in
 // the offscreen context, glFinish stands for it) at 640 x 480 under the offscreen context, with
 // 1, 8, 64 and 256 real players from the shared data folder on the program's ring, and the
-// fitted growth of the frame time with the count. Reports the cores the process may use. It
+// fitted growth of the frame time with the count; then the same frame lit (Lighting, scene.h)
+// with 8 and 64 players, beside the unlit ones. Reports the cores the process may use. It
 // times the window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up
 // is the scene's (scene.h).
 //
@@ -66,7 +67,8 @@ World& TheWorld() {
     return world;
 }
 
-void BM_Frame(benchmark::State& state) {
+// The frame of state.range(0) players, lit when Lit.
+void TimeFrames(benchmark::State& state, bool Lit) {
     const int count = static_cast<int>(state.range(0));
     std::error_code ec;
     if (!fs::is_directory(PlayersDir(), ec)) {
@@ -88,6 +90,7 @@ void BM_Frame(benchmark::State& state) {
     BuildFontLists(*form->FontFace(), 32, 110);
     form->IniFileName = ini.string();
     form->LoadRoster();
+    form->Lighting = Lit;
     fs::remove(ini, ec);
 
     // A steady 16 ms between frames, so every run animates the same way.
@@ -114,6 +117,14 @@ void BM_Frame(benchmark::State& state) {
     form->FormDestroy();
 }
 
+void BM_Frame(benchmark::State& state) {
+    TimeFrames(state, false);
+}
+
+void BM_FrameLit(benchmark::State& state) {
+    TimeFrames(state, true);
+}
+
 BENCHMARK(BM_Frame)
     ->Arg(1)
     ->Arg(8)
@@ -123,6 +134,8 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Complexity();
+
+BENCHMARK(BM_FrameLit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
