@@ -52,3 +52,14 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
     RequirePlayerFolder(name.substr(0, slash + 1));
     return {"", name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
 }
+
+TRosterEntry RosterEntryForDrop(const std::string& File) {
+    const platform::TPathKind kind = platform::PathKind(File);
+    if (kind == platform::TPathKind::Folder && !IsModelFolder(File))
+        return RosterEntryForPlayer(ModelFolders(File).front());
+    if (kind == platform::TPathKind::File && !IsModelName(File) &&
+        !platform::EndsWithAsciiText(File, ".pcx"))
+        throw platform::Exception("Unable to add " + File +
+                                  ": not a player folder, a model, a .pcx skin or an archive");
+    return RosterEntryForPlayer(File);
+}

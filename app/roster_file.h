@@ -14,7 +14,8 @@
 // TGLForm::LoadRoster (velkor1.cpp) turns it into the players standing on the ring (ring.h);
 // velkor-tool checks the same files. The demo reads the file once, at start (TGLForm::ReadRoster):
 // its options and its entries come from that one reading. This header also gives the entry that a
-// player named on the command line stands for.
+// player named on the command line stands for, and the one a file dropped on the window stands
+// for.
 #pragma once
 
 #include "models/player_folder.h"
@@ -62,3 +63,13 @@ std::string ModelPathFor(const std::string& IniFile, const std::string& Path);
 // folder nor a file in an existing folder, and "No skin in " + Player when a folder holds no
 // skin.
 TRosterEntry RosterEntryForPlayer(const std::string& Player);
+
+// The roster entry that a file or folder dropped on the window stands for, as the command line
+// takes it (RosterEntryForPlayer): a model folder, a model file (its folder) or a skin (".pcx");
+// an archive (.pak, .pk3, .zip), or a folder that holds no tris.md2 itself, stands for the first
+// of its model folders (ModelFolders, player_folder.h: those `velkor-tool check` finds, its
+// players/ folder's among them). Anything
+// else raises platform::Exception "Unable to add " + File + ": not a player folder, a model, a
+// .pcx skin or an archive"; the other failures raise what RosterEntryForPlayer and ModelFolders
+// raise, each naming the file.
+TRosterEntry RosterEntryForDrop(const std::string& File);

@@ -61,6 +61,7 @@ TGLForm::TGLForm() : TextLines([this] { return FontFace(); }), Slices(Rasteriser
     OnMouseDown = [this](platform::TMouseButton b, int x, int y) { GLFormMouseDown(b, x, y); };
     OnMouseMove = [this](int x, int y) { GLFormMouseMove(x, y); };
     OnMouseUp = [this](platform::TMouseButton, int, int) { GLFormMouseUp(); };
+    OnDropFile = [this](const std::string& file) { FormDropFile(file); };
 }
 
 TGLForm::~TGLForm() {
@@ -116,8 +117,27 @@ void TGLForm::LoadRoster() {
         slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
     Roster = std::move(ring);
     Current = 0;
+    StartFpsTimer();
+}
+
+void TGLForm::StartFpsTimer() {
     Timer = std::make_unique<platform::TPeriodicTimer>(std::chrono::milliseconds(1000),
                                                        &TGLForm::FpsTimerProc);
+}
+
+void TGLForm::FormDropFile(const std::string& File) {
+    // An archive dropped is opened and its directory read once for the whole load.
+    const platform::TArchiveSession archives;
+    AddPlayer(RosterEntryForDrop(File));
+}
+
+void TGLForm::AddPlayer(const TRosterEntry& Entry) {
+    TPlayerSlot slot{LoadPlayer(Entry, FontFace(), Font), 0, 0, 0, 4};
+    slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
+    Roster.push_back(std::move(slot));
+    LayOutRing(Roster);
+    Current = static_cast<int>(Roster.size()) - 1;
+    if (!Timer) StartFpsTimer();
 }
 
 void TGLForm::FormActivate() {

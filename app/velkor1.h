@@ -66,6 +66,11 @@ public:
     void GLFormMouseDown(platform::TMouseButton Button, int X, int Y);
     void GLFormMouseMove(int X, int Y);
     void GLFormMouseUp();
+    // A file or folder dropped on the window: the player it stands for (RosterEntryForDrop,
+    // roster_file.h) joins the ring (AddPlayer). What cannot be a player raises its message,
+    // naming the file, which the platform shows as it shows any handler's (platform/app.h: the
+    // stderr line, then the message box or the message panel); the roster stays as it was.
+    void FormDropFile(const std::string& File);
 
     // Reads IniFileName, once: sets Fullscreen and Lighting and keeps the rest in RosterFile for
     // LoadRoster; ends the program (platform::Halt, one line) when the file cannot be read, unless
@@ -78,6 +83,11 @@ public:
     // Roster then stays empty, Current -1 and no timer runs. Needs the window's GL context
     // current (players make textures).
     void LoadRoster();
+    // Loads the player of Entry (LoadPlayer, ring.h), adds it at the end of the roster with four
+    // lives, lays the ring out again for the new count (LayOutRing) and selects it; starts the
+    // frames-per-second timer when none runs (a roster that failed to load). Raises what
+    // LoadPlayer raises, the roster unchanged then. Needs the window's GL context current.
+    void AddPlayer(const TRosterEntry& Entry);
     // The time since the last update (LastTick); when any has passed, the status text (on a
     // change of Fps) and one StepPlayers (frame_update.h) of the roster.
     void UpdateFrame();
@@ -98,6 +108,8 @@ public:
 
     // Takes the frames painted since the last tick and stores them as Fps (timer thread).
     static void FpsTimerProc();
+    // Starts the one-second timer of FpsTimerProc (in place of any running).
+    void StartFpsTimer();
 
     // Fields, all zero / empty / false at creation except Current.
     std::unique_ptr<platform::TPeriodicTimer> Timer; // the one-second timer; none until started
