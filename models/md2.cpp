@@ -192,8 +192,15 @@ void TModelInstance::WeldCorners() {
 TModelInstance::~TModelInstance() = default;
 
 TModelInstance* TModelManager::GetModel(const std::string& Name) {
-    return Acquire<TModelInstance>(
-        Name, [this](const std::string& n) { return std::make_unique<TModelInstance>(this, n); });
+    return Acquire<TModelInstance>(Name, [this](const std::string& n) { return Load(n); });
+}
+
+bool TModelManager::ReloadModel(const std::string& Name) {
+    return Reload(Name, [this](const std::string& n) { return Load(n); });
+}
+
+std::unique_ptr<TModelInstance> TModelManager::Load(const std::string& Name) {
+    return std::make_unique<TModelInstance>(this, Name);
 }
 
 TModelManager* ModelManager = nullptr;

@@ -151,6 +151,12 @@ private:
 class TModelManager : public TManager {
 public:
     TModelInstance* GetModel(const std::string& Name);
+    // The model listed as Name loaded afresh in place of the old one (TManager::Reload): false
+    // when Name is not listed; the loader's exception leaves the old one listed.
+    bool ReloadModel(const std::string& Name);
+
+private:
+    std::unique_ptr<TModelInstance> Load(const std::string& Name);
 };
 
 // The program's model cache while a TSharedCaches lives (models/shared_caches.h), else null.
