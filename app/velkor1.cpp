@@ -117,6 +117,7 @@ void TGLForm::LoadRoster() {
         slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
     Roster = std::move(ring);
     Current = 0;
+    LiveReload.Watch(Roster);
     StartFpsTimer();
 }
 
@@ -137,6 +138,7 @@ void TGLForm::AddPlayer(const TRosterEntry& Entry) {
     Roster.push_back(std::move(slot));
     LayOutRing(Roster);
     Current = static_cast<int>(Roster.size()) - 1;
+    LiveReload.Watch(Roster);
     if (!Timer) StartFpsTimer();
 }
 
@@ -166,6 +168,7 @@ void TGLForm::RenderFrame() {
         }
         return;
     }
+    ReloadChangedFiles();
     UpdateFrame();
     FrameCount.fetch_add(1);
     const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch);
@@ -174,6 +177,16 @@ void TGLForm::RenderFrame() {
     DrawOverlays(camera);
     SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
     SwapGL();
+}
+
+void TGLForm::ReloadChangedFiles() {
+    LiveReload.Poll(Roster, [this](const std::string& message) { ReportReloadFailure(message); });
+}
+
+void TGLForm::ReportReloadFailure(const std::string& Text) {
+    std::fprintf(stderr, "%s: %s\n", ApplicationTitle, Text.c_str());
+    std::fflush(stderr);
+    ShowNotice(Text);
 }
 
 void TGLForm::UpdateFrame() {
