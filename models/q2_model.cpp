@@ -164,6 +164,31 @@ std::uint8_t Shade(const TVector3& N, const TModelLight& Light) {
     return static_cast<std::uint8_t>(std::lround(255 * std::clamp(level, 0.0, 1.0)));
 }
 
+// The colour of each corner of Model's mesh under Light: the grey its vertex's normal gives,
+// blended between the buffers as the last Interpolate blended the positions. Valid until the
+// next call.
+const std::array<std::uint8_t, 4>* CornerColours(const TQ2Model& Model, const TModelLight& Light) {
+    TLightScratch& light = LightScratch();
+    const std::vector<std::uint8_t>& a = Model.NormalBuffers[Model.Blend.From];
+    const std::vector<std::uint8_t>& b = Model.NormalBuffers[Model.Blend.To];
+    const std::size_t n = std::min(a.size(), b.size());
+    const float f = Model.Blend.Fraction;
+    light.Shades.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TVector3& na = MD2Normals[a[i]];
+        const TVector3& nb = MD2Normals[b[i]];
+        light.Shades[i] = Shade(
+            {na.x + (nb.x - na.x) * f, na.y + (nb.y - na.y) * f, na.z + (nb.z - na.z) * f}, Light);
+    }
+    const std::vector<TModelCorner>& corners = Model.Model->Corners;
+    light.Colours.resize(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const std::uint8_t level = corners[i].Vertex < n ? light.Shades[corners[i].Vertex] : 255;
+        light.Colours[i] = {level, level, level, 255};
+    }
+    return light.Colours.data();
+}
+
 } // namespace
 
 void TQ2Model::Draw(int frame) const {
@@ -183,26 +208,7 @@ void TQ2Model::Draw(int frame, TShadowTint& Tint, const TModelLight* Light) cons
     const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
     if (indices.empty()) return;
     if (Light) {
-        TLightScratch& light = LightScratch();
-        const std::vector<std::uint8_t>& a = NormalBuffers[Blend.From];
-        const std::vector<std::uint8_t>& b = NormalBuffers[Blend.To];
-        const std::size_t n = std::min(a.size(), b.size());
-        light.Shades.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const TVector3& na = MD2Normals[a[i]];
-            const TVector3& nb = MD2Normals[b[i]];
-            const float f = Blend.Fraction;
-            light.Shades[i] = Shade(
-                {na.x + (nb.x - na.x) * f, na.y + (nb.y - na.y) * f, na.z + (nb.z - na.z) * f},
-                *Light);
-        }
-        light.Colours.resize(corners.size());
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-            const std::uint8_t level =
-                corners[i].Vertex < n ? light.Shades[corners[i].Vertex] : 255;
-            light.Colours[i] = {level, level, level, 255};
-        }
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, light.Colours.data());
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, CornerColours(*this, *Light));
         glEnableClientState(GL_COLOR_ARRAY);
     }
     glVertexPointer(3, GL_FLOAT, sizeof(TVector3), positions.data());
