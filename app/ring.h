@@ -1,6 +1,7 @@
 // The roster's players, loaded from its entries and stood on a ring of radius 100 around the
 // origin, facing its centre, in entry order. TGLForm::LoadRoster (velkor1.cpp) makes its roster
-// with it, once the entries are known (roster_file.h, command_line.h).
+// with it, once the entries are known (roster_file.h, command_line.h); a player dropped on the
+// window joins it later (LoadPlayer, then LayOutRing again).
 #pragma once
 
 #include "app/roster_file.h"
@@ -10,11 +11,23 @@
 #include <memory>
 #include <vector>
 
-// One player per entry: its body and weapon models and skins loaded, its name tag's canvas in
-// Font of Face, its name the entry's skin, its Index its place; on the ring whole degrees
-// 360 / count apart (0 from 361 players on), the first at +x, each facing the centre, Life 4.
-// A player folder that is not there raises "No player folder NAME" (player_folder.h), a model
-// or skin that fails to load the loader's exception; the players made so far are freed first. Needs the GL context current (players make textures).
+class TQ2Player;
+
+// The player of Entry: its body and weapon models and skins loaded, its name tag's canvas in
+// Font of Face, its name the entry's skin. A player folder that is not there raises "No player
+// folder NAME" (player_folder.h), a model or skin that fails to load the loader's exception;
+// nothing stays held then. Needs the GL context current (players make textures).
+std::unique_ptr<TQ2Player> LoadPlayer(const TRosterEntry& Entry,
+                                      const std::shared_ptr<platform::TFontFace>& Face,
+                                      const platform::TFontSpec& Font);
+
+// Stands the players of Ring on the ring in their order: whole degrees 360 / count apart (0
+// from 361 players on), the first at +x, each facing the centre, each player's Index its place.
+// Life is left as it is.
+void LayOutRing(std::vector<TPlayerSlot>& Ring);
+
+// One player per entry (LoadPlayer), laid out on the ring (LayOutRing), Life 4. A failed load
+// raises as LoadPlayer does; the players made so far are freed first.
 std::vector<TPlayerSlot> LoadRing(const std::vector<TRosterEntry>& Entries,
                                   const std::shared_ptr<platform::TFontFace>& Face,
                                   const platform::TFontSpec& Font);

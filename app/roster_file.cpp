@@ -19,6 +19,7 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent) {
     if (!ini.Loaded() && (ini.TooLarge() || !MayBeAbsent)) throw platform::Exception(ini.Error());
     TRosterFile roster;
     roster.Fullscreen = ini.ReadString("Options", "Fullscreen", "1") != "0";
+    roster.Lighting = ini.ReadString("Options", "Lighting", "0") == "1";
     roster.ModelPath = ModelPathFor(IniFile, ini.ReadString("Options", "Path", ""));
     for (const auto& [key, value] : ini.ReadSectionEntries("Velkor")) {
         const std::size_t slash = value.find('/');
@@ -55,4 +56,15 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player, bool SkinlessFolder
     if (slash == std::string::npos) throw platform::Exception("Unable to open " + Player);
     RequirePlayerFolder(name.substr(0, slash + 1));
     return {"", name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
+}
+
+TRosterEntry RosterEntryForDrop(const std::string& File) {
+    const platform::TPathKind kind = platform::PathKind(File);
+    if (kind == platform::TPathKind::Folder && !IsModelFolder(File))
+        return RosterEntryForPlayer(ModelFolders(File).front());
+    if (kind == platform::TPathKind::File && !IsModelName(File) &&
+        !platform::EndsWithAsciiText(File, ".pcx"))
+        throw platform::Exception("Unable to add " + File +
+                                  ": not a player folder, a model, a .pcx skin or an archive");
+    return RosterEntryForPlayer(File);
 }

@@ -3,6 +3,7 @@
 //   [Options]
 //   Path=<prefix put in front of every model file name, joined unchanged>
 //   Fullscreen=0|1     (absent: 1)
+//   Lighting=0|1       (absent: 0)
 //   [Velkor]
 //   <any label>=<model directory>/<skin name>     one entry per player, in roster order
 //
@@ -13,7 +14,8 @@
 // TGLForm::LoadRoster (velkor1.cpp) turns it into the players standing on the ring (ring.h);
 // velkor-tool checks the same files. The demo reads the file once, at start (TGLForm::ReadRoster):
 // its options and its entries come from that one reading. This header also gives the entry that a
-// player named on the command line stands for.
+// player named on the command line stands for, and the one a file dropped on the window stands
+// for.
 #pragma once
 
 #include "models/player_folder.h"
@@ -34,6 +36,8 @@ struct TRosterEntry {
 struct TRosterFile {
     // [Options] Fullscreen: false only for 0; absent (or no file) is true.
     bool Fullscreen = true;
+    // [Options] Lighting: true only for 1; absent (or no file) is false.
+    bool Lighting = false;
     // [Options] Path as the file names use it: below the INI's folder unless absolute.
     std::string ModelPath;
     // The entries that hold a "/", one per line, in file order.
@@ -64,3 +68,13 @@ std::string PlayerPath(const std::string& Player);
 // folder nor a file in an existing folder, and "No skin in " + Player when a folder holds no
 // skin, unless SkinlessFolder is set: the entry's Skin is then empty.
 TRosterEntry RosterEntryForPlayer(const std::string& Player, bool SkinlessFolder = false);
+
+// The roster entry that a file or folder dropped on the window stands for, as the command line
+// takes it (RosterEntryForPlayer): a model folder, a model file (its folder) or a skin (".pcx");
+// an archive (.pak, .pk3, .zip), or a folder that holds no tris.md2 itself, stands for the first
+// of its model folders (ModelFolders, player_folder.h: those `velkor-tool check` finds, its
+// players/ folder's among them). Anything
+// else raises platform::Exception "Unable to add " + File + ": not a player folder, a model, a
+// .pcx skin or an archive"; the other failures raise what RosterEntryForPlayer and ModelFolders
+// raise, each naming the file.
+TRosterEntry RosterEntryForDrop(const std::string& File);

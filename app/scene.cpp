@@ -6,8 +6,10 @@
 #include "models/q2_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 const float FogColor[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 
@@ -142,7 +144,7 @@ void TSlicePolicy::EndFrame() {
 }
 
 void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, int Current,
-               TSlicePolicy& Slices) {
+               TSlicePolicy& Slices, bool Lit) {
     int triangles = 0;
     for (const TPlayerSlot& slot : Roster)
         if (slot.Player->Visible) triangles += TrianglesOf(*slot.Player);
@@ -152,7 +154,7 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
     TShadowTint tint = BoundShadowTint();
     for (const TPlayerSlot& slot : Roster) {
         if (!slot.Player->Visible) continue;
-        DrawPlayerAt(slot, tint);
+        DrawPlayerAt(slot, tint, Lit);
         Slices.Sent(TrianglesOf(*slot.Player));
     }
     Slices.EndFrame();
@@ -169,11 +171,22 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
     SetKeptState();
 }
 
-void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint) {
+void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, bool Lit) {
     glPushMatrix();
     glTranslatef(Slot.X, Slot.Y, 0);
     glRotatef(Slot.Angle, 0, 0, 1);
-    Slot.Player->Draw(Tint);
+    if (Lit) {
+        // The world's light seen from the player's frame, which is turned by Angle about z.
+        const double a = Slot.Angle * std::numbers::pi / 180;
+        const double c = std::cos(a), s = std::sin(a);
+        const float* w = SceneLightDirection;
+        const TModelLight light{{static_cast<float>(w[0] * c + w[1] * s),
+                                 static_cast<float>(w[1] * c - w[0] * s), w[2]},
+                                SceneAmbient};
+        Slot.Player->Draw(Tint, &light);
+    } else {
+        Slot.Player->Draw(Tint);
+    }
     glPopMatrix();
 }
 

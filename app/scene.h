@@ -32,6 +32,14 @@ struct TPlayerSlot {
 // The fog colour, RGBA.
 extern const float FogColor[4];
 
+// The scene's one light while lighting is on ([Options] Lighting=1 of the roster file, F9): a
+// directional light fixed in the world, shining from (1, 2, 2) / 3 (towards the light: +x, +y
+// and up, so that a player seen from behind at the start of the ring has its right side lit and
+// its left side dark), with an ambient floor of 0.4 so that no side is black. Only the textured
+// pass of the players is lit; shadows, tags and overlays are drawn as they are without it.
+inline constexpr float SceneLightDirection[3] = {1.0f / 3, 2.0f / 3, 2.0f / 3};
+inline constexpr float SceneAmbient = 0.4f;
+
 // The fixed OpenGL state of the scene, set once on a new context: the blend function, depth
 // test, back-face culling, 2D texturing, linear fog in FogColor from 100 to 500 units, repeating
 // texture wrap.
@@ -98,18 +106,19 @@ private:
     int Unflushed = 0; // triangles sent since the last glFlush
 };
 
-// Draws the visible players in roster order (DrawPlayerAt; the first shadow tinted by what the
-// frame before left bound, each later one by the player drawn before it), handed to the
-// rasteriser as Slices decides, then the name tags of the visible players, blended at each
-// player's TagAlpha and turned to face the eye: each other player's above it, the selected
-// one's (Roster[Current]) below it and towards the viewer, last. Leaves the kept state.
+// Draws the visible players in roster order (DrawPlayerAt, lit when Lit; the first shadow
+// tinted by what the frame before left bound, each later one by the player drawn before it),
+// handed to the rasteriser as Slices decides, then the name tags of the visible players, blended
+// at each player's TagAlpha and turned to face the eye: each other player's above it, the
+// selected one's (Roster[Current]) below it and towards the viewer, last. Leaves the kept state.
 void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, int Current,
-               TSlicePolicy& Slices);
+               TSlicePolicy& Slices, bool Lit = false);
 
 // Draws the slot's player at its place and heading (shadow pass tinted by Tint, textured pass,
-// OnDraw hook); Tint is left as the tint of the next player's shadow (see TShadowTint). The
-// model-view matrix is left as it was.
-void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint);
+// lit by the scene's light turned into the player's frame when Lit, OnDraw hook); Tint is left
+// as the tint of the next player's shadow (see TShadowTint). The model-view matrix is left as it
+// was.
+void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, bool Lit = false);
 
 // The debug box around a player's origin (a player's OnDraw hook draws it in the player's model
 // frame): one closed line through the eight corners of a 64-unit cube, untextured, in green at

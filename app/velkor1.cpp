@@ -61,6 +61,7 @@ TGLForm::TGLForm() : TextLines([this] { return FontFace(); }), Slices(Rasteriser
     OnMouseDown = [this](platform::TMouseButton b, int x, int y) { GLFormMouseDown(b, x, y); };
     OnMouseMove = [this](int x, int y) { GLFormMouseMove(x, y); };
     OnMouseUp = [this](platform::TMouseButton, int, int) { GLFormMouseUp(); };
+    OnDropFile = [this](const std::string& file) { FormDropFile(file); };
 }
 
 TGLForm::~TGLForm() {
@@ -89,6 +90,7 @@ void TGLForm::ReadRoster() {
         platform::Halt(1, e.what());
     }
     Fullscreen = RosterFile->Fullscreen;
+    Lighting = RosterFile->Lighting;
     if (!IniFileOptional) {
         for (const std::string& warning : RosterFile->Warnings)
             std::fprintf(stderr, "%s: %s\n", ApplicationTitle, warning.c_str());
@@ -115,8 +117,29 @@ void TGLForm::LoadRoster() {
         slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
     Roster = std::move(ring);
     Current = 0;
+    LiveReload.Watch(Roster);
+    StartFpsTimer();
+}
+
+void TGLForm::StartFpsTimer() {
     Timer = std::make_unique<platform::TPeriodicTimer>(std::chrono::milliseconds(1000),
                                                        &TGLForm::FpsTimerProc);
+}
+
+void TGLForm::FormDropFile(const std::string& File) {
+    // An archive dropped is opened and its directory read once for the whole load.
+    const platform::TArchiveSession archives;
+    AddPlayer(RosterEntryForDrop(File));
+}
+
+void TGLForm::AddPlayer(const TRosterEntry& Entry) {
+    TPlayerSlot slot{LoadPlayer(Entry, FontFace(), Font), 0, 0, 0, 4};
+    slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
+    Roster.push_back(std::move(slot));
+    LayOutRing(Roster);
+    Current = static_cast<int>(Roster.size()) - 1;
+    LiveReload.Watch(Roster);
+    if (!Timer) StartFpsTimer();
 }
 
 void TGLForm::FormActivate() {
@@ -145,16 +168,27 @@ void TGLForm::RenderFrame() {
         }
         return;
     }
+    ReloadChangedFiles();
     UpdateFrame();
     FrameCount.fetch_add(1);
     const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch);
     HiddenCount = CullPlayers(camera, Roster);
-    DrawScene(camera, Roster, Current, Slices);
+    DrawScene(camera, Roster, Current, Slices, Lighting);
     DrawOverlays(camera);
     // The pictures folder reads user-dirs.dirs: looked up only for a screenshot F12 asked for.
     if (ScreenshotRequested())
         SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
     SwapGL();
+}
+
+void TGLForm::ReloadChangedFiles() {
+    LiveReload.Poll(Roster, [this](const std::string& message) { ReportReloadFailure(message); });
+}
+
+void TGLForm::ReportReloadFailure(const std::string& Text) {
+    std::fprintf(stderr, "%s: %s\n", ApplicationTitle, Text.c_str());
+    std::fflush(stderr);
+    ShowNotice(Text);
 }
 
 void TGLForm::UpdateFrame() {
@@ -230,6 +264,9 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
         break;
     case platform::VK_INSERT:
         ShowBoxes = !ShowBoxes;
+        break;
+    case platform::VK_F9:
+        Lighting = !Lighting;
         break;
     case platform::VK_F12:
         RequestScreenshot();

@@ -5,7 +5,9 @@
 // - overlay.h: the status line, the radar and the message panel drawn over the scene;
 // - frame_update.h: the players' simulation step;
 // - ring.h: the roster's players loaded and stood on the ring (roster_file.h reads the file);
-// - held_controls.h: the keys held down; screenshot.h: F12's picture.
+// - held_controls.h: the keys held down; screenshot.h: F12's picture;
+// - live_reload.h: the players' files loaded again when they change on disk; notice.h: the
+//   one-line notice over the frame.
 //
 // Life: FormCreate reads the roster file (ReadRoster, its one reading), switches the display
 // mode, opens the OpenGL context, sets the fixed GL state and loads the roster (LoadRoster,
@@ -19,9 +21,9 @@
 //     key and mouse handlers below run here), then Paint, as the form's loop contract has it
 //     (platform/app.h; the platform paints on an expose event too);
 //   TForm::Paint fires OnPaint, which is FormPaint, the paint handler: RenderFrame;
-//   RenderFrame, the frame's steps in order: UpdateFrame (the clock, the status text and
-//     StepPlayers), BeginScene (the camera), CullPlayers, DrawScene, DrawOverlays, the
-//     screenshot F12 asked for, SwapGL.
+//   RenderFrame, the frame's steps in order: ReloadChangedFiles (live_reload.h), UpdateFrame
+//     (the clock, the status text and StepPlayers), BeginScene (the camera), CullPlayers,
+//     DrawScene, DrawOverlays, the screenshot F12 asked for, SwapGL.
 // With an empty roster (nothing to draw) each pass of the loop first waits up to 100 ms for an
 // event, and a frame shows only the messages no box could show, if any. With
 // VELKOR_BENCH_FRAMES set the loop also times the frames and ends the run (frame_bench.h).
@@ -31,6 +33,7 @@
 #pragma once
 
 #include "app/held_controls.h"
+#include "app/live_reload.h"
 #include "app/overlay.h"
 #include "app/roster_file.h"
 #include "app/scene.h"
@@ -52,8 +55,9 @@ public:
     ~TGLForm() override;
 
     // Event handlers. The key and mouse handlers change only what the next frame reads: the
-    // held-control flags, the selection, the selected player's name, the debug-box switch and
-    // the camera angles. No handler consumes its key: the code passed in is left unchanged.
+    // held-control flags, the selection, the selected player's name, the debug-box and lighting
+    // switches and the camera angles. No handler consumes its key: the code passed in is left
+    // unchanged.
     void FormCreate();
     void FormActivate();
     void FormPaint();
@@ -65,18 +69,38 @@ public:
     void GLFormMouseDown(platform::TMouseButton Button, int X, int Y);
     void GLFormMouseMove(int X, int Y);
     void GLFormMouseUp();
+    // A file or folder dropped on the window: the player it stands for (RosterEntryForDrop,
+    // roster_file.h) joins the ring (AddPlayer). What cannot be a player raises its message,
+    // naming the file, which the platform shows as it shows any handler's (platform/app.h: the
+    // stderr line, then the message box or the message panel); the roster stays as it was.
+    void FormDropFile(const std::string& File);
 
-    // Reads IniFileName, once: sets Fullscreen and keeps the rest in RosterFile for LoadRoster;
-    // ends the program (platform::Halt, one line) when the file cannot be read, unless it may
-    // be absent and is. Reports a repeated [Velkor] key on stderr.
+    // Reads IniFileName, once: sets Fullscreen and Lighting and keeps the rest in RosterFile for
+    // LoadRoster; ends the program (platform::Halt, one line) when the file cannot be read, unless
+    // it may be absent and is. Reports a repeated [Velkor] key on stderr.
     void ReadRoster();
     // Loads the players of RosterFile (reading the file first when ReadRoster has not) and
     // consumes it: the entries' players (ring.h), then the one-second frames-per-second timer.
-    // Players named on the command line (CommandLinePlayers) replace the file's entries. A
-    // model or skin that fails to load raises out of LoadRoster with the loader's message;
-    // Roster then stays empty, Current -1 and no timer runs. Needs the window's GL context
+    // Players named on the command line (CommandLinePlayers) replace the file's entries. The
+    // players' folders are watched for live reload. A model or skin that fails to load raises
+    // out of LoadRoster with the loader's message; Roster then stays empty, Current -1 and no
+    // timer runs. Needs the window's GL context
     // current (players make textures).
     void LoadRoster();
+    // Loads the player of Entry (LoadPlayer, ring.h), adds it at the end of the roster with four
+    // lives, lays the ring out again for the new count (LayOutRing), selects it and watches its
+    // folders for live reload; starts the frames-per-second timer when none runs (a roster that
+    // failed to load). Raises what LoadPlayer raises, the roster unchanged then. Needs the window's
+    // GL context current.
+    void AddPlayer(const TRosterEntry& Entry);
+    // The players' files changed on disk loaded again (TLiveReload::Poll); a file that no longer
+    // loads is reported once (ReportReloadFailure).
+    void ReloadChangedFiles();
+    // Text as one line on stderr and as a notice (ShowNotice): a reload's failure, which must
+    // not stop the frames as a message box would.
+    void ReportReloadFailure(const std::string& Text);
+    // Shows Text as a one-line notice over the frame for a moment (notice.h).
+    void ShowNotice(const std::string& Text);
     // The time since the last update (LastTick); when any has passed, the status text (on a
     // change of Fps) and one StepPlayers (frame_update.h) of the roster.
     void UpdateFrame();
@@ -97,6 +121,8 @@ public:
 
     // Takes the frames painted since the last tick and stores them as Fps (timer thread).
     static void FpsTimerProc();
+    // Starts the one-second timer of FpsTimerProc (in place of any running).
+    void StartFpsTimer();
 
     // Fields, all zero / empty / false at creation except Current.
     std::unique_ptr<platform::TPeriodicTimer> Timer; // the one-second timer; none until started
@@ -113,8 +139,12 @@ public:
     std::string StatusText;
     int HiddenCount = 0;
     bool ShowBoxes = false;
-    TTextLines TextLines; // the overlays' texts, in the window's font
-    TSlicePolicy Slices;  // when the players go to the rasteriser, for this machine
+    // The players' textured pass lit by the scene's light (scene.h): [Options] Lighting=1 of the
+    // roster file at start, then F9 turns it on and off.
+    bool Lighting = false;
+    TTextLines TextLines;   // the overlays' texts, in the window's font
+    TSlicePolicy Slices;    // when the players go to the rasteriser, for this machine
+    TLiveReload LiveReload; // watches the players' folders from LoadRoster on
 
     // The roster file: the executable's path with ".ini", or LaunchOptions.ConfigFile (tests
     // point it elsewhere).

@@ -2,9 +2,14 @@
 // culling, both passes of every visible player, tags, status line, radar; the swap is a no-op in
 // the offscreen context, glFinish stands for it) at 640 x 480 under the offscreen context, with
 // 1, 8, 64 and 256 real players from the shared data folder on the program's ring, and the
-// fitted growth of the frame time with the count. Reports the cores the process may use. It
-// times the window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up
-// is the scene's (scene.h).
+// fitted growth of the frame time with the count; then the same frame lit (Lighting, scene.h)
+// with 8 and 64 players, beside the unlit ones. Reports the cores the process may use. Last, the
+// frame that reloads a file (live_reload.h): eight of the build's sample players (a copy in a
+// scratch folder), one file of the first rewritten in place (its body model, its body skin, its
+// weapon's model, its weapon's skin), frames drawn until the player holds the new one; each
+// iteration's time is the longest frame of its run, the one that reloaded. It times the
+// window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up is the
+// scene's (scene.h).
 //
 //   ninja -C build bench_frame_bench && build/bench/bench_frame_bench
 #include "app/scene.h"
@@ -13,6 +18,7 @@
 #include "gl/gl_setup.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
+#include "models/q2_player.h"
 #include "models/shared_caches.h"
 #include "platform/clock.h"
 #include "platform/offscreen_gl.h"
@@ -20,12 +26,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +44,10 @@ namespace fs = std::filesystem;
 
 fs::path PlayersDir() {
     return fs::path(VELKOR_SOURCE_DIR) / ".." / "shared" / "data" / "players";
+}
+
+fs::path SamplePlayersDir() {
+    return fs::path(VELKOR_BINARY_DIR) / "players";
 }
 
 // One real player of each folder of the data set, in turn.
@@ -66,34 +81,42 @@ World& TheWorld() {
     return world;
 }
 
-void BM_Frame(benchmark::State& state) {
+// The main window with Count players of Players, entries taken from Names in turn, on the
+// world's context; its frames 16 ms apart, so every run animates the same way.
+std::unique_ptr<TGLForm> LoadForm(const fs::path& Players, const std::vector<std::string>& Names,
+                                  int Count) {
+    TheWorld();
+    const fs::path ini =
+        fs::temp_directory_path() / ("velkor-frame-bench-" + std::to_string(getpid()) + ".ini");
+    {
+        std::ofstream out(ini);
+        out << "[Options]\nPath=" << (fs::weakly_canonical(Players) / "").string()
+            << "\n[Velkor]\n";
+        for (int i = 0; i < Count; ++i)
+            out << "p" << i << "=" << Names[static_cast<std::size_t>(i) % Names.size()] << "\n";
+    }
+    auto form = std::make_unique<TGLForm>();
+    BuildFontLists(*form->FontFace(), 32, 110);
+    form->IniFileName = ini.string();
+    form->LoadRoster();
+    std::error_code ec;
+    fs::remove(ini, ec);
+    static std::uint32_t tick = 0;
+    platform::SetTickSource([] { return tick += 16; });
+    LastTick = platform::GetTickCount();
+    return form;
+}
+
+// The frame of state.range(0) players, lit when Lit.
+void TimeFrames(benchmark::State& state, bool Lit) {
     const int count = static_cast<int>(state.range(0));
     std::error_code ec;
     if (!fs::is_directory(PlayersDir(), ec)) {
         state.SkipWithError("../shared/data is absent: no real players to draw");
         return;
     }
-    TheWorld();
-
-    const fs::path ini =
-        fs::temp_directory_path() / ("velkor-frame-bench-" + std::to_string(getpid()) + ".ini");
-    {
-        std::ofstream out(ini);
-        out << "[Options]\nPath=" << (fs::weakly_canonical(PlayersDir()) / "").string()
-            << "\n[Velkor]\n";
-        for (int i = 0; i < count; ++i)
-            out << "p" << i << "=" << Entries[i % std::size(Entries)] << "\n";
-    }
-    auto form = std::make_unique<TGLForm>();
-    BuildFontLists(*form->FontFace(), 32, 110);
-    form->IniFileName = ini.string();
-    form->LoadRoster();
-    fs::remove(ini, ec);
-
-    // A steady 16 ms between frames, so every run animates the same way.
-    std::uint32_t tick = 0;
-    platform::SetTickSource([&tick] { return tick += 16; });
-    LastTick = platform::GetTickCount();
+    const auto form = LoadForm(PlayersDir(), {std::begin(Entries), std::end(Entries)}, count);
+    form->Lighting = Lit;
     long visible = 0;
     const double cpuStart = ProcessCpuMilliseconds();
     for (auto _ : state) {
@@ -114,6 +137,14 @@ void BM_Frame(benchmark::State& state) {
     form->FormDestroy();
 }
 
+void BM_Frame(benchmark::State& state) {
+    TimeFrames(state, false);
+}
+
+void BM_FrameLit(benchmark::State& state) {
+    TimeFrames(state, true);
+}
+
 BENCHMARK(BM_Frame)
     ->Arg(1)
     ->Arg(8)
@@ -123,6 +154,67 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Complexity();
+
+// The frame that reloads one file of the first of eight sample players: state.range(0) picks
+// the file (0 body model, 1 body skin, 2 weapon model, 3 weapon skin).
+void BM_ReloadFrame(benchmark::State& state) {
+    std::error_code ec;
+    if (!fs::is_directory(SamplePlayersDir(), ec)) {
+        state.SkipWithError("build/players is absent: the build writes the sample players there");
+        return;
+    }
+    const fs::path scratch =
+        fs::temp_directory_path() / ("velkor-reload-bench-" + std::to_string(getpid()));
+    fs::copy(SamplePlayersDir(), scratch, fs::copy_options::recursive);
+    const auto form = LoadForm(
+        scratch, {"ranger/ranger", "warden/warden", "nomad/nomad", "vanguard/vanguard"}, 8);
+    TQ2Player& player = *form->Roster[0].Player;
+    TQ2Model& model = state.range(0) < 2 ? player.Body : player.Weapon;
+    const bool skin = state.range(0) % 2 == 1;
+    const std::string file = skin ? model.SkinName : model.ModelName;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    state.SetLabel(fs::path(file).filename().string());
+
+    double longest = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        const void* before = skin ? static_cast<const void*>(model.Skin.Get()) : model.Model.Get();
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        double slowest = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const auto frameStart = std::chrono::steady_clock::now();
+            form->RenderFrame();
+            glFinish();
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - frameStart;
+            slowest = std::max(slowest, took.count());
+            ++frames;
+            const void* now = skin ? static_cast<const void*>(model.Skin.Get()) : model.Model.Get();
+            if (now != before) break;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
+                state.SkipWithError("no reload within two seconds");
+                break;
+            }
+        }
+        state.SetIterationTime(slowest / 1e3);
+        longest = std::max(longest, slowest);
+    }
+    platform::SetTickSource(nullptr);
+    state.counters["longest-ms"] = longest;
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
+    form->FormDestroy();
+    fs::remove_all(scratch, ec);
+}
+
+BENCHMARK(BM_FrameLit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReloadFrame)
+    ->DenseRange(0, 3)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 } // namespace
 

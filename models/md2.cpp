@@ -1,6 +1,7 @@
 #include "models/md2.h"
 
 #include "models/file_formats.h"
+#include "models/md2_normals.h"
 #include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/file_maps.h"
@@ -75,9 +76,12 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         CheckEnd(FileName, "frame", start, 1, MD2FrameHeaderSize + vertexBytes, Size);
     }
     // Every frame fits, so the decoded frames are at most three times the file's size.
-    c.FrameData.resize(static_cast<std::size_t>(h.NumFrames) *
-                       static_cast<std::size_t>(h.NumVertices));
+    const std::size_t frameVertices =
+        static_cast<std::size_t>(h.NumFrames) * static_cast<std::size_t>(h.NumVertices);
+    c.FrameData.resize(frameVertices);
+    c.NormalData.resize(frameVertices);
     TVector3* out = c.FrameData.data();
+    std::uint8_t* normal = c.NormalData.data();
     for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(h.NumFrames); ++i) {
         const std::uint8_t* frame =
             Data + (ofsFrames + i * static_cast<std::uint64_t>(h.FrameSize));
@@ -87,10 +91,15 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
         const double tx = LoadLEFloat(frame + 12), ty = LoadLEFloat(frame + 16),
                      tz = LoadLEFloat(frame + 20);
         const std::uint8_t* v = frame + MD2FrameHeaderSize;
-        for (int j = 0; j < h.NumVertices; ++j, v += 4, ++out) {
+        for (int j = 0; j < h.NumVertices; ++j, v += 4, ++out, ++normal) {
             out->x = static_cast<float>(v[0] * sx + tx);
             out->y = static_cast<float>(v[1] * sy + ty);
             out->z = static_cast<float>(v[2] * sz + tz);
+            if (v[3] >= MD2NormalCount)
+                Invalid(FileName, "frame " + std::to_string(i) + " vertex " + std::to_string(j) +
+                                      " has normal number " + std::to_string(v[3]) +
+                                      ", past the 162 normals of the format");
+            *normal = v[3];
         }
     }
 
@@ -157,6 +166,7 @@ TModelInstance::TModelInstance(TManager* manager, const std::string& fileName)
     Frames = c.Frames;
     Vertices = c.Vertices;
     FrameData = std::move(c.FrameData);
+    NormalData = std::move(c.NormalData);
     StoredTexCoords = std::move(c.TexCoords);
     StoredTexCoordCount = static_cast<std::int32_t>(StoredTexCoords.size());
     Triangles = std::move(c.Triangles);
@@ -191,8 +201,15 @@ void TModelInstance::WeldCorners() {
 TModelInstance::~TModelInstance() = default;
 
 TModelInstance* TModelManager::GetModel(const std::string& Name) {
-    return Acquire<TModelInstance>(
-        Name, [this](const std::string& n) { return std::make_unique<TModelInstance>(this, n); });
+    return Acquire<TModelInstance>(Name, [this](const std::string& n) { return Load(n); });
+}
+
+bool TModelManager::ReloadModel(const std::string& Name) {
+    return Reload(Name, [this](const std::string& n) { return Load(n); });
+}
+
+std::unique_ptr<TModelInstance> TModelManager::Load(const std::string& Name) {
+    return std::make_unique<TModelInstance>(this, Name);
 }
 
 TModelManager* ModelManager = nullptr;

@@ -1,7 +1,8 @@
 // MD2, the Quake II model format: the on-disk records, and the decoded model shared by file name.
 //
 // On disk (little-endian): a 68-byte header; per frame a record of scale (3 floats), translate
-// (3 floats), a 16-character name and one 4-byte packed vertex per vertex; texture-coordinate
+// (3 floats), a 16-character name and one 4-byte packed vertex per vertex (x, y, z and the number
+// of its normal in the format's table, models/md2_normals.h); texture-coordinate
 // records of two int16 (skin pixels, origin top-left); triangle records of three int16 vertex
 // indices and three int16 texture-coordinate indices; skin names of 64 bytes, NUL-padded.
 //
@@ -76,7 +77,8 @@ struct TMD2Contents {
     TMD2Header Header{}; // every field as stored
     int Frames = 0;
     int Vertices = 0;
-    std::vector<TVector3> FrameData; // Frames x Vertices, frame by frame
+    std::vector<TVector3> FrameData;      // Frames x Vertices, frame by frame
+    std::vector<std::uint8_t> NormalData; // Frames x Vertices normal numbers, each below 162
     std::vector<TSkinCoord> TexCoords;
     std::vector<TModelTriangle> Triangles; // indices below Vertices and TexCoords.size()
     float InvSkinWidth = 0;
@@ -91,9 +93,10 @@ struct TMD2Contents {
 // (frames first, then texture coordinates, then triangles); everything else that does not fit the
 // format raises platform::Exception naming the file: a file shorter than the header, negative
 // counts, no frames or no vertices, a skin side of 0 or less, a frame size below 40 + 4 x vertices,
-// a record array ending beyond the file, a triangle index outside the vertices or texture
-// coordinates. Bytes after the records are ignored. Reads nothing outside the Size bytes. The skin
-// names are kept as far as they lie inside the file; a name block past its end is not an error.
+// a record array ending beyond the file, a vertex whose normal number is 162 or more (no normal
+// of the table: a damaged file), a triangle index outside the vertices or texture coordinates.
+// Bytes after the records are ignored. Reads nothing outside the Size bytes. The skin names are
+// kept as far as they lie inside the file; a name block past its end is not an error.
 TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, std::size_t Size);
 
 class TModelInstance : public TInstance {
@@ -110,6 +113,11 @@ public:
     // The decoded vertices of frame i (0 <= i < FrameCount()), VertexCount() of them.
     const TVector3* Frame(int i) const {
         return FrameData.data() + static_cast<std::size_t>(i) * Vertices;
+    }
+    // The normal numbers of frame i's vertices (0 <= i < FrameCount()), VertexCount() of them,
+    // each an index of MD2Normals (models/md2_normals.h).
+    const std::uint8_t* FrameNormals(int i) const {
+        return NormalData.data() + static_cast<std::size_t>(i) * Vertices;
     }
 
     // 0 <= i < StoredTexCoordCount.
@@ -142,12 +150,19 @@ private:
     void WeldCorners(); // fills Corners, TexturedIndices and ShadowIndices from Triangles
     int Frames = 0;
     int Vertices = 0;
-    std::vector<TVector3> FrameData; // Frames x Vertices
+    std::vector<TVector3> FrameData;      // Frames x Vertices
+    std::vector<std::uint8_t> NormalData; // Frames x Vertices
 };
 
 class TModelManager : public TManager {
 public:
     TModelInstance* GetModel(const std::string& Name);
+    // The model listed as Name loaded afresh in place of the old one (TManager::Reload): false
+    // when Name is not listed; the loader's exception leaves the old one listed.
+    bool ReloadModel(const std::string& Name);
+
+private:
+    std::unique_ptr<TModelInstance> Load(const std::string& Name);
 };
 
 // The program's model cache while a TSharedCaches lives (models/shared_caches.h), else null.

@@ -37,3 +37,26 @@ std::string SkinName(const std::string& SkinFile) {
     return platform::EndsWithAsciiText(SkinFile, ".pcx") ? SkinFile.substr(0, SkinFile.size() - 4)
                                                          : SkinFile;
 }
+
+bool IsModelFolder(const std::string& Folder) {
+    return platform::PathKind(JoinFileName(Folder, BodyModelFile)) == platform::TPathKind::File;
+}
+
+std::vector<std::string> ModelFolders(const std::string& Target) {
+    if (IsModelFolder(Target)) return {Target};
+    std::vector<std::string> folders;
+    for (const platform::TFolderEntry& e : platform::ListFolder(Target)) {
+        if (!e.Folder) continue;
+        const std::string sub = JoinFileName(Target, e.Name);
+        if (IsModelFolder(sub)) {
+            folders.push_back(sub);
+        } else if (platform::SameAsciiText(e.Name, "players")) {
+            for (const platform::TFolderEntry& p : platform::ListFolder(sub))
+                if (p.Folder && IsModelFolder(JoinFileName(sub, p.Name)))
+                    folders.push_back(JoinFileName(sub, p.Name));
+        }
+    }
+    if (folders.empty())
+        throw platform::Exception("Unable to open " + JoinFileName(Target, BodyModelFile));
+    return folders;
+}

@@ -26,3 +26,13 @@ std::vector<std::string> SkinFiles(const std::string& Folder);
 
 // A skin file's name without its ".pcx": the skin name a roster entry gives.
 std::string SkinName(const std::string& SkinFile);
+
+// Whether Folder holds a body model (BodyModelFile, in any letter case).
+bool IsModelFolder(const std::string& Folder);
+
+// The model folders that Target (a folder, an archive or a folder inside one) stands for, the
+// ones `velkor-tool check` takes: Target itself when it holds a tris.md2, else each of its
+// subfolders that holds one, and each such subfolder of its players/ folder, in name order.
+// Raises platform::Exception "Unable to open " + Target/tris.md2 when there is none, and
+// "Unable to open " + Target when it is no folder.
+std::vector<std::string> ModelFolders(const std::string& Target);

@@ -1,8 +1,11 @@
 #include "models/q2_model.h"
 
 #include "gl/gl_binding.h"
+#include "models/md2_normals.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 
 TQ2Model::~TQ2Model() {
@@ -24,11 +27,27 @@ void TQ2Model::Load() {
     FreeResources();
     if (!SkinName.empty()) Skin.Reset(TextureManager->GetTexture(SkinName));
     Model.Reset(ModelManager->GetModel(ModelName));
+    FitToHeld();
+}
 
+void TQ2Model::Reacquire() {
+    TCacheRef<TTextureInstance> skin;
+    skin.Reset(TextureManager->GetTexture(SkinName));
+    TCacheRef<TModelInstance> model;
+    model.Reset(ModelManager->GetModel(ModelName));
+    // Both new references are held: the old ones may go now.
+    Skin = std::move(skin);
+    Model = std::move(model);
+    FitToHeld();
+}
+
+void TQ2Model::FitToHeld() {
     const std::size_t n =
         Model->FrameCount() > 0 ? static_cast<std::size_t>(Model->VertexCount()) : 0;
     for (auto& buffer : FrameBuffers)
         buffer.assign(n, TVector3{});
+    for (auto& buffer : NormalBuffers)
+        buffer.assign(n, 0);
     Vertices.assign(n, TVector3{});
     TexCoords.assign(static_cast<std::size_t>(std::max(Model->StoredTexCoordCount, 0)),
                      TTexCoord{});
@@ -60,10 +79,13 @@ void TQ2Model::CopyFrame(int buffer, int frame) {
     auto& target = FrameBuffers[buffer];
     const std::size_t n = std::min(target.size(), static_cast<std::size_t>(Model->VertexCount()));
     std::copy_n(Model->Frame(frame), n, target.begin());
+    std::copy_n(Model->FrameNormals(frame), std::min(n, NormalBuffers[buffer].size()),
+                NormalBuffers[buffer].begin());
 }
 
 void TQ2Model::Interpolate(int from, int to, float fraction) {
     if (from < 0 || from > 1 || to < 0 || to > 1) return;
+    Blend = {from, to, fraction};
     const TVector3* a = FrameBuffers[from].data();
     const TVector3* b = FrameBuffers[to].data();
     const std::size_t n =
@@ -120,6 +142,54 @@ std::vector<TVector3>& CornerScratch() {
     return positions;
 }
 
+// The colours of a lit pass, RGBA: one per vertex (Shades), then one per corner (Colours). Shared
+// by every model; main thread.
+struct TLightScratch {
+    std::vector<std::uint8_t> Shades;
+    std::vector<std::array<std::uint8_t, 4>> Colours;
+};
+TLightScratch& LightScratch() {
+    static TLightScratch scratch;
+    return scratch;
+}
+
+// The grey level (0..255) of a vertex of normal N (any length) under Light; a zero normal (two
+// opposite normals blended half way) takes the ambient floor.
+std::uint8_t Shade(const TVector3& N, const TModelLight& Light) {
+    const double length = std::sqrt(double{N.x} * N.x + double{N.y} * N.y + double{N.z} * N.z);
+    const double facing =
+        length > 0
+            ? (N.x * Light.Direction.x + N.y * Light.Direction.y + N.z * Light.Direction.z) / length
+            : 0;
+    const double level = Light.Ambient + (1 - Light.Ambient) * std::max(facing, 0.0);
+    return static_cast<std::uint8_t>(std::lround(255 * std::clamp(level, 0.0, 1.0)));
+}
+
+// The colour of each corner of Model's mesh under Light: the grey its vertex's normal gives,
+// blended between the buffers as the last Interpolate blended the positions. Valid until the
+// next call.
+const std::array<std::uint8_t, 4>* CornerColours(const TQ2Model& Model, const TModelLight& Light) {
+    TLightScratch& light = LightScratch();
+    const std::vector<std::uint8_t>& a = Model.NormalBuffers[Model.Blend.From];
+    const std::vector<std::uint8_t>& b = Model.NormalBuffers[Model.Blend.To];
+    const std::size_t n = std::min(a.size(), b.size());
+    const float f = Model.Blend.Fraction;
+    light.Shades.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TVector3& na = MD2Normals[a[i]];
+        const TVector3& nb = MD2Normals[b[i]];
+        light.Shades[i] = Shade(
+            {na.x + (nb.x - na.x) * f, na.y + (nb.y - na.y) * f, na.z + (nb.z - na.z) * f}, Light);
+    }
+    const std::vector<TModelCorner>& corners = Model.Model->Corners;
+    light.Colours.resize(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const std::uint8_t level = corners[i].Vertex < n ? light.Shades[corners[i].Vertex] : 255;
+        light.Colours[i] = {level, level, level, 255};
+    }
+    return light.Colours.data();
+}
+
 } // namespace
 
 void TQ2Model::Draw(int frame) const {
@@ -127,7 +197,7 @@ void TQ2Model::Draw(int frame) const {
     Draw(frame, left);
 }
 
-void TQ2Model::Draw(int frame, TShadowTint& Tint) const {
+void TQ2Model::Draw(int frame, TShadowTint& Tint, const TModelLight* Light) const {
     if (frame < 0 || frame >= FrameCount()) return;
     const std::vector<TModelCorner>& corners = Model->Corners;
     std::vector<TVector3>& positions = CornerScratch();
@@ -142,6 +212,10 @@ void TQ2Model::Draw(int frame, TShadowTint& Tint) const {
     Tint.Texture = Skin->Texture.Name();
     const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
     if (indices.empty()) return;
+    if (Light) {
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, CornerColours(*this, *Light));
+        glEnableClientState(GL_COLOR_ARRAY);
+    }
     glVertexPointer(3, GL_FLOAT, sizeof(TVector3), positions.data());
     glTexCoordPointer(2, GL_FLOAT, sizeof(TTexCoord), CornerTexCoords.data());
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -150,6 +224,10 @@ void TQ2Model::Draw(int frame, TShadowTint& Tint) const {
                    indices.data());
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+    if (Light) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor3f(1, 1, 1); // the colour array leaves the current colour undefined
+    }
     // The current texture coordinate ends as the last corner's, as if sent one by one: the
     // next shadow pass is tinted by the texel there.
     Tint.Coord = CornerTexCoords[indices.back()];

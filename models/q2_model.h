@@ -7,15 +7,15 @@
 //   after its skin was acquired (the skin is then held until FreeResources), and a model whose
 //   SkinName is empty, which holds its model alone and is drawn untextured (see Draw).
 // - Owns what is particular to its user: two frame buffers (the frame blended from and the frame
-//   blended to; which is which is the caller's business), the blended pose Vertices that both
-//   drawing passes send, and the skin's texture coordinates scaled to this skin's texture, once
-//   per stored record (TexCoords) and once per corner of the model (CornerTexCoords, for the
-//   indexed textured pass).
+//   blended to; which is which is the caller's business) with the normal numbers of their
+//   vertices, the blended pose Vertices that both drawing passes send, and the skin's texture
+//   coordinates scaled to this skin's texture, once per stored record (TexCoords) and once per
+//   corner of the model (CornerTexCoords, for the indexed textured pass).
 // - Vertices are model units, z up. Texture coordinates are fractions of the power-of-two skin
 //   texture: a stored coordinate in skin pixels times ScaleU / skin width (ScaleV / skin height).
 // - Frame numbers at or past the model's frame count make CopyFrame, Draw and DrawShadow do
-//   nothing; so does calling them with no model held. Load, Draw and DrawShadow need a current
-//   GL context; CopyFrame and Interpolate touch no GL state. Main thread only.
+//   nothing; so does calling them with no model held. Load, Reacquire, Draw and DrawShadow need a
+//   current GL context; CopyFrame and Interpolate touch no GL state. Main thread only.
 #pragma once
 
 #include "models/md2.h"
@@ -40,6 +40,16 @@ struct TShadowTint {
 // frame, the last name tag of the frame before (or the tag a rename has just made) at the
 // coordinate of the last tag corner drawn. Needs a current GL context.
 TShadowTint BoundShadowTint();
+
+// The one light of a lit textured pass, in the model's own frame: a directional light shining
+// from Direction (unit length, pointing towards the light), and the share of light that reaches
+// every side, Ambient (0..1). A vertex of unit normal n takes the colour
+// Ambient + (1 - Ambient) x max(0, n . Direction) of white, so the side facing the light shows
+// its skin as the unlit pass does and the far side Ambient of it, never black.
+struct TModelLight {
+    TVector3 Direction{0, 0, 1};
+    float Ambient = 0.4f;
+};
 
 // The GL state of the shadow pass: Tint's texture bound and its coordinate current, colour
 // (0, 0, 0.8); texturing and the matrices are left as they are.
@@ -67,10 +77,18 @@ public:
     // Interpolate). Passes on the caches' exceptions unchanged. A second Load first gives back
     // what the first one acquired.
     void Load();
-    // Copies decoded frame `frame` into FrameBuffers[buffer] (buffer 0 or 1); nothing else.
+    // Acquires the skin and the model of the names held again, then gives back the references
+    // held before, and sizes the buffers as Load does: after the caches have replaced an entry
+    // (TManager::Reload), the model takes the new one. The old references are given back only
+    // once both new ones are held, so an entry held by this model alone is never freed and
+    // loaded again in between. An exception (the caches', unchanged) leaves the model as it was.
+    void Reacquire();
+    // Copies decoded frame `frame` into FrameBuffers[buffer] (buffer 0 or 1), and its normal
+    // numbers into NormalBuffers[buffer]; nothing else.
     void CopyFrame(int buffer, int frame);
     // Vertices[i] := A + (B - A) x fraction, A from FrameBuffers[from], B from FrameBuffers[to],
-    // evaluated in double and rounded once: fraction 0 gives A exactly, 1 gives B exactly.
+    // evaluated in double and rounded once: fraction 0 gives A exactly, 1 gives B exactly. The
+    // blend is kept (Blend) for the normals of a lit pass.
     void Interpolate(int from, int to, float fraction);
     // Releases the skin, then the model, and empties TexCoords; FrameBuffers and Vertices keep
     // their size and contents.
@@ -85,9 +103,13 @@ public:
     // texture coordinate at the last corner's; Tint records the skin once it is bound and the
     // coordinate once it is set, that is what the pass leaves for the next shadow. A model held
     // without a skin is sent the same way without texture coordinates, texturing off, in
-    // UntexturedColour; texturing is on and the colour white again afterwards, and Tint is left
-    // as it was (nothing was bound).
-    void Draw(int frame, TShadowTint& Tint) const;
+    // UntexturedColour (unlit); texturing is on and the colour white again afterwards, and Tint
+    // is left as it was (nothing was bound).
+    // With Light, each corner also takes the colour its vertex's normal gives under Light (see
+    // TModelLight), through a colour array: the normal is the last Interpolate's blend of the
+    // two buffers' table normals, at the same fraction as the positions, made unit length again.
+    // The colour is white again afterwards. Without Light nothing differs from an unlit pass.
+    void Draw(int frame, TShadowTint& Tint, const TModelLight* Light = nullptr) const;
     void Draw(int frame) const;
     // Shadow pass: colour (0, 0, 0.8); every triangle with its corners in stored order (0, 1, 2),
     // no texture coordinates and no change to the texturing state, so the shadow is tinted by
@@ -106,11 +128,20 @@ public:
     TCacheRef<TModelInstance> Model;  // held reference or null
     TCacheRef<TTextureInstance> Skin; // held reference or null
     std::vector<TVector3> FrameBuffers[2];
-    std::vector<TVector3> Vertices;         // the blended pose
-    std::vector<TTexCoord> TexCoords;       // one per stored texture-coordinate record, scaled
-    std::vector<TTexCoord> CornerTexCoords; // one per corner of the model (Corners), scaled
+    std::vector<std::uint8_t> NormalBuffers[2]; // the normal numbers of FrameBuffers' vertices
+    std::vector<TVector3> Vertices;             // the blended pose
+    std::vector<TTexCoord> TexCoords;           // one per stored texture-coordinate record, scaled
+    std::vector<TTexCoord> CornerTexCoords;     // one per corner of the model (Corners), scaled
+    // The last Interpolate: the buffer blended from, the buffer blended to, the fraction.
+    struct TBlend {
+        int From = 0, To = 0;
+        float Fraction = 0;
+    } Blend;
 
 private:
     // Draw's pass for a model without a skin; Positions: the pose at the corners.
     void DrawUntextured(const std::vector<TVector3>& Positions) const;
+    // Sizes the buffers for the model held (zero-filled) and scales its texture coordinates to
+    // the skin held; the part of Load after the acquires.
+    void FitToHeld();
 };

@@ -129,15 +129,24 @@ void TQ2Player::Draw() {
     Draw(tint);
 }
 
-void TQ2Player::Draw(TShadowTint& Tint) {
+void TQ2Player::Reacquire() {
+    for (TQ2Model* m : {&Body, &Weapon}) {
+        m->Reacquire();
+        m->CopyFrame(BufferIndex, Frame);
+        m->CopyFrame(1 - BufferIndex, PrevFrame);
+        m->Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+    }
+}
+
+void TQ2Player::Draw(TShadowTint& Tint, const TModelLight* Light) {
     glPushMatrix();
     glMultMatrixf(ShadowMatrix);
     SetShadowPassState(Tint);
     Body.DrawShadow(Frame);
     Weapon.DrawShadow(Frame);
     glPopMatrix();
-    Body.Draw(Frame, Tint);
-    Weapon.Draw(Frame, Tint);
+    Body.Draw(Frame, Tint, Light);
+    Weapon.Draw(Frame, Tint, Light);
     if (OnDraw) OnDraw(this);
 }
 

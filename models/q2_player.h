@@ -177,10 +177,17 @@ public:
     // keeps the whole text. Needs a current GL context.
     void SetName(const std::string& s);
     // Shadow pass (under ShadowMatrix, tinted by Tint: SetShadowPassState), textured pass (which
-    // leaves in Tint the tint of the next player's shadow), then OnDraw. Without Tint, the
-    // shadow is tinted by what is bound now (BoundShadowTint).
-    void Draw(TShadowTint& Tint);
+    // leaves in Tint the tint of the next player's shadow; lit by Light when given, in the
+    // player's own frame, see TQ2Model::Draw), then OnDraw. Without Tint, the shadow is tinted by
+    // what is bound now (BoundShadowTint). The shadow is never lit.
+    void Draw(TShadowTint& Tint, const TModelLight* Light = nullptr);
     void Draw();
+    // Takes what the caches now hold under the models' and skins' names (TQ2Model::Reacquire),
+    // after a file of the player's changed and the caches reloaded it, and shows the same moment
+    // of the same animation in the new frames: Frame, blended from PrevFrame at FrameTime. The
+    // animation, its timing and the name tag are left alone. An exception from the caches
+    // leaves a model as it was. Needs a current GL context.
+    void Reacquire();
     // The tag quad in the plane y = 0, centred on the origin, 2 TagWidth x 2 TagHeight, facing
     // -y. Sets no colour, blending or texturing state. Nothing when Name is empty.
     void DrawTag() const;

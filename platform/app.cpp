@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace platform {
@@ -242,6 +243,14 @@ void TForm::DispatchEvent(const void* sdlEvent) {
     case SDL_MOUSEMOTION:
         if (OnMouseMove) OnMouseMove(e.motion.x, e.motion.y);
         break;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT: {
+        // The event owns the text SDL allocated for it: freed here, after a handler's exception
+        // too, and for dropped text, which is not passed on.
+        const std::unique_ptr<char, void (*)(void*)> file(e.drop.file, SDL_free);
+        if (e.type == SDL_DROPFILE && file && OnDropFile) OnDropFile(file.get());
+        break;
+    }
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             ClientWidth = e.window.data1;

@@ -10,7 +10,9 @@
 // arrives as repeated key-downs; typed text arrives as OnKeyPress, one code-page-1252 byte per
 // character (characters outside the code page are dropped); the mouse reports buttons and
 // client-pixel positions, and SetMouseCapture keeps moves and the release coming while the
-// pointer is outside the window.
+// pointer is outside the window; a file or folder dropped on the window arrives as OnDropFile
+// with its path, one event per item of a drop (dropped text and the drop's start and end are
+// not passed on).
 //
 // Failures: Halt() ends the program early through the normal exit path (forms destroyed, then
 // main's shut-down, which restores the display). ShowException() writes the text as one line on
@@ -57,6 +59,7 @@ public:
     std::function<void(char& Key)> OnKeyPress;
     std::function<void(TMouseButton Button, int X, int Y)> OnMouseDown, OnMouseUp;
     std::function<void(int X, int Y)> OnMouseMove;
+    std::function<void(const std::string& File)> OnDropFile;
 
     // The native window, made (hidden, OpenGL-capable) on first use. The GL attributes of the
     // context must be set before this first call (gl_window.h does so).

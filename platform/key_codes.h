@@ -33,5 +33,6 @@ constexpr std::uint16_t VK_SUBTRACT = 109;
 constexpr std::uint16_t VK_DECIMAL = 110;
 constexpr std::uint16_t VK_DIVIDE = 111;
 constexpr std::uint16_t VK_F1 = 112;
+constexpr std::uint16_t VK_F9 = 120;
 constexpr std::uint16_t VK_F12 = 123;
 } // namespace platform

@@ -17,11 +17,15 @@ void TInstance::Release() {
 }
 
 TManager::~TManager() {
-    // Last pair first, whatever the counts. The pair goes before the instance is freed, so an
-    // instance whose destructor misbehaves cannot make this loop spin.
+    // Last pair first, whatever the counts, then the retired ones. The pair goes before the
+    // instance is freed, so an instance whose destructor misbehaves cannot make this loop spin.
     while (!List.empty()) {
         const std::unique_ptr<TInstance> instance = std::move(List.back().second);
         List.pop_back();
+    }
+    while (!Retired.empty()) {
+        const std::unique_ptr<TInstance> instance = std::move(Retired.back());
+        Retired.pop_back();
     }
 }
 
@@ -35,8 +39,16 @@ std::unique_ptr<TInstance> TManager::Unlist(const TInstance* Instance) {
     const auto it = std::find_if(List.begin(), List.end(), [Instance](const auto& pair) {
         return pair.second.get() == Instance;
     });
-    if (it == List.end()) return nullptr;
-    std::unique_ptr<TInstance> instance = std::move(it->second);
-    List.erase(it);
+    if (it != List.end()) {
+        std::unique_ptr<TInstance> instance = std::move(it->second);
+        List.erase(it);
+        return instance;
+    }
+    const auto retired = std::find_if(Retired.begin(), Retired.end(), [Instance](const auto& held) {
+        return held.get() == Instance;
+    });
+    if (retired == Retired.end()) return nullptr;
+    std::unique_ptr<TInstance> instance = std::move(*retired);
+    Retired.erase(retired);
     return instance;
 }

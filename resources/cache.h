@@ -14,6 +14,11 @@
 //   that for a holder that keeps one.
 // - An instance that no manager lists (never acquired: made on the stack, say, or held in a
 //   std::unique_ptr) is its maker's alone, and its maker frees it; Release only counts it down.
+// - Reload replaces the instance listed under a name with one loaded afresh (its file changed):
+//   the old one is retired, still owned by the manager, and its holders' references stay valid
+//   until each gives its own back; the release that brings its count to zero frees it, as for a
+//   listed one. The next acquire of the name gets the new one, so a holder that acquires again
+//   and then gives back its old reference moves over (TQ2Model::Reacquire).
 // Main thread only.
 #pragma once
 
@@ -68,12 +73,28 @@ public:
         ++inst->RefCount;
         return static_cast<T*>(inst);
     }
-    // Takes Instance's pair out of the list and hands the instance over; null when it is not
-    // listed.
+    // Loads the instance of the name listed as Name afresh (Load as for Acquire, given the name
+    // as first requested) and lists it in its place, with no reference yet; the one it replaces
+    // is retired (see the top of this file), or freed when nobody holds it. An exception from
+    // Load leaves everything as it was. Returns false, loading nothing, when no pair has Name.
+    template <class LoadFn> bool Reload(const std::string& name, LoadFn&& Load) {
+        const int i = IndexOf(name);
+        if (i < 0) return false;
+        auto& pair = List[static_cast<std::size_t>(i)];
+        std::unique_ptr<TInstance> fresh(Load(pair.first));
+        std::unique_ptr<TInstance> old = std::exchange(pair.second, std::move(fresh));
+        if (old->RefCount > 0) Retired.push_back(std::move(old));
+        return true;
+    }
+
+    // Takes Instance's pair out of the list, or Instance out of the retired ones, and hands the
+    // instance over; null when it is neither.
     std::unique_ptr<TInstance> Unlist(const TInstance* Instance);
 
     // Pairs of (name as first requested, instance), in the order they were added.
     std::vector<std::pair<std::string, std::unique_ptr<TInstance>>> List;
+    // Instances replaced by Reload and still held, oldest first.
+    std::vector<std::unique_ptr<TInstance>> Retired;
 };
 
 // One holder's reference on a cached instance: adopts a reference an acquire returned and gives

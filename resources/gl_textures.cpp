@@ -67,8 +67,15 @@ TTextureInstance::TTextureInstance(TManager* manager, const std::string& fileNam
 }
 
 TTextureInstance* TTextureManager::GetTexture(const std::string& Name) {
-    return Acquire<TTextureInstance>(
-        Name, [this](const std::string& n) { return std::make_unique<TTextureInstance>(this, n); });
+    return Acquire<TTextureInstance>(Name, [this](const std::string& n) { return Load(n); });
+}
+
+bool TTextureManager::ReloadTexture(const std::string& Name) {
+    return Reload(Name, [this](const std::string& n) { return Load(n); });
+}
+
+std::unique_ptr<TTextureInstance> TTextureManager::Load(const std::string& Name) {
+    return std::make_unique<TTextureInstance>(this, Name);
 }
 
 TTextureManager* TextureManager = nullptr;

@@ -10,6 +10,7 @@
 #include "resources/cache.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TTextureInstance : public TInstance {
@@ -28,6 +29,13 @@ public:
 class TTextureManager : public TManager {
 public:
     TTextureInstance* GetTexture(const std::string& Name);
+    // The picture listed as Name loaded afresh into a new texture in place of the old one
+    // (TManager::Reload): false when Name is not listed; the loader's exception leaves the old
+    // one listed. Needs a current GL context.
+    bool ReloadTexture(const std::string& Name);
+
+private:
+    std::unique_ptr<TTextureInstance> Load(const std::string& Name);
 };
 
 // The program's texture cache while a TSharedCaches lives (models/shared_caches.h), else null.

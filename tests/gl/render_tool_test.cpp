@@ -247,7 +247,7 @@ TEST_F(RenderIntoFolder, EveryRealPlayerFolder) {
     VELKOR_REQUIRE_SHARED_DATA();
     std::vector<std::string> args = {"render", "--fit", "--size", "64x64"};
     std::vector<std::string> pictures;
-    for (const RealPlayer& p : RealPlayers) {
+    for (const PlayerEntry& p : RealPlayers) {
         args.push_back((SharedDataDir() / "players" / p.Folder).string());
         pictures.push_back((Dir.Path() / (std::string(p.Folder) + ".png")).string());
     }

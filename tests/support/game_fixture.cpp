@@ -44,6 +44,8 @@ std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHi
     return WriteMD2(m);
 }
 
+} // namespace
+
 std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb) {
     platform::TBitmap skin;
     skin.SetPixelFormat(platform::TPixelFormat::pf8bit);
@@ -55,8 +57,6 @@ std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb) {
     TPCXImage::Encode(skin, out, false);
     return out.Bytes();
 }
-
-} // namespace
 
 void WritePlayerFolder(const TempDir& dir, const std::string& folder,
                        const std::vector<std::string>& skins, std::uint32_t rgb) {

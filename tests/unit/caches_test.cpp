@@ -13,17 +13,20 @@
 
 namespace {
 
-// A resource that records its loads and frees, and fails to load names starting with "bad".
+// A resource that records its loads and frees, and fails to load names starting with "bad" and
+// the name Failing.
 struct TLog {
     int Loads = 0;
     std::vector<std::string> Freed;
+    std::string Failing;
 };
 
 class TFakeInstance : public TInstance {
 public:
     TFakeInstance(TManager* manager, const std::string& name, TLog& log)
         : TInstance(manager), Name(name), Log(log) {
-        if (name.rfind("bad", 0) == 0) throw platform::Exception("Unable to open " + name);
+        if (name.rfind("bad", 0) == 0 || (!Log.Failing.empty() && name == Log.Failing))
+            throw platform::Exception("Unable to open " + name);
         ++Log.Loads;
     }
     ~TFakeInstance() override { Log.Freed.push_back(Name); }
@@ -35,9 +38,12 @@ class TFakeManager : public TManager {
 public:
     explicit TFakeManager(TLog& log) : Log(log) {}
     TFakeInstance* Get(const std::string& name) {
-        return Acquire<TFakeInstance>(
-            name, [this](const std::string& n) { return new TFakeInstance(this, n, Log); });
+        return Acquire<TFakeInstance>(name, [this](const std::string& n) { return Make(n); });
     }
+    bool Reload(const std::string& name) {
+        return TManager::Reload(name, [this](const std::string& n) { return Make(n); });
+    }
+    TFakeInstance* Make(const std::string& n) { return new TFakeInstance(this, n, Log); }
     TLog& Log;
 };
 
@@ -108,6 +114,44 @@ TEST(Caches, AManagerFreesEveryListedInstanceLastFirstWhateverTheirCounts) {
         m.Get("one");
     }
     EXPECT_EQ(log.Freed, (std::vector<std::string>{"one", "three"}));
+}
+
+TEST(Caches, AReloadListsTheNewInstanceAndHoldersKeepTheOldOneUntilTheyLetGo) {
+    TLog log;
+    TFakeManager m(log);
+    TFakeInstance* old = m.Get("skin.pcx");
+    m.Get("SKIN.PCX");
+    ASSERT_TRUE(m.Reload("Skin.pcx"));
+    EXPECT_EQ(log.Loads, 2);
+    EXPECT_EQ(Names(m), std::vector<std::string>{"skin.pcx"}) << "the name as first requested";
+    EXPECT_TRUE(log.Freed.empty());
+    EXPECT_EQ(old->RefCount, 2) << "its holders' references stay valid";
+
+    TFakeInstance* fresh = m.Get("skin.pcx");
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(fresh->RefCount, 1);
+    old->Release();
+    EXPECT_TRUE(log.Freed.empty());
+    old->Release(); // the last holder lets go: the retired instance goes
+    EXPECT_EQ(log.Freed.size(), 1u);
+    EXPECT_TRUE(m.Retired.empty());
+
+    EXPECT_FALSE(m.Reload("other.pcx")) << "not listed: nothing loaded";
+    log.Failing = "skin.pcx";
+    EXPECT_THROW(m.Reload("skin.pcx"), platform::Exception);
+    EXPECT_EQ(m.List[0].second.get(), fresh) << "a failed reload changes nothing";
+    EXPECT_EQ(fresh->RefCount, 1);
+    EXPECT_EQ(log.Loads, 2);
+}
+
+TEST(Caches, AManagerFreesTheRetiredInstancesToo) {
+    TLog log;
+    {
+        TFakeManager m(log);
+        m.Get("held");
+        m.Reload("held");
+    }
+    EXPECT_EQ(log.Freed, (std::vector<std::string>{"held", "held"}));
 }
 
 TEST(Caches, NamesMatchInAnyAsciiLetterCaseAndOtherBytesAsTheyAre) {

@@ -26,14 +26,15 @@ TMD2Description SmallModel() {
     m.TexCoords = {{0, 0}, {8, 0}, {4, 4}};
     m.Triangles = {{{0, 1, 2}, {0, 1, 2}}, {{2, 1, 0}, {2, 1, 0}}};
     m.Frames = {
-        {"stand01", {0.5f, 2, 1}, {-10, 3, -24}, {{255, 0, 128, 0}, {0, 0, 0, 0}, {1, 2, 3, 0}}},
-        {"stand02", {1, 1, 1}, {0.25f, 0, 0}, {{10, 20, 30, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}}}};
+        {"stand01", {0.5f, 2, 1}, {-10, 3, -24}, {{255, 0, 128, 5}, {0, 0, 0, 0}, {1, 2, 3, 161}}},
+        {"stand02", {1, 1, 1}, {0.25f, 0, 0}, {{10, 20, 30, 84}, {4, 5, 6, 1}, {7, 8, 9, 2}}}};
     return m;
 }
 
 // Header layout of SmallModel, used to aim patches.
 constexpr std::int32_t SmallSize = 68 + 64 + 3 * 4 + 2 * 12 + 2 * (40 + 3 * 4);
 constexpr std::size_t SmallTriangles = 68 + 64 + 3 * 4;
+constexpr std::size_t SmallFrames = SmallTriangles + 2 * 12;
 
 void PatchInt16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int16_t value) {
     platform::StoreLE16(bytes.data() + offset, static_cast<std::uint16_t>(value));
@@ -61,6 +62,10 @@ TEST(MD2, DecodesPackedVerticesAndTheRecords) {
     EXPECT_EQ(m->Frame(0)[2].x, -9.5f);
     EXPECT_EQ(m->Frame(1)[0].x, 10.25f);
     EXPECT_EQ(m->Frame(1)[2].z, 9.0f);
+    EXPECT_EQ(std::vector<int>(m->FrameNormals(0), m->FrameNormals(0) + 3),
+              (std::vector<int>{5, 0, 161}));
+    EXPECT_EQ(std::vector<int>(m->FrameNormals(1), m->FrameNormals(1) + 3),
+              (std::vector<int>{84, 1, 2}));
     EXPECT_EQ(m->InvSkinWidth, 0.125f);
     EXPECT_EQ(m->InvSkinHeight, 0.25f);
     ASSERT_EQ(m->StoredTexCoordCount, 3);
@@ -150,6 +155,10 @@ TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
     const auto triangleIndex = [](std::size_t which, std::int16_t value) -> Patch {
         return [=](auto& b) { PatchInt16(b, SmallTriangles + 12 + 2 * which, value); };
     };
+    // The normal number of vertex Vertex of frame Frame.
+    const auto normal = [](std::size_t frame, std::size_t vertex, std::uint8_t value) -> Patch {
+        return [=](auto& b) { b[SmallFrames + frame * (40 + 12) + 40 + 4 * vertex + 3] = value; };
+    };
     struct Case {
         const char* what;
         Patch patch;
@@ -176,6 +185,8 @@ TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
         {"vertex index negative", triangleIndex(0, -1), invalid},
         {"texture-coordinate index = count", triangleIndex(5, 3), invalid},
         {"texture-coordinate index negative", triangleIndex(4, -32768), invalid},
+        {"normal number 162, past the table", normal(1, 2, 162), invalid},
+        {"normal number 255", normal(0, 0, 255), invalid},
         {"frames start beyond the end", field(MD2Field::OfsFrames, SmallSize + 1), oob},
         {"frames start at a negative offset", field(MD2Field::OfsFrames, -1), oob},
         {"texture coordinates start beyond", field(MD2Field::OfsTexCoords, SmallSize + 1), oob},

@@ -1,6 +1,7 @@
 // Turns the generated figures and skins into the files of a player folder: MD2 models with
-// per-frame packed vertices, frame names and the skin names in their headers, and PCX skins;
-// and writes the roster that names the players.
+// per-frame packed vertices (each with the format's normal nearest to its outward normal, the
+// sum of its triangles' normals weighted by their areas), frame names and the skin names in their
+// headers, and PCX skins; and writes the roster that names the players.
 //
 // Each frame is packed into 0..255 per axis over its own bounding box (scale = extent / 255,
 // translate = the box's minimum), so the packing error is at most half a step of that frame.

@@ -105,32 +105,6 @@ int Info(const std::string& name) {
     return 0;
 }
 
-bool IsModelFolder(const std::string& folder) {
-    return platform::PathKind(JoinFileName(folder, BodyModelFile)) == platform::TPathKind::File;
-}
-
-// The model folders that Target (a folder, an archive or a folder inside one) stands for:
-// itself when it holds a tris.md2, else each of its subfolders that holds one, and each such
-// subfolder of its players/ folder, in name order.
-std::vector<std::string> ModelFolders(const std::string& target) {
-    if (IsModelFolder(target)) return {target};
-    std::vector<std::string> folders;
-    for (const platform::TFolderEntry& e : platform::ListFolder(target)) {
-        if (!e.Folder) continue;
-        const std::string sub = JoinFileName(target, e.Name);
-        if (IsModelFolder(sub)) {
-            folders.push_back(sub);
-        } else if (platform::SameAsciiText(e.Name, "players")) {
-            for (const platform::TFolderEntry& p : platform::ListFolder(sub))
-                if (p.Folder && IsModelFolder(JoinFileName(sub, p.Name)))
-                    folders.push_back(JoinFileName(sub, p.Name));
-        }
-    }
-    if (folders.empty())
-        throw platform::Exception("Unable to open " + JoinFileName(target, BodyModelFile));
-    return folders;
-}
-
 // The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every skin,
 // names matched in any letter case.
 std::vector<std::string> FolderFiles(const std::string& folder) {
