@@ -118,7 +118,7 @@ TEST_F(LiveReloadOnScreen, ASkinRewrittenOrRenamedOverShowsWithinASecondABrokenO
     }
     x.Focus(*window);
     x.Key({"Escape"});
-    EXPECT_TRUE(program.Wait(EndAfterEscape(2s)));
+    EXPECT_TRUE(program.Wait(kEndAfterEscape));
     EXPECT_EQ(program.ExitCode(), 0);
 }
 
