@@ -42,6 +42,9 @@ constexpr std::uint32_t MD2HeaderSize = 68;
 constexpr std::uint32_t MD2FrameHeaderSize = 40; // scale, translate, name
 constexpr std::uint32_t MD2TexCoordSize = 4;
 constexpr std::uint32_t MD2TriangleSize = 12;
+constexpr std::uint32_t MD2SkinNameSize = 64;
+// Skin names a decoded model keeps at most (the game's own limit, MAX_MD2SKINS).
+constexpr std::int32_t MD2MostSkinNames = 32;
 
 struct TMD2TexCoord {
     std::int16_t s, t;
@@ -78,6 +81,11 @@ struct TMD2Contents {
     std::vector<TVector3> FrameData; // Frames x Vertices, frame by frame
     std::vector<TSkinCoord> TexCoords;
     std::vector<TModelTriangle> Triangles; // indices below Vertices and TexCoords.size()
+    // The skin names of the header, each up to its first zero byte (at most 64 bytes), as
+    // stored (a backslash or '/' between components): all of them when there are at most
+    // MD2MostSkinNames and their records lie within the file, else none: skin records that do
+    // not fit are never a reason to refuse the model.
+    std::vector<std::string> SkinNames;
     float InvSkinWidth = 0;
     float InvSkinHeight = 0;
 };
@@ -129,6 +137,7 @@ public:
     std::int32_t StoredTexCoordCount = 0;
     std::vector<TModelTriangle> Triangles;
     std::int32_t TriangleCount = 0;
+    std::vector<std::string> SkinNames; // as TMD2Contents keeps them
     float InvSkinWidth = 0;
     float InvSkinHeight = 0;
 

@@ -24,7 +24,23 @@ void TQ2Model::Load() {
     FreeResources();
     Skin.Reset(TextureManager->GetTexture(SkinName));
     Model.Reset(ModelManager->GetModel(ModelName));
+    Adopt();
+}
 
+void TQ2Model::Replace(const std::string& ModelFile, const std::string& SkinFile) {
+    TCacheRef<TTextureInstance> skin;
+    skin.Reset(TextureManager->GetTexture(SkinFile));
+    TCacheRef<TModelInstance> model;
+    model.Reset(ModelManager->GetModel(ModelFile));
+    ModelName = ModelFile;
+    SkinName = SkinFile;
+    // The new references first, then the old ones go (with the moved-from holders).
+    std::swap(Skin, skin);
+    std::swap(Model, model);
+    Adopt();
+}
+
+void TQ2Model::Adopt() {
     const std::size_t n =
         Model->FrameCount() > 0 ? static_cast<std::size_t>(Model->VertexCount()) : 0;
     for (auto& buffer : FrameBuffers)

@@ -63,6 +63,11 @@ public:
     // to the origin until the first CopyFrame and Interpolate). Passes on the caches'
     // exceptions unchanged. A second Load first gives back what the first one acquired.
     void Load();
+    // Holds ModelFile with SkinFile in place of what it held: both are acquired before the
+    // references held are given back, so that a file held already is not loaded again, and a
+    // failure (the caches' exception, passed on) leaves the model as it was. The buffers are
+    // then sized and zero-filled as by Load; the caller poses the model again.
+    void Replace(const std::string& ModelFile, const std::string& SkinFile);
     // Copies decoded frame `frame` into FrameBuffers[buffer] (buffer 0 or 1); nothing else.
     void CopyFrame(int buffer, int frame);
     // Vertices[i] := A + (B - A) x fraction, A from FrameBuffers[from], B from FrameBuffers[to],
@@ -102,4 +107,8 @@ public:
     std::vector<TVector3> Vertices;         // the blended pose
     std::vector<TTexCoord> TexCoords;       // one per stored texture-coordinate record, scaled
     std::vector<TTexCoord> CornerTexCoords; // one per corner of the model (Corners), scaled
+
+private:
+    // Sizes the buffers for the held model and scales its texture coordinates to the held skin.
+    void Adopt();
 };

@@ -219,6 +219,7 @@ void TForm::DispatchEvent(const void* sdlEvent) {
     case SDL_KEYUP: {
         std::uint16_t key = VirtualKey(e.key.keysym.sym, e.key.keysym.mod);
         if (key == 0) break;
+        ShiftHeld = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         auto& handler = e.type == SDL_KEYDOWN ? OnKeyDown : OnKeyUp;
         if (handler) handler(key);
         break;
@@ -242,6 +243,12 @@ void TForm::DispatchEvent(const void* sdlEvent) {
     case SDL_MOUSEMOTION:
         if (OnMouseMove) OnMouseMove(e.motion.x, e.motion.y);
         break;
+    case SDL_MOUSEWHEEL: {
+        // Flipped (natural scrolling) reports the other sign: turned back to the wheel's own.
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches != 0 && OnMouseWheel) OnMouseWheel(notches);
+        break;
+    }
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             ClientWidth = e.window.data1;

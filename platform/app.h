@@ -10,7 +10,9 @@
 // arrives as repeated key-downs; typed text arrives as OnKeyPress, one code-page-1252 byte per
 // character (characters outside the code page are dropped); the mouse reports buttons and
 // client-pixel positions, and SetMouseCapture keeps moves and the release coming while the
-// pointer is outside the window.
+// pointer is outside the window. A key handler may read ShiftHeld, the Shift state that came
+// with its event. The mouse wheel arrives as OnMouseWheel in whole notches, positive when the
+// wheel is turned away from the user (whichever way the system's natural scrolling turns it).
 //
 // Failures: Halt() ends the program early through the normal exit path (forms destroyed, then
 // main's shut-down, which restores the display). ShowException() writes the text as one line on
@@ -57,6 +59,7 @@ public:
     std::function<void(char& Key)> OnKeyPress;
     std::function<void(TMouseButton Button, int X, int Y)> OnMouseDown, OnMouseUp;
     std::function<void(int X, int Y)> OnMouseMove;
+    std::function<void(int Notches)> OnMouseWheel;
 
     // The native window, made (hidden, OpenGL-capable) on first use. The GL attributes of the
     // context must be set before this first call (gl_window.h does so).
@@ -73,6 +76,9 @@ public:
     // Dispatch of one native event addressed to this form (used by the application).
     void Dispatch(const void* sdlEvent);
     bool Activated = false;
+    // Whether a Shift key was down with the key event being handled (OnKeyDown, OnKeyUp); the
+    // state of the last key event otherwise.
+    bool ShiftHeld = false;
 
 private:
     void DispatchEvent(const void* sdlEvent);
