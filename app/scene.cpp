@@ -15,15 +15,20 @@ const float FogColor[4] = {0.0f, 0.0f, 0.5f, 1.0f};
 
 namespace {
 
+constexpr float FogStart = 100, FogEnd = 500; // eye distances, at DefaultCameraDistance
+
 constexpr float CullRadius = 32;     // bounding sphere of a player around its origin
 constexpr float TagHeight = 32;      // tag of another player, above its origin
 constexpr float OwnTagDepth = -16;   // tag of the selected player, below its origin ...
 constexpr float OwnTagForward = -32; // ... and then this far towards the viewer
 constexpr float BoxHalfSize = 32;
 
-// The players: the perspective projection, the kept state.
-void SetScenePassState() {
-    SetPerspective();
+// The players: the perspective projection, the kept state; the far plane and the fog Farther
+// out.
+void SetScenePassState(float Farther) {
+    SetPerspective(Farther);
+    glFogf(GL_FOG_START, FogStart + Farther);
+    glFogf(GL_FOG_END, FogEnd + Farther);
     SetKeptState();
 }
 
@@ -59,8 +64,8 @@ void SetFixedGLState() {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_FOG);
     glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, 100.0f);
-    glFogf(GL_FOG_END, 500.0f);
+    glFogf(GL_FOG_START, FogStart);
+    glFogf(GL_FOG_END, FogEnd);
     glFogf(GL_FOG_DENSITY, 0.5f);
     glFogfv(GL_FOG_COLOR, FogColor);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -75,8 +80,9 @@ void SetKeptState() {
     glDisable(GL_BLEND);
 }
 
-TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch) {
-    glTranslatef(0, -20, -200);
+TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
+                       float Distance) {
+    glTranslatef(0, -20, -Distance);
     glRotatef(-60, 1, 0, 0);
     glRotatef(-90, 0, 0, 1);
     glRotatef(CameraYaw, 0, 0, 1);
@@ -101,10 +107,11 @@ TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float Camer
     return camera;
 }
 
-TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch) {
+TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
+                   float Distance) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    SetScenePassState();
-    return LookFromBehind(Selected, CameraYaw, CameraPitch);
+    SetScenePassState(std::max(Distance - DefaultCameraDistance, 0.0f));
+    return LookFromBehind(Selected, CameraYaw, CameraPitch, Distance);
 }
 
 int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster) {

@@ -41,8 +41,8 @@ inline constexpr float SceneLightDirection[3] = {1.0f / 3, 2.0f / 3, 2.0f / 3};
 inline constexpr float SceneAmbient = 0.4f;
 
 // The fixed OpenGL state of the scene, set once on a new context: the blend function, depth
-// test, back-face culling, 2D texturing, linear fog in FogColor from 100 to 500 units, repeating
-// texture wrap.
+// test, back-face culling, 2D texturing, linear fog in FogColor from 100 to 500 units (BeginScene
+// moves it out with a farther camera), repeating texture wrap.
 void SetFixedGLState();
 // The kept state (see the top of this file), but for the viewport.
 void SetKeptState();
@@ -61,15 +61,26 @@ struct TCamera {
     float Heading = 0;              // heading of the selected player, degrees
 };
 
-// Loads the camera onto the model-view matrix: 200 units behind and 20 above the centre of view,
-// tilted 30 degrees down to the ground, looking along the heading of the selected player, turned
-// by the camera's yaw and pitch (degrees). Returns it, read back with the projection in force.
-// Needs the perspective projection loaded (SetPerspective).
-TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch);
+// The camera's distance from the centre of view, world units: the demo's own, and the nearest
+// and farthest the mouse wheel takes it to (half and three times the demo's).
+inline constexpr float DefaultCameraDistance = 200;
+inline constexpr float NearestCameraDistance = 100;
+inline constexpr float FarthestCameraDistance = 600;
+
+// Loads the camera onto the model-view matrix: Distance units behind and 20 above the centre of
+// view, tilted 30 degrees down to the ground, looking along the heading of the selected player,
+// turned by the camera's yaw and pitch (degrees). Returns it, read back with the projection in
+// force. Needs the perspective projection loaded (SetPerspective).
+TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
+                       float Distance = DefaultCameraDistance);
 
 // Starts a frame's scene: clears colour and depth, loads the perspective projection and the kept
-// state, then the camera behind Selected (LookFromBehind), which it returns.
-TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch);
+// state, then the camera behind Selected (LookFromBehind), which it returns. A camera farther
+// than DefaultCameraDistance moves the far plane and the fog out by as much, so that the scene
+// around the selected player is fogged and clipped as from the demo's own distance; a nearer
+// one leaves both as they are.
+TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
+                   float Distance = DefaultCameraDistance);
 
 // Sets each player's Visible: whether its bounding sphere (32 units around its origin) meets the
 // camera's view volume. Returns how many are not visible.

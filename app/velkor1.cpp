@@ -4,6 +4,8 @@
 #include "app/config_files.h"
 #include "app/frame_bench.h"
 #include "app/frame_update.h"
+#include "app/help_panel.h"
+#include "app/player_choices.h"
 #include "app/ring.h"
 #include "app/roster_file.h"
 #include "app/screenshot.h"
@@ -16,7 +18,9 @@
 #include "platform/exceptions.h"
 #include "platform/key_codes.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 TLaunchOptions LaunchOptions;
@@ -62,6 +66,7 @@ TGLForm::TGLForm() : TextLines([this] { return FontFace(); }), Slices(Rasteriser
     OnMouseMove = [this](int x, int y) { GLFormMouseMove(x, y); };
     OnMouseUp = [this](platform::TMouseButton, int, int) { GLFormMouseUp(); };
     OnDropFile = [this](const std::string& file) { FormDropFile(file); };
+    OnMouseWheel = [this](int notches) { GLFormMouseWheel(notches); };
 }
 
 TGLForm::~TGLForm() {
@@ -171,7 +176,7 @@ void TGLForm::RenderFrame() {
     ReloadChangedFiles();
     UpdateFrame();
     FrameCount.fetch_add(1);
-    const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch);
+    const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch, CameraDistance);
     HiddenCount = CullPlayers(camera, Roster);
     DrawScene(camera, Roster, Current, Slices, Lighting);
     DrawOverlays(camera);
@@ -210,6 +215,8 @@ void TGLForm::DrawOverlays(const TCamera& Camera) {
     DrawStatusLine(TextLines, StatusText + " " + std::to_string(HiddenCount) + " of " +
                                   std::to_string(Roster.size()) + " hidden");
     DrawRadar(Camera, Roster, Current, ClientWidth, ClientHeight);
+    if (Notice.ShowsAt(LastTick)) DrawNotice(TextLines, Notice.Text);
+    if (ShowHelp) DrawHelpPanel(TextLines, ControlsHelp, ClientWidth, ClientHeight);
     DrawMessages();
 }
 
@@ -268,6 +275,18 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
     case platform::VK_F9:
         Lighting = !Lighting;
         break;
+    case platform::VK_F1:
+        ShowHelp = !ShowHelp;
+        break;
+    case platform::VK_F2:
+    case platform::VK_F3:
+    case platform::VK_F4:
+    case platform::VK_F5:
+    case platform::VK_F6:
+    case platform::VK_F7:
+    case platform::VK_F8:
+        if (hasRoster) ChooseForSelected(Key);
+        break;
     case platform::VK_F12:
         RequestScreenshot();
         break;
@@ -275,6 +294,47 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
         InputFlags |= ControlFlagOfKey(Key);
         break;
     }
+}
+
+void TGLForm::ChooseForSelected(std::uint16_t Key) {
+    TQ2Player& player = *Roster[static_cast<std::size_t>(Current)].Player;
+    const int step = ShiftHeld ? -1 : 1; // Shift: the previous one
+    std::vector<std::string> failures;   // files passed over: said on stderr
+    try {
+        switch (Key) {
+        case platform::VK_F2:
+            ShowNotice(StepBodySkin(player, step, failures));
+            break;
+        case platform::VK_F3:
+            ShowNotice(StepWeapon(player, step, failures));
+            break;
+        case platform::VK_F4:
+            ShowNotice(StepAnimation(player, step));
+            break;
+        case platform::VK_F5:
+            ShowNotice(GiveBackAnimation(player));
+            break;
+        case platform::VK_F6:
+            ShowNotice(TogglePause(player));
+            break;
+        case platform::VK_F7:
+            ShowNotice(StepFrame(player, -1));
+            break;
+        case platform::VK_F8:
+            ShowNotice(StepFrame(player, 1));
+            break;
+        default:
+            break;
+        }
+    } catch (const platform::Exception& e) {
+        // A folder that cannot be listed: said where the person looks, and on stderr; the
+        // player stays as it was and the demo runs on.
+        failures.emplace_back(e.what());
+        ShowNotice(e.what());
+    }
+    for (const std::string& failure : failures)
+        std::fprintf(stderr, "%s: %s\n", ApplicationTitle, failure.c_str());
+    if (!failures.empty()) std::fflush(stderr);
 }
 
 void TGLForm::GLFormKeyUp(std::uint16_t& Key) {
@@ -307,4 +367,19 @@ void TGLForm::GLFormMouseMove(int X, int Y) {
 void TGLForm::GLFormMouseUp() {
     MouseButton = 0;
     ReleaseMouseCapture();
+}
+
+void TGLForm::GLFormMouseWheel(int Notches) {
+    // Whole notches, so that turning the wheel back comes back to the very same distance.
+    constexpr int Nearest = 4;   // 2^(4/4): half the demo's distance
+    constexpr int Farthest = -7; // 2^(7/4), 3.4 times, which FarthestCameraDistance cuts to 3
+    CameraNotches = std::clamp(CameraNotches + std::clamp(Notches, -100, 100), Farthest, Nearest);
+    CameraDistance =
+        std::clamp(static_cast<float>(DefaultCameraDistance * std::exp2(-CameraNotches / 4.0)),
+                   NearestCameraDistance, FarthestCameraDistance);
+    char text[64];
+    std::snprintf(text, sizeof text, "camera distance %.0f (%.2fx)",
+                  static_cast<double>(CameraDistance),
+                  static_cast<double>(CameraDistance / DefaultCameraDistance));
+    ShowNotice(text);
 }

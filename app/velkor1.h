@@ -6,8 +6,9 @@
 // - frame_update.h: the players' simulation step;
 // - ring.h: the roster's players loaded and stood on the ring (roster_file.h reads the file);
 // - held_controls.h: the keys held down; screenshot.h: F12's picture;
-// - live_reload.h: the players' files loaded again when they change on disk; notice.h: the
-//   one-line notice over the frame.
+// - live_reload.h: the players' files loaded again when they change on disk;
+// - player_choices.h: what the model maker's keys (F2 to F8) change of the selected player;
+//   notice.h: the line that says so for a moment; help_panel.h: F1's list of the controls.
 //
 // Life: FormCreate reads the roster file (ReadRoster, its one reading), switches the display
 // mode, opens the OpenGL context, sets the fixed GL state and loads the roster (LoadRoster,
@@ -34,6 +35,7 @@
 
 #include "app/held_controls.h"
 #include "app/live_reload.h"
+#include "app/notice.h"
 #include "app/overlay.h"
 #include "app/roster_file.h"
 #include "app/scene.h"
@@ -55,9 +57,10 @@ public:
     ~TGLForm() override;
 
     // Event handlers. The key and mouse handlers change only what the next frame reads: the
-    // held-control flags, the selection, the selected player's name, the debug-box and lighting
-    // switches and the camera angles. No handler consumes its key: the code passed in is left
-    // unchanged.
+    // held-control flags, the selection, the selected player's name, the debug-box, help and
+    // lighting switches, the camera angles and distance, the notice, and what the model maker's
+    // keys choose for the selected player (player_choices.h: its skin, weapon, animation and
+    // clock). No handler consumes its key: the code passed in is left unchanged.
     void FormCreate();
     void FormActivate();
     void FormPaint();
@@ -74,6 +77,20 @@ public:
     // naming the file, which the platform shows as it shows any handler's (platform/app.h: the
     // stderr line, then the message box or the message panel); the roster stays as it was.
     void FormDropFile(const std::string& File);
+
+    // Notches of the wheel turned away from the user bring the camera nearer, towards the user
+    // farther: a quarter of an octave each (2^(1/4), about 1.19 times), from NearestCameraDistance
+    // to FarthestCameraDistance (scene.h). Shows the distance as the notice.
+    void GLFormMouseWheel(int Notches);
+
+    // Puts Text up as the notice (notice.h): it shows, under the status line, for
+    // NoticeMilliseconds from now, in place of any notice showing.
+    void ShowNotice(const std::string& Text);
+
+    // What F2 to F8 (Key) change of the selected player, with Shift held the other way round
+    // (player_choices.h), said by the notice; the messages of the files passed over because they
+    // do not load, or of a folder that cannot be listed, go to stderr. Needs a roster.
+    void ChooseForSelected(std::uint16_t Key);
 
     // Reads IniFileName, once: sets Fullscreen and Lighting and keeps the rest in RosterFile for
     // LoadRoster; ends the program (platform::Halt, one line) when the file cannot be read, unless
@@ -99,15 +116,14 @@ public:
     // Text as one line on stderr and as a notice (ShowNotice): a reload's failure, which must
     // not stop the frames as a message box would.
     void ReportReloadFailure(const std::string& Text);
-    // Shows Text as a one-line notice over the frame for a moment (notice.h).
-    void ShowNotice(const std::string& Text);
     // The time since the last update (LastTick); when any has passed, the status text (on a
     // change of Fps) and one StepPlayers (frame_update.h) of the roster.
     void UpdateFrame();
     // The frame (see the top of this file); without a roster, only the messages no box could
     // show, presented only when there are any.
     void RenderFrame();
-    // The status line, the radar and the messages no box could show (DrawMessages), in that
+    // The status line, the radar, the notice while it lasts (notice.h), the help panel while
+    // ShowHelp is on (help_panel.h) and the messages no box could show (DrawMessages), in that
     // order over the scene of Camera.
     void DrawOverlays(const TCamera& Camera);
     // S at (X, Y) of the overlay with the pixels of the font lists (TTextLines::Draw).
@@ -133,6 +149,8 @@ public:
     int MouseX = 0, MouseY = 0;
     float CameraYaw = 0;   // degrees
     float CameraPitch = 0; // degrees
+    int CameraNotches = 0; // the wheel's notches towards the selected player (GLFormMouseWheel)
+    float CameraDistance = DefaultCameraDistance; // from the centre of view, world units
     std::vector<TPlayerSlot> Roster;
     int Current = -1;
     std::uint8_t InputFlags = 0; // the held controls, bits of HeldControls (held_controls.h)
@@ -142,6 +160,9 @@ public:
     // The players' textured pass lit by the scene's light (scene.h): [Options] Lighting=1 of the
     // roster file at start, then F9 turns it on and off.
     bool Lighting = false;
+    bool ShowHelp = false; // F1's help panel
+    TNotice Notice;        // the notice last put up (ShowNotice)
+
     TTextLines TextLines;   // the overlays' texts, in the window's font
     TSlicePolicy Slices;    // when the players go to the rasteriser, for this machine
     TLiveReload LiveReload; // watches the players' folders from LoadRoster on

@@ -70,12 +70,12 @@ void ResizeViewport(int Width, int Height) {
     if (Height != 0) glViewport(0, 0, Width, Height);
 }
 
-void SetPerspective() {
+void SetPerspective(double Farther) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     // A zero height gives a non-finite aspect; floating-point exceptions are masked.
     GLPerspective(FieldOfView, static_cast<double>(ViewWidth) / static_cast<double>(ViewHeight),
-                  ZNear, ZFar);
+                  ZNear, ZFar + Farther);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

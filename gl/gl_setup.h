@@ -37,8 +37,9 @@ int RestoreDisplayMode();
 bool InitOpenGL(platform::TForm& Window);
 // Stores the size; sets the viewport to it unless Height is 0.
 void ResizeViewport(int Width, int Height);
-// Loads the perspective projection for the stored size; the model-view matrix becomes identity.
-void SetPerspective();
+// Loads the perspective projection for the stored size, its far plane Farther beyond ZFar; the
+// model-view matrix becomes identity.
+void SetPerspective(double Farther = 0);
 // Loads a pixel projection: origin top-left, y down, ViewWidth x ViewHeight units, z 0 mid-depth.
 void SetOrtho();
 // Presents the frame (nothing when no window context exists, e.g. in an offscreen test context).

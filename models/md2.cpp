@@ -139,12 +139,14 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
             record.TexCoord[k] = static_cast<std::uint16_t>(texCoord);
         }
 
+    // The skin names: read only when they all lie within the file; never a reason to refuse.
     const std::uint64_t ofsSkins = static_cast<std::uint32_t>(h.OfsSkins);
-    for (std::int32_t i = 0; i < h.NumSkins; ++i) {
-        const std::uint64_t start = ofsSkins + static_cast<std::uint64_t>(i) * MD2SkinNameSize;
-        if (start + MD2SkinNameSize > Size) break;
-        const char* name = reinterpret_cast<const char*>(Data + start);
-        c.SkinNames.emplace_back(name, ::strnlen(name, MD2SkinNameSize));
+    if (h.NumSkins > 0 && h.NumSkins <= MD2MostSkinNames &&
+        ofsSkins + static_cast<std::uint64_t>(h.NumSkins) * MD2SkinNameSize <= Size) {
+        for (std::int32_t i = 0; i < h.NumSkins; ++i) {
+            const char* name = reinterpret_cast<const char*>(Data + ofsSkins) + i * MD2SkinNameSize;
+            c.SkinNames.emplace_back(name, ::strnlen(name, MD2SkinNameSize));
+        }
     }
     return c;
 }
@@ -171,9 +173,9 @@ TModelInstance::TModelInstance(TManager* manager, const std::string& fileName)
     StoredTexCoordCount = static_cast<std::int32_t>(StoredTexCoords.size());
     Triangles = std::move(c.Triangles);
     TriangleCount = static_cast<std::int32_t>(Triangles.size());
+    SkinNames = std::move(c.SkinNames);
     InvSkinWidth = c.InvSkinWidth;
     InvSkinHeight = c.InvSkinHeight;
-    SkinNames = std::move(c.SkinNames);
     WeldCorners();
 }
 

@@ -73,6 +73,9 @@ struct TModelCorner {
 };
 
 // What a whole MD2 file decodes to; owns everything, refers to nothing of the file's bytes.
+// Skin names a decoded model keeps at most (the game's own limit).
+constexpr std::int32_t MD2MostSkinNames = 32;
+
 struct TMD2Contents {
     TMD2Header Header{}; // every field as stored
     int Frames = 0;
@@ -83,8 +86,10 @@ struct TMD2Contents {
     std::vector<TModelTriangle> Triangles; // indices below Vertices and TexCoords.size()
     float InvSkinWidth = 0;
     float InvSkinHeight = 0;
-    // The header's skin names in stored order, each up to its first NUL (at most 64 bytes):
-    // those whose 64-byte field lies inside the file. Never a reason to refuse a file.
+    // The header's skin names in stored order, each up to its first NUL (at most 64 bytes; a
+    // backslash or '/' between components): all of them when there are at most
+    // MD2MostSkinNames and their records lie within the file, else none. Never a reason to
+    // refuse a file.
     std::vector<std::string> SkinNames;
 };
 

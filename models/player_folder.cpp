@@ -18,6 +18,22 @@ void RequirePlayerFolder(const std::string& Folder) {
     throw platform::Exception("No player folder " + name);
 }
 
+namespace {
+
+// Without regard to letter case, then in byte order.
+void SortNames(std::vector<std::string>& Names) {
+    std::sort(Names.begin(), Names.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = platform::AsciiLower(a), lb = platform::AsciiLower(b);
+        return la != lb ? la < lb : a < b;
+    });
+}
+
+bool StartsWithAsciiText(const std::string& S, std::string_view Head) {
+    return S.size() >= Head.size() && platform::SameAsciiText(S.substr(0, Head.size()), Head);
+}
+
+} // namespace
+
 std::vector<std::string> SkinFiles(const std::string& Folder) {
     std::vector<std::string> skins;
     for (const platform::TFolderEntry& e : platform::ListFolder(Folder)) {
@@ -26,11 +42,47 @@ std::vector<std::string> SkinFiles(const std::string& Folder) {
             !platform::SameAsciiText(e.Name, WeaponSkinFile))
             skins.push_back(e.Name);
     }
-    std::sort(skins.begin(), skins.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = platform::AsciiLower(a), lb = platform::AsciiLower(b);
-        return la != lb ? la < lb : a < b;
-    });
+    SortNames(skins);
     return skins;
+}
+
+std::vector<std::string> WeaponModelFiles(const std::string& Folder) {
+    std::vector<std::string> weapons, visible;
+    for (const platform::TFolderEntry& e : platform::ListFolder(Folder)) {
+        if (e.Folder) continue;
+        if (platform::SameAsciiText(e.Name, WeaponModelFile)) {
+            // The file the roster's name means (platform::ResolveFileName): the exact spelling,
+            // else the first in sorted order.
+            if (weapons.empty())
+                weapons.push_back(e.Name);
+            else if (e.Name == WeaponModelFile)
+                weapons.front() = e.Name;
+        } else if (StartsWithAsciiText(e.Name, "w_") &&
+                   platform::EndsWithAsciiText(e.Name, ".md2")) {
+            visible.push_back(e.Name);
+        }
+    }
+    SortNames(visible);
+    weapons.insert(weapons.end(), visible.begin(), visible.end());
+    return weapons;
+}
+
+std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames) {
+    if (!SkinNames.empty()) {
+        const std::string& named = SkinNames.front();
+        const std::size_t cut = named.find_last_of("/\\");
+        const std::string leaf = cut == std::string::npos ? named : named.substr(cut + 1);
+        if (!leaf.empty()) {
+            const std::string file = JoinFileName(Folder, leaf);
+            if (platform::PathKind(file) == platform::TPathKind::File) return file;
+        }
+    }
+    return JoinFileName(Folder, WeaponSkinFile);
+}
+
+std::string FolderOfFile(const std::string& FileName) {
+    const std::size_t slash = FileName.rfind('/');
+    return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
 }
 
 std::string SkinName(const std::string& SkinFile) {

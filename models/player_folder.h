@@ -1,5 +1,7 @@
 // What a Quake II player folder holds, by name: the body tris.md2, the weapon weapon.md2 and its
 // skin weapon.pcx, and any number of body skins NAME.pcx, each with its 32 x 32 icon NAME_i.pcx.
+// The visible weapons the game shows with a player are weapon.md2 and any w_NAME.md2, each
+// with the skin its header names.
 // Folders may be loose or inside an archive (see platform/files.h); names match in any case.
 #pragma once
 
@@ -36,3 +38,17 @@ bool IsModelFolder(const std::string& Folder);
 // Raises platform::Exception "Unable to open " + Target/tris.md2 when there is none, and
 // "Unable to open " + Target when it is no folder.
 std::vector<std::string> ModelFolders(const std::string& Target);
+
+// The weapon models of Folder: WeaponModelFile first when it is there, then every w_*.md2
+// file, names as stored, sorted as SkinFiles sorts (names match in any letter case). Raises
+// platform::Exception "Unable to open " + Folder when it is no folder.
+std::vector<std::string> WeaponModelFiles(const std::string& Folder);
+
+// The skin file of Folder that a model's header names (its first skin name, SkinNames of
+// models/md2.h): the last component of that name (after its last '/' or backslash) joined to
+// Folder, when Folder holds such a file in any letter case; else Folder's WeaponSkinFile.
+std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames);
+
+// The folder part of a file name: everything up to and including its last '/'; empty when it
+// has none.
+std::string FolderOfFile(const std::string& FileName);

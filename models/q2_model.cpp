@@ -31,13 +31,19 @@ void TQ2Model::Load() {
 }
 
 void TQ2Model::Reacquire() {
+    Replace(ModelName, SkinName);
+}
+
+void TQ2Model::Replace(const std::string& ModelFile, const std::string& SkinFile) {
     TCacheRef<TTextureInstance> skin;
-    skin.Reset(TextureManager->GetTexture(SkinName));
+    skin.Reset(TextureManager->GetTexture(SkinFile));
     TCacheRef<TModelInstance> model;
-    model.Reset(ModelManager->GetModel(ModelName));
-    // Both new references are held: the old ones may go now.
-    Skin = std::move(skin);
-    Model = std::move(model);
+    model.Reset(ModelManager->GetModel(ModelFile));
+    ModelName = ModelFile;
+    SkinName = SkinFile;
+    // The new references first, then the old ones go (with the moved-from holders).
+    std::swap(Skin, skin);
+    std::swap(Model, model);
     FitToHeld();
 }
 

@@ -77,11 +77,13 @@ public:
     // Interpolate). Passes on the caches' exceptions unchanged. A second Load first gives back
     // what the first one acquired.
     void Load();
-    // Acquires the skin and the model of the names held again, then gives back the references
-    // held before, and sizes the buffers as Load does: after the caches have replaced an entry
-    // (TManager::Reload), the model takes the new one. The old references are given back only
-    // once both new ones are held, so an entry held by this model alone is never freed and
-    // loaded again in between. An exception (the caches', unchanged) leaves the model as it was.
+    // Holds ModelFile with SkinFile in place of what it held: both are acquired before the
+    // references held are given back, so that a file held already is not loaded again, and a
+    // failure (the caches' exception, passed on) leaves the model as it was. The buffers are
+    // then sized and zero-filled as by Load; the caller poses the model again.
+    void Replace(const std::string& ModelFile, const std::string& SkinFile);
+    // Replace with the names held: after the caches have replaced an entry (TManager::Reload),
+    // the model takes the new one.
     void Reacquire();
     // Copies decoded frame `frame` into FrameBuffers[buffer] (buffer 0 or 1), and its normal
     // numbers into NormalBuffers[buffer]; nothing else.

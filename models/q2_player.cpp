@@ -50,14 +50,85 @@ float StepFraction(std::int32_t frameTime) {
 
 void TQ2Player::Load() {
     Body.Load();
-    Weapon.Load();
+    if (!Weapon.ModelName.empty()) Weapon.Load(); // no model name: no weapon
+    Chosen = -1;
     StartAnimation(AnimStand); // on a new player Animation is already stand: no test for it
     if (!TagTexture) TagTexture = TGLTexture::Create();
 }
 
 void TQ2Player::SetAnimation(std::uint8_t a) {
-    if (a == Animation || a >= AnimHalted) return;
+    if (a >= AnimHalted) return;
+    if (Chosen >= 0) {
+        // The choice plays on; only a death is remembered for the end of it.
+        if (Animations[a].Next == AnimHalted) HaltingAsked = a;
+        return;
+    }
+    if (a == Animation) return;
     StartAnimation(a);
+}
+
+std::uint8_t TQ2Player::Following(std::uint8_t a) const {
+    const std::uint8_t next = Animations[a].Next;
+    return Chosen < 0 || next == AnimHalted ? next : a;
+}
+
+void TQ2Player::ChooseAnimation(std::uint8_t a) {
+    if (a >= AnimHalted) return;
+    if (Chosen < 0) {
+        Before = {Animation, FrameTime, PrevFrame, Frame, EndFrame, BufferIndex};
+        HaltingAsked = -1;
+    }
+    Chosen = a;
+    StartAnimation(a);
+    if (Paused) HoldFrame(Frame);
+}
+
+void TQ2Player::ReleaseAnimation() {
+    if (Chosen < 0) return;
+    Chosen = -1;
+    Animation = Before.Animation;
+    FrameTime = Before.FrameTime;
+    PrevFrame = Before.PrevFrame;
+    Frame = Before.Frame;
+    EndFrame = Before.EndFrame;
+    BufferIndex = Before.BufferIndex;
+    PoseBoth();
+    if (Paused) HoldFrame(Frame);
+    if (HaltingAsked >= 0) {
+        const auto death = static_cast<std::uint8_t>(HaltingAsked);
+        HaltingAsked = -1;
+        SetAnimation(death);
+    }
+}
+
+int TQ2Player::ShownAnimation() const {
+    return Animation < AnimHalted ? Animation : AnimationOfFrame(Frame);
+}
+
+void TQ2Player::SetPaused(bool paused) {
+    if (paused && !Paused) HoldFrame(Frame);
+    Paused = paused;
+}
+
+void TQ2Player::StepFrame(int Delta) {
+    const auto a = static_cast<std::uint8_t>(ShownAnimation());
+    const TAnimation& shown = Animations[a];
+    const int count = shown.FrameCount();
+    const int at = ((Frame - shown.FirstFrame + Delta) % count + count) % count;
+    Animation = a;
+    EndFrame = shown.LastFrame;
+    HoldFrame(shown.FirstFrame + at);
+}
+
+void TQ2Player::Pose(TQ2Model& Model) {
+    Model.CopyFrame(1 - BufferIndex, PrevFrame);
+    Model.CopyFrame(BufferIndex, Frame);
+    Model.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+}
+
+void TQ2Player::PoseBoth() {
+    Pose(Body);
+    Pose(Weapon);
 }
 
 void TQ2Player::StartAnimation(std::uint8_t a) {
@@ -81,7 +152,7 @@ void TQ2Player::HoldFrame(int frame) {
 }
 
 void TQ2Player::Animate(int elapsed) {
-    if (elapsed <= 0 || Animation >= AnimHalted) return;
+    if (elapsed <= 0 || Paused || Animation >= AnimHalted) return;
     // 64-bit so that no elapsed time can overflow the sum.
     const std::int64_t total = std::int64_t{FrameTime} + elapsed;
     const std::int64_t steps = total / FrameMilliseconds;
@@ -93,21 +164,22 @@ void TQ2Player::Animate(int elapsed) {
         std::int64_t frame = std::int64_t{Frame} + steps;
         while (frame > EndFrame) {
             const TAnimation& running = Animations[Animation];
+            const std::uint8_t next = Following(Animation);
             ended = true;
-            if (running.Next == AnimHalted) {
+            if (next == AnimHalted) {
                 Animation = AnimHalted;
                 frame = PrevFrame;
                 break;
             }
             std::int64_t over = frame - (std::int64_t{EndFrame} + 1);
             // A looping animation wraps in one go however long the step was.
-            if (running.Loops()) over %= EndFrame + 1 - running.FirstFrame;
-            Animation = running.Next;
+            if (next == Animation) over %= EndFrame + 1 - running.FirstFrame;
+            Animation = next;
             frame = Animations[Animation].FirstFrame + over;
             EndFrame = Animations[Animation].LastFrame;
         }
         Frame = static_cast<std::int32_t>(frame);
-        if (Frame == Animations[AnimStand].FirstFrame) {
+        if (Chosen < 0 && Frame == Animations[AnimStand].FirstFrame) {
             // Stand starts over (no other animation holds its first frame): perhaps an idle
             // gesture, ten draws of the hundred for each.
             const auto r = static_cast<std::size_t>(platform::Random(100));

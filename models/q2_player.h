@@ -15,6 +15,11 @@
 // - Hooks are called only when assigned, with the player as their one argument.
 // - Animation numbers are the rows of the animation table Animations: their frames, what
 //   follows each, and which loop, allow moving or are gestures.
+// - A chosen animation (ChooseAnimation, the model maker's F4) plays alone, over and over (a
+//   halting one holds its last frame), until ReleaseAnimation gives the player back to the
+//   table's rules: meanwhile SetAnimation changes nothing, and stand starts no gesture.
+// - While Paused, Animate does nothing: the pose stays, whatever time passes. HoldFrame,
+//   StepFrame and the animation calls still pose the player.
 // Main thread only. SetAnimation and Animate touch no GL state.
 #pragma once
 
@@ -159,8 +164,9 @@ public:
     TQ2Player(const TQ2Player&) = delete;
     TQ2Player& operator=(const TQ2Player&) = delete;
 
-    // Loads both models (their exceptions pass unchanged), starts the stand animation and
-    // generates the tag texture name. Needs a current GL context.
+    // Loads both models (their exceptions pass unchanged; a weapon without a model name is no
+    // weapon and loads nothing), ends a chosen animation without bringing anything back, starts
+    // the stand animation and generates the tag texture name. Needs a current GL context.
     void Load();
     // Starts animation a (0..19) at its first frame, keeping FrameTime, PrevFrame and
     // BufferIndex: the rest of the current step blends on to the new first frame. The running
@@ -172,6 +178,32 @@ public:
     // models hold it and the blend is at 0 (FrameTime 0). The animation number is left alone.
     // For still pictures; touches no GL state.
     void HoldFrame(int frame);
+
+    // Plays animation a (0..19) alone from its first frame (see the contract above); values of
+    // 20 and above are ignored. Running, the rest of the current step blends on to the first
+    // frame, as SetAnimation does; paused, the first frame is held exactly (HoldFrame). The first
+    // choice keeps the table's state of the player, which ReleaseAnimation brings back.
+    void ChooseAnimation(std::uint8_t a);
+    // Ends a choice: the animation, frames, blend and clock the player had when it was first
+    // chosen come back (posed as they were, also while paused), and a halting animation (a
+    // death) that SetAnimation asked for meanwhile then starts, so that the dead stay dead.
+    // Nothing without a choice.
+    void ReleaseAnimation();
+    // The chosen animation, or -1 while the table's rules play.
+    int ChosenAnimation() const { return Chosen; }
+    // The animation whose frames are shown: the running one, or while halted the one whose
+    // frames hold Frame (AnimationOfFrame).
+    int ShownAnimation() const;
+    // Stops (true) or restarts the clock. Stopping holds Frame exactly (HoldFrame): the pose is
+    // the frame blended towards; restarting goes on from it.
+    void SetPaused(bool paused);
+    // Holds the frame Delta frames on from Frame within the frames of ShownAnimation(), wrapping
+    // around at either end; that animation becomes the running one again (a halted death runs
+    // on from there once the clock restarts). Touches no GL state.
+    void StepFrame(int Delta);
+    // Poses Model (body or weapon) as the other one: the frame blended from and to, at the blend
+    // of the current step. For a model whose files have just been replaced (TQ2Model::Replace).
+    void Pose(TQ2Model& Model);
     // Sets the name and rebuilds the tag texture (nothing when the name is unchanged). A name
     // too wide for the largest texture shows the longest beginning of it that fits; Name itself
     // keeps the whole text. Needs a current GL context.
@@ -208,10 +240,25 @@ public:
     float TagWidth = 0, TagHeight = 0; // half extents of the tag quad, world units
     bool Visible = false;              // written by the owner (frustum test); unused here
     float TagAlpha = 0;                // opacity the owner draws the tag at; 0.5 after SetName
+    bool Paused = false;               // the clock is stopped (SetPaused)
     TPlayerEvent OnAnimationEnd;       // after a step that ran past the end of an animation
     TPlayerEvent OnDraw;               // at the end of Draw; binds no texture, sends no coordinate
 
 private:
     // Animation a from its first frame, blended from the frame the step aimed at before.
     void StartAnimation(std::uint8_t a);
+    // What follows animation a when it runs out: the table's Next, or under a choice a itself
+    // (AnimHalted for a halting one).
+    std::uint8_t Following(std::uint8_t a) const;
+    // Both models posed for Frame, PrevFrame, BufferIndex and FrameTime.
+    void PoseBoth();
+
+    // The choice, and the table's state of the player when it was made.
+    struct TAnimationState {
+        std::uint8_t Animation = 0;
+        std::int32_t FrameTime = 0, PrevFrame = 0, Frame = 0, EndFrame = 0, BufferIndex = 0;
+    };
+    int Chosen = -1;
+    TAnimationState Before;
+    int HaltingAsked = -1; // a halting animation SetAnimation asked for during the choice
 };

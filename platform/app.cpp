@@ -220,6 +220,7 @@ void TForm::DispatchEvent(const void* sdlEvent) {
     case SDL_KEYUP: {
         std::uint16_t key = VirtualKey(e.key.keysym.sym, e.key.keysym.mod);
         if (key == 0) break;
+        ShiftHeld = (e.key.keysym.mod & KMOD_SHIFT) != 0;
         auto& handler = e.type == SDL_KEYDOWN ? OnKeyDown : OnKeyUp;
         if (handler) handler(key);
         break;
@@ -249,6 +250,12 @@ void TForm::DispatchEvent(const void* sdlEvent) {
         // too, and for dropped text, which is not passed on.
         const std::unique_ptr<char, void (*)(void*)> file(e.drop.file, SDL_free);
         if (e.type == SDL_DROPFILE && file && OnDropFile) OnDropFile(file.get());
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        // Flipped (natural scrolling) reports the other sign: turned back to the wheel's own.
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches != 0 && OnMouseWheel) OnMouseWheel(notches);
         break;
     }
     case SDL_WINDOWEVENT:

@@ -12,7 +12,9 @@
 // client-pixel positions, and SetMouseCapture keeps moves and the release coming while the
 // pointer is outside the window; a file or folder dropped on the window arrives as OnDropFile
 // with its path, one event per item of a drop (dropped text and the drop's start and end are
-// not passed on).
+// not passed on). A key handler may read ShiftHeld, the Shift state that came with its event.
+// The mouse wheel arrives as OnMouseWheel in whole notches, positive when the wheel is turned
+// away from the user (whichever way the system's natural scrolling turns it).
 //
 // Failures: Halt() ends the program early through the normal exit path (forms destroyed, then
 // main's shut-down, which restores the display). ShowException() writes the text as one line on
@@ -60,6 +62,7 @@ public:
     std::function<void(TMouseButton Button, int X, int Y)> OnMouseDown, OnMouseUp;
     std::function<void(int X, int Y)> OnMouseMove;
     std::function<void(const std::string& File)> OnDropFile;
+    std::function<void(int Notches)> OnMouseWheel;
 
     // The native window, made (hidden, OpenGL-capable) on first use. The GL attributes of the
     // context must be set before this first call (gl_window.h does so).
@@ -76,6 +79,9 @@ public:
     // Dispatch of one native event addressed to this form (used by the application).
     void Dispatch(const void* sdlEvent);
     bool Activated = false;
+    // Whether a Shift key was down with the key event being handled (OnKeyDown, OnKeyUp); the
+    // state of the last key event otherwise.
+    bool ShiftHeld = false;
 
 private:
     void DispatchEvent(const void* sdlEvent);

@@ -32,7 +32,14 @@ constexpr std::uint16_t VK_ADD = 107;
 constexpr std::uint16_t VK_SUBTRACT = 109;
 constexpr std::uint16_t VK_DECIMAL = 110;
 constexpr std::uint16_t VK_DIVIDE = 111;
-constexpr std::uint16_t VK_F1 = 112;
+constexpr std::uint16_t VK_F1 = 112; // VK_F1 + n - 1 for Fn
+constexpr std::uint16_t VK_F2 = 113;
+constexpr std::uint16_t VK_F3 = 114;
+constexpr std::uint16_t VK_F4 = 115;
+constexpr std::uint16_t VK_F5 = 116;
+constexpr std::uint16_t VK_F6 = 117;
+constexpr std::uint16_t VK_F7 = 118;
+constexpr std::uint16_t VK_F8 = 119;
 constexpr std::uint16_t VK_F9 = 120;
 constexpr std::uint16_t VK_F12 = 123;
 } // namespace platform

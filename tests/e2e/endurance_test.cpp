@@ -1,10 +1,11 @@
 // A long run of the real program under seeded random input, on the real players of
 // ../shared/data/players (or, where it is absent, the build's own sample players of
-// build/players/): 64 roster entries cycling through every player and its skins. Arrows
-// held and tapped, Space, Page Up / Down, Insert, Backspace, typed text, F12 and mouse drags
-// arrive in a random order for VELKOR_ENDURANCE_SECONDS seconds; then Escape. What must hold:
-// the program runs all the while, its resident memory stays flat after a warm-up, Escape ends it
-// with status 0 and nothing on stderr (so, in a sanitized build, no sanitizer report).
+// build/players/): 64 roster entries cycling through every player and its skins. Arrows held
+// and tapped, Space, Page Up / Down, Insert, the model maker's F1 to F8 (Shift too) and wheel
+// notches, Backspace, typed text, F12 and mouse drags arrive in a random order for
+// VELKOR_ENDURANCE_SECONDS seconds; then Escape. What must hold: the program runs all the while,
+// its resident memory stays flat after a warm-up, Escape ends it with status 0 and nothing on
+// stderr (so, in a sanitized build, no sanitizer report).
 //
 // The test runs only when VELKOR_ENDURANCE_SECONDS is set (scripts/endurance sets it, and
 // scripts/run-tests runs it for one minute on the sanitized build). The seed is printed at the
@@ -121,9 +122,19 @@ public:
             done = "hold " + key + " " + std::to_string(ms) + " ms";
         } else if (roll < 50) {
             const std::string key =
-                Pick({"Up", "Down", "Left", "Right", "space", "Prior", "Next", "Insert"});
-            X.Key({key});
-            done = key;
+                Pick({"Up",       "Down", "Left", "Right",    "space", "Prior",    "Next",
+                      "Insert",   "F1",   "F2",   "shift+F2", "F3",    "shift+F3", "F4",
+                      "shift+F4", "F5",   "F6",   "F7",       "F8",    "wheel"});
+            if (key == "wheel") {
+                const std::string button = Between(0, 1) == 0 ? "4" : "5";
+                const int n = Between(1, 8);
+                X.Tool("xdotool",
+                       {"click", "--repeat", std::to_string(n), "--delay", "10", button});
+                done = std::to_string(n) + " x wheel " + button;
+            } else {
+                X.Key({key});
+                done = key;
+            }
         } else if (roll < 65) {
             std::string text;
             for (int i = Between(1, 12); i > 0; --i)

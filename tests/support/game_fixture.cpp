@@ -15,14 +15,12 @@
 
 namespace testing_support {
 
-namespace {
-
-// A box from -Half to +Half in x and y and from ZLow to ZHigh, every face in both windings, all
-// corners on one texel of the skin.
-std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHigh) {
+std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHigh,
+                                   const std::vector<std::string>& skins) {
     TMD2Description m;
     m.SkinWidth = 8;
     m.SkinHeight = 8;
+    m.Skins = skins;
     m.TexCoords = {{4, 4}};
     TMD2FrameDescription frame;
     frame.Scale = {2 * half / 255, 2 * half / 255, (zHigh - zLow) / 255};
@@ -43,8 +41,6 @@ std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHi
         m.Frames.push_back(frame);
     return WriteMD2(m);
 }
-
-} // namespace
 
 std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb) {
     platform::TBitmap skin;

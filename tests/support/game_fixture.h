@@ -14,6 +14,14 @@
 
 namespace testing_support {
 
+// An MD2 model of Frames identical frames: a box from -Half to +Half in x and y and from ZLow to
+// ZHigh, every face in both windings, all corners on the texel (4, 4) of an 8 x 8 skin; Skins
+// are the skin names of its header.
+std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHigh,
+                                   const std::vector<std::string>& skins = {});
+// An 8 x 8 PCX picture (8 bits, palette) of the one colour Rgb (0xRRGGBB).
+std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb);
+
 // Writes Folder/tris.md2 (a box 24 x 24 x 48 around the origin, z from -24 to 24, faces
 // double-sided), Folder/weapon.md2 (a 4-unit cube), one SKIN.pcx per skin in the colour Rgb
 // (0xRRGGBB) and weapon.pcx (grey) below Dir.

@@ -137,4 +137,48 @@ TEST_F(AppEvents, KeysArriveAsVirtualKeysAndTheKeypadWithoutNumLockAsTheGreyKeys
     }
 }
 
+// A key handler reads the Shift state of its own event; the function keys arrive as F1 + n.
+TEST_F(AppEvents, KeyHandlersSeeTheShiftStateOfTheirEvent) {
+    using namespace platform;
+    std::vector<std::pair<std::uint16_t, bool>> down;
+    form->OnKeyDown = [&](std::uint16_t& key) { down.emplace_back(key, form->ShiftHeld); };
+    const std::pair<SDL_Keycode, Uint16> keys[] = {{SDLK_F2, KMOD_LSHIFT},
+                                                   {SDLK_F3, KMOD_NONE},
+                                                   {SDLK_F4, KMOD_RSHIFT | KMOD_NUM},
+                                                   {SDLK_F8, KMOD_CTRL}};
+    for (const auto& [key, mod] : keys) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
+        form->Dispatch(&e);
+    }
+    EXPECT_EQ(down, (std::vector<std::pair<std::uint16_t, bool>>{
+                        {VK_F2, true}, {VK_F3, false}, {VK_F4, true}, {VK_F8, false}}));
+}
+
+// The wheel in whole notches, positive away from the user, whichever way the system's natural
+// scrolling reports it; a sideways scroll alone is no notch.
+TEST_F(AppEvents, TheWheelArrivesInNotchesAwayFromTheUserPositive) {
+    std::vector<int> notches;
+    form->OnMouseWheel = [&](int n) { notches.push_back(n); };
+    struct Case {
+        Sint32 x, y;
+        Uint32 direction;
+    };
+    const Case cases[] = {{0, 1, SDL_MOUSEWHEEL_NORMAL},
+                          {0, -3, SDL_MOUSEWHEEL_NORMAL},
+                          {0, 2, SDL_MOUSEWHEEL_FLIPPED},
+                          {1, 0, SDL_MOUSEWHEEL_NORMAL}};
+    for (const Case& c : cases) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.x = c.x;
+        e.wheel.y = c.y;
+        e.wheel.direction = c.direction;
+        form->Dispatch(&e);
+    }
+    EXPECT_EQ(notches, (std::vector<int>{1, -3, -2}));
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "resources/file_maps.h"
 #include "tests/support/test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -130,6 +131,55 @@ TEST(MD2, AcceptsWhatTheFormatAllows) {
         const TMD2Contents m = DecodeMD2("mem", bytes.data(), bytes.size());
         EXPECT_EQ(m.FrameData[0].x, 117.5f);
     }
+}
+
+// The header's skin names are kept when they fit, and never a reason to refuse the model.
+TEST(MD2, SkinNamesAreKeptWhenTheyFitAndNeverRefuseTheModel) {
+    using TNames = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void(TMD2Description&)> describe;
+        std::function<void(std::vector<std::uint8_t>&)> patch;
+        TNames names;
+    };
+    const Case cases[] = {
+        {"one name", nullptr, nullptr, {"players/small/skin.pcx"}},
+        {"two, either separator",
+         [](auto& d) {
+             d.Skins = {"players\\small\\Skin.PCX", "w_gun.pcx"};
+         },
+         nullptr,
+         {"players\\small\\Skin.PCX", "w_gun.pcx"}},
+        {"none", [](auto& d) { d.Skins.clear(); }, nullptr, {}},
+        {"a name of all 64 bytes, without its zero",
+         nullptr,
+         [](auto& b) { std::fill_n(b.begin() + 68, 64, std::uint8_t{'a'}); },
+         {std::string(64, 'a')}},
+        {"more than 32", nullptr, [](auto& b) { PatchInt32(b, MD2Field::NumSkins, 33); }, {}},
+        {"more than the file holds",
+         nullptr,
+         [](auto& b) { PatchInt32(b, MD2Field::NumSkins, 30); },
+         {}},
+        {"a negative count", nullptr, [](auto& b) { PatchInt32(b, MD2Field::NumSkins, -1); }, {}},
+        {"past the end of the file",
+         nullptr,
+         [](auto& b) { PatchInt32(b, MD2Field::OfsSkins, SmallSize - 63); },
+         {}},
+        {"a negative offset", nullptr, [](auto& b) { PatchInt32(b, MD2Field::OfsSkins, -64); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMD2Description d = SmallModel();
+        if (c.describe) c.describe(d);
+        std::vector<std::uint8_t> bytes = WriteMD2(d);
+        if (c.patch) c.patch(bytes);
+        const TMD2Contents m = DecodeMD2("mem", bytes.data(), bytes.size());
+        EXPECT_EQ(m.SkinNames, c.names);
+    }
+    TempDir dir;
+    TModelManager manager;
+    EXPECT_EQ(manager.GetModel(dir.Write("small.md2", WriteMD2(SmallModel())))->SkinNames,
+              TNames{"players/small/skin.pcx"});
 }
 
 TEST(MD2, FramesLongerThanTheirVerticesAreSteppedByTheFrameSize) {
