@@ -51,3 +51,16 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player) {
     RequirePlayerFolder(name.substr(0, slash + 1));
     return {"", name.substr(0, slash + 1), SkinName(name.substr(slash + 1))};
 }
+
+std::string BodySkinNote(const TRosterEntry& Entry) {
+    const std::string skin = Entry.BodySkin();
+    switch (SkinRoleByName(skin)) {
+    case TSkinRole::Weapon:
+        return "note: " + skin + " is the weapon's skin, not a body skin";
+    case TSkinRole::Icon:
+        return "note: " + skin + " is a skin's icon, not a body skin";
+    case TSkinRole::Body:
+        break;
+    }
+    return {};
+}

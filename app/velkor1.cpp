@@ -10,11 +10,12 @@
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/q2_player.h"
-#include "platform/archive.h"
 #include "platform/app.h"
+#include "platform/archive.h"
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/key_codes.h"
+#include "platform/messages.h"
 
 #include <chrono>
 #include <cstdio>
@@ -91,8 +92,7 @@ void TGLForm::ReadRoster() {
     Fullscreen = RosterFile->Fullscreen;
     if (!IniFileOptional) {
         for (const std::string& warning : RosterFile->Warnings)
-            std::fprintf(stderr, "%s: %s\n", ApplicationTitle, warning.c_str());
-        std::fflush(stderr);
+            platform::PrintMessage(warning);
     }
 }
 
@@ -108,6 +108,9 @@ void TGLForm::LoadRoster() {
         for (const std::string& player : CommandLinePlayers)
             roster.Entries.push_back(RosterEntryForPlayer(player));
     }
+    for (const TRosterEntry& entry : roster.Entries)
+        if (const std::string note = BodySkinNote(entry); !note.empty())
+            platform::PrintMessage(note);
 
     std::vector<TPlayerSlot> ring = LoadRing(roster.Entries, FontFace(), Font);
     if (ring.empty()) platform::Halt(1, "No player could be loaded from " + IniFileName);

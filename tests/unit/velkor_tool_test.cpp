@@ -109,7 +109,7 @@ TEST_F(VelkorTool, InfoPrintsFiguresOrTheLoadersMessage) {
     const std::string bad = Dir.Write("bad.pcx", BadPCX());
     r = Run({"info", bad});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err.rfind("Image PCX incorrecte " + bad + ": ", 0), 0u) << r.Err;
+    EXPECT_EQ(r.Err.rfind("velkor-tool: Image PCX incorrecte " + bad + ": ", 0), 0u) << r.Err;
 
     Bytes cut = Model();
     cut.resize(60);
@@ -136,13 +136,13 @@ TEST_F(VelkorTool, CheckAModelFolder) {
     std::filesystem::remove(Dir.Path() / "hero/weapon.md2");
     r = Run({"check", folder});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("FAIL " + folder + "/broken.pcx: Image PCX incorrecte " + folder +
-                         "/broken.pcx: "),
+    EXPECT_NE(r.Err.find("velkor-tool: FAIL " + folder + "/broken.pcx: Image PCX incorrecte " +
+                         folder + "/broken.pcx: "),
               std::string::npos)
         << r.Err;
-    EXPECT_NE(
-        r.Err.find("FAIL " + folder + "/weapon.md2: Unable to open " + folder + "/weapon.md2\n"),
-        std::string::npos)
+    EXPECT_NE(r.Err.find("velkor-tool: FAIL " + folder + "/weapon.md2: Unable to open " + folder +
+                         "/weapon.md2\n"),
+              std::string::npos)
         << r.Err;
 }
 
@@ -190,7 +190,8 @@ TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_NE(r.Out.find("16 x 16, 8 bits per pixel"), std::string::npos) << r.Out;
         for (const std::string& warning : c.Warnings)
-            EXPECT_NE(r.Err.find("WARN " + name + ": " + warning), std::string::npos) << r.Err;
+            EXPECT_NE(r.Err.find("velkor-tool: WARN " + name + ": " + warning), std::string::npos)
+                << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), long(c.Warnings.size())) << r.Err;
     }
 
@@ -199,8 +200,9 @@ TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
     const TResult r = Run({"check", (Dir.Path() / "hero").string()});
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Out.find("OK   " + skin), std::string::npos) << r.Out;
-    EXPECT_NE(r.Err.find("WARN " + skin + ": " + marker), std::string::npos) << r.Err;
-    EXPECT_NE(r.Out.find("4 files checked, 0 failed, 1 with warnings"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("velkor-tool: WARN " + skin + ": " + marker), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("1 player, 4 files checked, 0 failed, 2 warnings\n"), std::string::npos)
+        << r.Out;
 }
 
 TEST_F(VelkorTool, CheckARosterINI) {
@@ -218,8 +220,8 @@ TEST_F(VelkorTool, CheckARosterINI) {
                                                      "\n[Velkor]\nOne=hero/hero\nTwo=hero/ghost\n");
     r = Run({"check", bad});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err,
-              "FAIL " + path + "hero/ghost.pcx: Unable to open " + path + "hero/ghost.pcx\n");
+    EXPECT_EQ(r.Err, "velkor-tool: FAIL " + path + "hero/ghost.pcx: Unable to open " + path +
+                         "hero/ghost.pcx\n");
 
     r = Run({"check", Dir.Write("none.ini", "[Options]\nPath=x\n")});
     EXPECT_EQ(r.Status, 1);
@@ -229,7 +231,7 @@ TEST_F(VelkorTool, CheckARosterINI) {
     std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
     r = Run({"check", big});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "File too large " + big +
+    EXPECT_EQ(r.Err, "velkor-tool: File too large " + big +
                          ": 1073741824 bytes, more than the 4194304 an INI file may have\n");
 
     // As the demo reads it: a relative Path below the INI's folder whatever the current folder,
@@ -242,7 +244,7 @@ TEST_F(VelkorTool, CheckARosterINI) {
     EXPECT_NE(r.Out.find("OK   " + path + "other/hero.pcx"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("8 files checked, 0 failed"), std::string::npos) << r.Out;
     EXPECT_EQ(r.Err,
-              "warning: " + relative +
+              "velkor-tool: warning: " + relative +
                   ": the key \"p\" is repeated in [Velkor]; each of its lines is a player\n");
 }
 
@@ -412,7 +414,10 @@ TEST_F(VelkorTool, WritesReplaceOnlyRegularFiles) {
 
             const TResult r = Write(Tool, w, path.string());
             EXPECT_EQ(r.Status, 1) << r.Err;
-            EXPECT_EQ(r.Err.rfind("Unable to write ", 0), 0u) << r.Err;
+            EXPECT_EQ(r.Err.rfind(
+                          w.Args.empty() ? "Unable to write " : "velkor-tool: Unable to write ", 0),
+                      0u)
+                << r.Err;
             EXPECT_NE(r.Err.find(path.string() + ": " + d.Why + "\n"), std::string::npos) << r.Err;
             EXPECT_TRUE(NodeAt(path) == node) << "the destination was changed";
             EXPECT_TRUE(NodeAt(folder) == before) << "the folder's entries changed";
@@ -496,7 +501,7 @@ TEST_F(VelkorTool, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
     ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0) << std::strerror(errno);
     const TResult r = Run({"convert", "--force", pcx, theirs});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Unable to write " + theirs +
+    EXPECT_EQ(r.Err, "velkor-tool: Unable to write " + theirs +
                          ": a symbolic link of another user in a sticky folder\n");
     EXPECT_EQ(ReadFileBytes(target), Bytes(old.begin(), old.end()));
     EXPECT_EQ(fs::read_symlink(theirs), target);
@@ -516,7 +521,7 @@ TEST_F(VelkorTool, EveryRealPlayerFolderChecksOK) {
     }
     const std::string slith =
         (testing_support::SharedDataDir() / "players/slith/slith.pcx").string();
-    EXPECT_NE(Run({"info", slith}).Err.find("WARN " + slith + ": no palette marker"),
+    EXPECT_NE(Run({"info", slith}).Err.find("velkor-tool: WARN " + slith + ": no palette marker"),
               std::string::npos);
     const TResult info =
         Run({"info", (testing_support::SharedDataDir() / "players/potator/tris.md2").string()});

@@ -10,6 +10,7 @@
 #include "models/shared_caches.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_writer.h"
 #include "resources/gl_textures.h"
@@ -46,7 +47,8 @@ bool ParseInt(const std::string& s, int& out, int lo, int hi) {
 std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
     TRenderOptions o;
     const auto bad = [](const std::string& why) -> std::optional<TRenderOptions> {
-        std::cerr << "velkor-tool render: " << why << "\n" << RenderUsage;
+        platform::PrintMessage("render: " + why);
+        std::cerr << RenderUsage;
         return std::nullopt;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -135,6 +137,7 @@ int RenderCommand(const std::vector<std::string>& Args) {
 
     TRosterEntry entry = RosterEntryForPlayer(o->Player);
     if (!o->Skin.empty()) entry.Skin = SkinName(o->Skin);
+    if (const std::string note = BodySkinNote(entry); !note.empty()) platform::PrintMessage(note);
 
     const platform::TOffscreenGL context(o->Width, o->Height);
     // The caches, as the demo starts them; freed, the player's references given back, before
