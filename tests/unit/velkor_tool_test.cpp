@@ -20,11 +20,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <pty.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -203,6 +205,53 @@ TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
     EXPECT_NE(r.Err.find("velkor-tool: WARN " + skin + ": " + marker), std::string::npos) << r.Err;
     EXPECT_NE(r.Out.find("1 player, 4 files checked, 0 failed, 2 warnings\n"), std::string::npos)
         << r.Out;
+}
+
+// Everything Tool writes, with Args, when its stdin, stdout and stderr are a new
+// pseudo-terminal; and its exit status.
+std::pair<std::string, int> RunOnATerminal(const std::string& tool,
+                                           const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// check over many players counts the files done on one line of a terminal, rewritten in place
+// and cleared at the end; on a pipe it writes nothing of it.
+TEST_F(VelkorTool, CheckShowsItsProgressOnATerminalOnly) {
+    for (const char* player : {"a", "b", "c"})
+        MakeModelFolder(std::string("players/") + player);
+    const std::string players = (Dir.Path() / "players").string();
+    const std::string summary = "3 players, 12 files checked, 0 failed, 0 warnings";
+
+    const auto [terminal, status] = RunOnATerminal(Tool, {"check", players});
+    EXPECT_EQ(status, 0) << terminal;
+    for (const std::string count : {"\rvelkor-tool: check: 0 of 12 files\x1b[K",
+                                    "\rvelkor-tool: check: 11 of 12 files\x1b[K", "\r\x1b[K"})
+        EXPECT_NE(terminal.find(count), std::string::npos) << terminal;
+    // The summary ends the output: no progress line is left after it.
+    EXPECT_EQ(terminal.substr(terminal.size() - summary.size() - 2), summary + "\r\n") << terminal;
+
+    const TResult pipe = Run({"check", players});
+    EXPECT_EQ(pipe.Status, 0);
+    EXPECT_EQ(pipe.Err, "");
+    EXPECT_EQ(pipe.Out.find('\r'), std::string::npos) << pipe.Out;
+    EXPECT_NE(pipe.Out.find(summary + "\n"), std::string::npos) << pipe.Out;
 }
 
 TEST_F(VelkorTool, CheckARosterINI) {
