@@ -44,7 +44,9 @@ TEST_F(Install, InstalledFilesRunFromThePrefixAndSavePicturesInTheXdgFolder) {
     for (const char* f :
          {"games/velkor", "bin/velkor-tool", "share/velkor/velkor.ini",
           "share/velkor/players/ranger/tris.md2", "share/applications/velkor.desktop",
-          "share/thumbnailers/velkor.thumbnailer", "share/mime/packages/velkor-md2.xml"})
+          "share/thumbnailers/velkor.thumbnailer", "share/mime/packages/velkor-md2.xml",
+          "share/man/man6/velkor.6.gz", "share/man/man1/velkor-tool.1.gz",
+          "share/metainfo/org.example.velkor.metainfo.xml"})
         EXPECT_TRUE(fs::is_regular_file(Prefix / f)) << f;
     VELKOR_REQUIRE_X_TOOLS();
     fs::create_directories(Home);
