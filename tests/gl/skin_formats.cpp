@@ -8,6 +8,7 @@
 #include "platform/picture.h"
 #include "support/game_fixture.h"
 #include "support/picture_writers.h"
+#include "support/program_under_test.h"
 #include "support/xvfb_harness.h"
 
 #include <filesystem>
@@ -16,8 +17,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-const std::string kTool = VELKOR_BINARY_DIR "/velkor-tool";
 
 class SkinFormats : public GameTest {
 protected:
@@ -87,13 +86,7 @@ TEST_F(SkinFormats, ATGAOrPNGSkinDrawsThePixelsOfThePCX) {
 
 TEST_F(SkinFormats, VelkorToolRendersATGAOrPNGSkinAsThePCX) {
     const auto render = [&](const std::string& name, std::vector<std::string> args) {
-        const std::string out = (Dir->Path() / name).string();
-        args.insert(args.begin(), "render");
-        args.insert(args.end(), {"-o", out});
-        const TRunResult r = RunToEnd(kTool, args);
-        EXPECT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(r.Err, "");
-        return ReadFileBytes(out);
+        return ReadFileBytes(RenderWithTool(Dir->Path(), name, std::move(args)));
     };
     const std::string hero = Hero.string();
     const std::vector<std::uint8_t> pcx = render("pcx.png", {hero + "/skin"});

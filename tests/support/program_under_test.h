@@ -8,10 +8,25 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
 inline const std::string kVelkorBinary = VELKOR_BINARY_DIR "/velkor";
+inline const std::string kToolBinary = VELKOR_BINARY_DIR "/velkor-tool";
+
+// Runs velkor-tool render with Args into Dir/Name, expecting status 0 and nothing on stderr;
+// returns the picture's path.
+inline std::string RenderWithTool(const std::filesystem::path& Dir, const std::string& Name,
+                                  std::vector<std::string> Args) {
+    const std::string out = (Dir / Name).string();
+    Args.insert(Args.begin(), "render");
+    Args.insert(Args.end(), {"-o", out});
+    const TRunResult r = RunToEnd(kToolBinary, Args);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    return out;
+}
 
 // Whether this build runs under AddressSanitizer, whose leak check at exit alone takes most of a
 // second.
