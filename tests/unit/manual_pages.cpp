@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -19,23 +20,43 @@ using namespace testing_support;
 // The options named in Text: words of one or two dashes and a letter, standing at the start of
 // a line or after a space, '[', '(' or '|'.
 std::set<std::string> Options(const std::string& text) {
-    static const std::regex option(R"((?:^|[\s\[(|])(--?[A-Za-z][A-Za-z0-9-]*))");
+    const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
     std::set<std::string> found;
-    for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i)
-        found.insert((*i)[1]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-' ||
+            (i > 0 && std::string_view(" \t\n[(|").find(text[i - 1]) == std::string_view::npos))
+            continue;
+        const std::size_t start = i;
+        i += i + 1 < text.size() && text[i + 1] == '-' ? 2 : 1;
+        if (i >= text.size() || !letter(text[i])) continue;
+        while (i < text.size() &&
+               (letter(text[i]) || std::isdigit(static_cast<unsigned char>(text[i])) ||
+                text[i] == '-'))
+            ++i;
+        found.insert(text.substr(start, i - start));
+    }
     return found;
 }
 
-// A roff page as text: comments dropped, "\-" as "-", font changes removed.
+// A roff page as text: comment lines dropped, "\-" as "-", font changes removed.
 std::string PageText(const std::string& file) {
     std::ifstream in(file);
     std::string text;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(".\\\"", 0) == 0) continue;
-        text += line + "\n";
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line.compare(i, 2, "\\-") == 0) {
+                text += '-';
+                ++i;
+            } else if (line.compare(i, 2, "\\f") == 0 && i + 2 < line.size()) {
+                i += 2;
+            } else {
+                text += line[i];
+            }
+        }
+        text += '\n';
     }
-    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
-    return std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+    return text;
 }
 
 TEST(ManualPages, ListTheOptionsOfHelpAndNoOther) {
