@@ -72,10 +72,11 @@ public:
     void ReadRoster();
     // Loads the players of RosterFile (reading the file first when ReadRoster has not) and
     // consumes it: the entries' players (ring.h), then the one-second frames-per-second timer.
-    // Players named on the command line (CommandLinePlayers) replace the file's entries. A
-    // model or skin that fails to load raises out of LoadRoster with the loader's message;
-    // Roster then stays empty, Current -1 and no timer runs. Needs the window's GL context
-    // current (players make textures).
+    // Players named on the command line (CommandLinePlayers) replace the file's entries; an
+    // entry whose body skin is a weapon's or an icon by its name gets a note on stderr
+    // (BodySkinNote, roster_file.h). A model or skin that fails to load raises out of LoadRoster
+    // with the loader's message; Roster then stays empty, Current -1 and no timer runs. Needs the
+    // window's GL context current (players make textures).
     void LoadRoster();
     // The time since the last update (LastTick); when any has passed, the status text (on a
     // change of Fps) and one StepPlayers (frame_update.h) of the roster.

@@ -16,7 +16,7 @@
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
-// ends early) gets a line "WARN FILE: what is wrong" on stderr from info and check.
+// ends early) gets a line "velkor-tool: WARN FILE: what is wrong" on stderr from info and check.
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
 //                                      picture of at most 256 colours; OUT is never replaced

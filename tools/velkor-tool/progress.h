@@ -1,5 +1,5 @@
 // A one-line progress count for velkor-tool's long commands ("velkor-tool: check: 12 of 64
-// players"), drawn on stderr and rewritten in place (carriage return, then the line cleared to
+// files"), drawn on stderr and rewritten in place (carriage return, then the line cleared to
 // its end) only when stderr is a terminal; on a pipe or a file it writes nothing at all, so a
 // script sees the command's output exactly as without it.
 //
