@@ -1,11 +1,11 @@
 // The demo's command line:  velkor [--config FILE] [PLAYER ...]
 //
 //   --config FILE   (or --config=FILE) the roster file to read instead of the usual one
-//   PLAYER          DIR (the folder's first skin in name order) or DIR/SKIN (SKIN with or without
-//                   ".pcx"), or a model file DIR/tris.md2 standing for DIR; folders may lie
-//                   inside an archive; relative to the current folder,
-//                   without the roster's [Options] Path. Players given here replace the roster
-//                   file's [Velkor] entries, in the order given.
+//   PLAYER          DIR (the folder's first skin in name order) or DIR/SKIN (SKIN with a picture
+//                   extension for that file, else SKIN.pcx: SkinFileName), or a model file
+//                   DIR/tris.md2 standing for DIR; folders may lie inside an archive; relative to
+//                   the current folder, without the roster's [Options] Path. Players given here
+//                   replace the roster file's [Velkor] entries, in the order given.
 //   --help, --version  print to stdout; the program then ends with status 0
 //   --              ends the options: every later argument is a PLAYER
 //

@@ -33,8 +33,8 @@ constexpr THelpRow HelpRows[] = {
 };
 
 constexpr const char* Title = "Controls (F1 hides this)";
-constexpr int PanelPadding = 10; // pixels between the backdrop's edge and the text
-constexpr int ColumnGap = 16;    // pixels between the input and the action columns
+constexpr int HelpPadding = 10; // pixels between the backdrop's edge and the text
+constexpr int ColumnGap = 16;   // pixels between the input and the action columns
 
 // The panel: unfogged, blended (its backdrop).
 void SetHelpPanelPassState() {
@@ -57,8 +57,8 @@ void DrawHelpPanel(TTextLines& Text, std::span<const THelpRow> Rows, int Width, 
         actionWidth = std::max(actionWidth, face.TextExtent(row.Action).Width);
     }
     const int width = std::max(inputWidth + ColumnGap + actionWidth, face.TextExtent(Title).Width) +
-                      2 * PanelPadding;
-    const int height = (static_cast<int>(Rows.size()) + 2) * lineHeight + 2 * PanelPadding;
+                      2 * HelpPadding;
+    const int height = (static_cast<int>(Rows.size()) + 2) * lineHeight + 2 * HelpPadding;
     const int x = (Width - width) / 2;
     const int y = std::max((Height - height) / 2, 0);
 
@@ -67,15 +67,15 @@ void DrawHelpPanel(TTextLines& Text, std::span<const THelpRow> Rows, int Width, 
     glRecti(x, y, x + width, y + height);
     glDisable(GL_BLEND);
     // Text.Draw's Y is the baseline.
-    int baseline = y + PanelPadding + face.Ascender();
+    int baseline = y + HelpPadding + face.Ascender();
     glColor3f(1, 1, 1);
-    Text.Draw(x + PanelPadding, baseline, Title);
+    Text.Draw(x + HelpPadding, baseline, Title);
     baseline += 2 * lineHeight; // a blank line under the title
     for (const THelpRow& row : Rows) {
         glColor3f(1, 0.9f, 0.5f);
-        Text.Draw(x + PanelPadding, baseline, row.Input);
+        Text.Draw(x + HelpPadding, baseline, row.Input);
         glColor3f(1, 1, 1);
-        Text.Draw(x + PanelPadding + inputWidth + ColumnGap, baseline, row.Action);
+        Text.Draw(x + HelpPadding + inputWidth + ColumnGap, baseline, row.Action);
         baseline += lineHeight;
     }
     SetKeptState();

@@ -11,6 +11,7 @@
 #include "models/file_formats.h"
 #include "models/shared_caches.h"
 #include "platform/app.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 
 int main(int argc, char** argv) {
     platform::PrepareProcess(); // SIGXFSZ ignored, TZ pinned (see process.h)
+    platform::SetProgramName("velkor");
     // The command line first: help, version and a bad argument need no display.
     const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (line.Action) {
@@ -30,7 +32,8 @@ int main(int argc, char** argv) {
         std::printf("velkor %s\n", VELKOR_VERSION);
         return 0;
     case TCommandLine::TAction::Bad:
-        std::fprintf(stderr, "velkor: %s\n%s", line.Error.c_str(), CommandLineUsage);
+        platform::PrintMessage(line.Error);
+        std::fputs(CommandLineUsage, stderr);
         return 2;
     case TCommandLine::TAction::Run:
         break;
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
             } catch (const platform::THaltRequest& halt) {
                 exitCode = halt.Code;
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s: %s\n", ApplicationTitle, e.what());
+                platform::PrintMessage(e.what());
                 exitCode = 1;
             }
             application.DestroyForms(); // the main window frees its players here

@@ -68,3 +68,16 @@ TRosterEntry RosterEntryForDrop(const std::string& File) {
                                   ": not a player folder, a model, a .pcx skin or an archive");
     return RosterEntryForPlayer(File);
 }
+
+std::string BodySkinNote(const TRosterEntry& Entry) {
+    const std::string skin = Entry.BodySkin();
+    switch (SkinRoleByName(skin)) {
+    case TSkinRole::Weapon:
+        return "note: " + skin + " is the weapon's skin, not a body skin";
+    case TSkinRole::Icon:
+        return "note: " + skin + " is a skin's icon, not a body skin";
+    case TSkinRole::Body:
+        break;
+    }
+    return {};
+}

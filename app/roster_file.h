@@ -24,11 +24,12 @@
 #include <vector>
 
 // One usable [Velkor] entry "D/S": Folder is the model prefix followed by D and its "/", Skin
-// is S (which may hold further "/").
+// is S (which may hold further "/"). The body skin is S as a picture file of its own extension,
+// else S.pcx (SkinFileName, player_folder.h).
 struct TRosterEntry {
     std::string Key, Folder, Skin;
     std::string BodyModel() const { return Folder + BodyModelFile; }
-    std::string BodySkin() const { return Folder + Skin + ".pcx"; }
+    std::string BodySkin() const { return Folder + SkinFileName(Skin); }
     std::string WeaponModel() const { return Folder + WeaponModelFile; }
     std::string WeaponSkin() const { return Folder + WeaponSkinFile; }
 };
@@ -78,3 +79,9 @@ TRosterEntry RosterEntryForPlayer(const std::string& Player, bool SkinlessFolder
 // .pcx skin or an archive"; the other failures raise what RosterEntryForPlayer and ModelFolders
 // raise, each naming the file.
 TRosterEntry RosterEntryForDrop(const std::string& File);
+
+// One line for an entry whose body skin is by its name the weapon's skin or a skin's icon
+// (SkinRoleByName, player_folder.h), which loads but is not meant for the body:
+// "note: FILE is the weapon's skin, not a body skin" or "note: FILE is a skin's icon, not a body
+// skin". Empty for any other entry.
+std::string BodySkinNote(const TRosterEntry& Entry);

@@ -2,6 +2,7 @@
 
 #include "gl/gl_binding.h"
 #include "platform/exceptions.h"
+#include "platform/messages.h"
 #include "platform/png_writer.h"
 #include "platform/staged_file.h"
 
@@ -67,7 +68,7 @@ std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Di
         std::cout << path << std::endl;
         return path;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        platform::PrintMessage(e.what());
         return {};
     }
 }

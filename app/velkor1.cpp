@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/exceptions.h"
 #include "platform/key_codes.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -98,8 +99,7 @@ void TGLForm::ReadRoster() {
     Lighting = RosterFile->Lighting;
     if (!IniFileOptional) {
         for (const std::string& warning : RosterFile->Warnings)
-            std::fprintf(stderr, "%s: %s\n", ApplicationTitle, warning.c_str());
-        std::fflush(stderr);
+            platform::PrintMessage(warning);
     }
 }
 
@@ -115,6 +115,9 @@ void TGLForm::LoadRoster() {
         for (const std::string& player : CommandLinePlayers)
             roster.Entries.push_back(RosterEntryForPlayer(player));
     }
+    for (const TRosterEntry& entry : roster.Entries)
+        if (const std::string note = BodySkinNote(entry); !note.empty())
+            platform::PrintMessage(note);
 
     std::vector<TPlayerSlot> ring = LoadRing(roster.Entries, FontFace(), Font);
     if (ring.empty()) platform::Halt(1, "No player could be loaded from " + IniFileName);
@@ -191,8 +194,7 @@ void TGLForm::ReloadChangedFiles() {
 }
 
 void TGLForm::ReportReloadFailure(const std::string& Text) {
-    std::fprintf(stderr, "%s: %s\n", ApplicationTitle, Text.c_str());
-    std::fflush(stderr);
+    platform::PrintMessage(Text);
     ShowNotice(Text);
 }
 
@@ -333,8 +335,7 @@ void TGLForm::ChooseForSelected(std::uint16_t Key) {
         ShowNotice(e.what());
     }
     for (const std::string& failure : failures)
-        std::fprintf(stderr, "%s: %s\n", ApplicationTitle, failure.c_str());
-    if (!failures.empty()) std::fflush(stderr);
+        platform::PrintMessage(failure);
 }
 
 void TGLForm::GLFormKeyUp(std::uint16_t& Key) {

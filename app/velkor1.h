@@ -98,11 +98,12 @@ public:
     void ReadRoster();
     // Loads the players of RosterFile (reading the file first when ReadRoster has not) and
     // consumes it: the entries' players (ring.h), then the one-second frames-per-second timer.
-    // Players named on the command line (CommandLinePlayers) replace the file's entries. The
-    // players' folders are watched for live reload. A model or skin that fails to load raises
-    // out of LoadRoster with the loader's message; Roster then stays empty, Current -1 and no
-    // timer runs. Needs the window's GL context
-    // current (players make textures).
+    // Players named on the command line (CommandLinePlayers) replace the file's entries; an
+    // entry whose body skin is a weapon's or an icon by its name gets a note on stderr
+    // (BodySkinNote, roster_file.h). The players' folders are watched for live reload. A model
+    // or skin that fails to load raises out of LoadRoster with the loader's message; Roster then
+    // stays empty, Current -1 and no timer runs. Needs the window's GL context current (players
+    // make textures).
     void LoadRoster();
     // Loads the player of Entry (LoadPlayer, ring.h), adds it at the end of the roster with four
     // lives, lays the ring out again for the new count (LayOutRing), selects it and watches its

@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/picture.h"
 
 #include <algorithm>
 
@@ -111,4 +112,32 @@ std::vector<std::string> ModelFolders(const std::string& Target) {
     if (folders.empty())
         throw platform::Exception("Unable to open " + JoinFileName(Target, BodyModelFile));
     return folders;
+}
+
+namespace {
+
+// Where the registered picture extension of the last component of Name starts (its dot);
+// npos when it has none.
+std::size_t PictureExtensionAt(const std::string& Name) {
+    const std::size_t dot = Name.find_last_of('.');
+    const std::size_t slash = Name.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string::npos;
+    return platform::IsFileFormatRegistered(Name.substr(dot + 1)) ? dot : std::string::npos;
+}
+
+} // namespace
+
+std::string SkinFileName(const std::string& Skin) {
+    return PictureExtensionAt(Skin) == std::string::npos ? Skin + ".pcx" : Skin;
+}
+
+std::string SkinStem(const std::string& SkinFile) {
+    return SkinFile.substr(0, PictureExtensionAt(SkinFile));
+}
+
+TSkinRole SkinRoleByName(const std::string& SkinFile) {
+    const std::string stem = SkinStem(SkinFile.substr(SkinFile.find_last_of('/') + 1));
+    if (platform::SameAsciiText(stem, SkinName(WeaponSkinFile))) return TSkinRole::Weapon;
+    return platform::EndsWithAsciiText(stem, "_i") ? TSkinRole::Icon : TSkinRole::Body;
 }

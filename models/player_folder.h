@@ -26,7 +26,8 @@ void RequirePlayerFolder(const std::string& Folder);
 // Raises platform::Exception "Unable to open " + Folder when it is no folder.
 std::vector<std::string> SkinFiles(const std::string& Folder);
 
-// A skin file's name without its ".pcx": the skin name a roster entry gives.
+// A skin file's name without its ".pcx": the skin name a roster entry gives. Another picture
+// extension stays, so that SkinFileName gives the same file back.
 std::string SkinName(const std::string& SkinFile);
 
 // Whether Folder holds a body model (BodyModelFile, in any letter case).
@@ -52,3 +53,18 @@ std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::str
 // The folder part of a file name: everything up to and including its last '/'; empty when it
 // has none.
 std::string FolderOfFile(const std::string& FileName);
+
+// The file a skin name (of a roster entry, the command line or velkor-tool) stands for: the name
+// itself when it ends in the extension of a registered picture format (platform/picture.h's
+// registry: ".pcx", ".png", ".tga", ".bmp", ".jpg", in any letter case), else the name with
+// ".pcx", the game's own skin format. So "blue" and "blue.pcx" are blue.pcx, "blue.tga" is
+// blue.tga and "v1.2" is v1.2.pcx.
+std::string SkinFileName(const std::string& Skin);
+
+// SkinFile without the registered picture extension it ends in; unchanged without one.
+std::string SkinStem(const std::string& SkinFile);
+
+// What the last component of SkinFile is for by its name alone: the weapon's skin ("weapon",
+// with a picture extension or none), a skin's menu icon ("NAME_i", likewise) or a body skin.
+enum class TSkinRole { Body, Weapon, Icon };
+TSkinRole SkinRoleByName(const std::string& SkinFile);

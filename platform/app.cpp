@@ -2,6 +2,7 @@
 
 #include "platform/display.h"
 #include "platform/key_codes.h"
+#include "platform/messages.h"
 
 #include <SDL.h>
 
@@ -371,11 +372,7 @@ void TApplication::ShowException(const std::exception& e) {
 }
 
 void TApplication::ShowMessageText(const std::string& text) {
-    std::string line = text;
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "%s: %s\n", Title.empty() ? "error" : Title.c_str(), line.c_str());
-    std::fflush(stderr);
+    PrintMessage(text);
     if (!MessageBoxesWanted()) return;
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Window* parent = MainForm && MainForm->HandleAllocated() ? MainForm->Handle() : nullptr;
@@ -391,12 +388,7 @@ void TApplication::ShowMessageText(const std::string& text) {
 }
 
 void Halt(int Code, const std::string& Reason) {
-    if (!Reason.empty()) {
-        const std::string title =
-            Application && !Application->Title.empty() ? Application->Title : "velkor";
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), Reason.c_str());
-        std::fflush(stderr);
-    }
+    if (!Reason.empty()) PrintMessage(Reason);
     throw THaltRequest{Code};
 }
 

@@ -18,11 +18,11 @@
 //
 // Failures: Halt() ends the program early through the normal exit path (forms destroyed, then
 // main's shut-down, which restores the display). ShowException() writes the text as one line on
-// stderr, then shows it in a modal message box (unless VELKOR_MESSAGE_BOX=0): the call returns once
-// the box is dismissed (Return, Escape or its button), and the main thread does nothing else
-// meanwhile; other threads (timers) run on. When no box can be shown (no display, or neither of the
-// message systems SDL knows is there), the text is kept in UnshownMessages() for the main form to
-// draw.
+// stderr (PrintMessage, messages.h: the program's name first), then shows it in a modal message box
+// (unless VELKOR_MESSAGE_BOX=0): the call returns once the box is dismissed (Return, Escape or its
+// button), and the main thread does nothing else meanwhile; other threads (timers) run on. When no
+// box can be shown (no display, or neither of the message systems SDL knows is there), the text is
+// kept in UnshownMessages() for the main form to draw.
 #pragma once
 
 #include "platform/font.h"
@@ -144,7 +144,7 @@ private:
 extern TApplication* Application;
 
 // Ends the program at once through the normal exit path with this exit status; Reason, when not
-// empty, is written as one line on stderr.
+// empty, is written as one line on stderr (PrintMessage, messages.h).
 [[noreturn]] void Halt(int Code, const std::string& Reason = {});
 
 } // namespace platform

@@ -25,9 +25,9 @@ constexpr std::array<std::uint8_t, 3> kFogBlue = {0, 0, 128};
 class CommandLine : public TScreenTest {
 protected:
     // Runs the demo in Dir with Args until its scene shows, then ends it with Escape; the scene
-    // must have been drawn over the background, and nothing said on stderr.
+    // must have been drawn over the background, and stderr must hold Err alone.
     void ExpectTheSceneShows(const fs::path& binary, const fs::path& dir,
-                             const std::vector<std::string>& args) {
+                             const std::vector<std::string>& args, const std::string& err = "") {
         TXvfb x;
         TChildProcess program = x.Start(binary.string(), args, VelkorOptions(dir));
         const auto window = x.FindWindow("^Velkor$", 10s);
@@ -42,11 +42,16 @@ protected:
         x.Key({"Escape"});
         ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
         EXPECT_EQ(program.ExitCode(), 0);
-        EXPECT_EQ(program.Stderr(), "");
+        EXPECT_EQ(program.Stderr(), err);
     }
 };
 
+// Every line on stderr starts with the program's name; a bad command line names what is wrong;
+// a body skin that is by its name the weapon's skin or an icon gets a note.
 TEST_F(CommandLine, HelpAndVersionGoToStdoutABadArgumentToStderrWithStatus2) {
+    const std::string ranger = VELKOR_BINARY_DIR "/players/ranger";
+    TempDir out;
+    const std::string png = (out.Path() / "out.png").string();
     struct TCase {
         std::string Program;
         std::vector<std::string> Args;
@@ -64,8 +69,43 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutABadArgumentToStderrWithStatus2) {
         {kVelkorBinary, {"--config"}, 2, "", "velkor: --config needs a file\nusage: velkor"},
         {kTool, {"--help"}, 0, "usage: velkor-tool info FILE\n", ""},
         {kTool, {"--version"}, 0, "velkor-tool 1.", ""},
-        {kTool, {"--frobnicate"}, 2, "", "usage: velkor-tool"},
-        {kTool, {}, 2, "", "usage: velkor-tool"},
+        {kTool,
+         {"--frobnicate"},
+         2,
+         "",
+         "velkor-tool: unknown option --frobnicate\nusage: velkor-tool"},
+        {kTool, {}, 2, "", "velkor-tool: no command\nusage: velkor-tool"},
+        {kTool, {"bogus", "x"}, 2, "", "velkor-tool: unknown command bogus\nusage: velkor-tool"},
+        {kTool,
+         {"check", "--frobnicate", "x"},
+         2,
+         "",
+         "velkor-tool: unknown option --frobnicate\nusage: velkor-tool"},
+        {kTool,
+         {"convert", "-f", "a", "b"},
+         2,
+         "",
+         "velkor-tool: unknown option -f\nusage: velkor-tool"},
+        {kTool,
+         {"render", ranger, "--frobnicate"},
+         2,
+         "",
+         "velkor-tool: render: unknown option --frobnicate\nusage: velkor-tool render"},
+        {kTool,
+         {"info", ranger + "/missing.pcx"},
+         1,
+         "",
+         "velkor-tool: Unable to open " + ranger + "/missing.pcx\n"},
+        {kTool,
+         {"render", ranger, "--skin", "weapon", "-o", png},
+         0,
+         png + "\n",
+         "velkor-tool: note: " + ranger + "/weapon.pcx is the weapon's skin, not a body skin\n"},
+        {kTool,
+         {"render", ranger + "/ranger_i.pcx", "-o", png},
+         0,
+         png + "\n",
+         "velkor-tool: note: " + ranger + "/ranger_i.pcx is a skin's icon, not a body skin\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Program + " " + (c.Args.empty() ? "" : c.Args[0]));
@@ -125,6 +165,16 @@ TEST_F(CommandLine, PlayersFromTheCommandLineAndFromArchivesShowInTheDemo) {
                            "/Players/\n[Velkor]\np1=" + c.InPak + "\np2=" + c.AlsoInPak + "\n");
         ExpectTheSceneShows(copy.Binary, copy.Dir.Path(), {"--config", "other/roster.ini"});
     }
+}
+
+// The weapon's skin named as a body skin loads, with a note saying what it is.
+TEST_F(CommandLine, AWeaponSkinAsABodySkinGetsANote) {
+    VELKOR_REQUIRE_X_TOOLS();
+    const std::string ranger = VELKOR_BINARY_DIR "/players/ranger";
+    TScratchProgram copy("[Options]\nFullscreen=0\n");
+    ExpectTheSceneShows(copy.Binary, copy.Dir.Path(), {ranger + "/weapon.pcx"},
+                        "velkor: note: " + ranger +
+                            "/weapon.pcx is the weapon's skin, not a body skin\n");
 }
 
 } // namespace

@@ -442,8 +442,8 @@ TEST_F(FirstRun, F12UnderAFileSizeLimitIsReportedAndTheProgramRunsOn) {
     for (int i = 0; i < 500 && program.Stderr().find("\n") == std::string::npos; ++i)
         std::this_thread::sleep_for(10ms);
     const std::string err = program.Stderr();
-    EXPECT_EQ(err, "Unable to write a screenshot in " + (home / "Pictures").string() + ": " +
-                       std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(err, "velkor: Unable to write a screenshot in " + (home / "Pictures").string() +
+                       ": " + std::strerror(EFBIG) + "\n");
     EXPECT_TRUE(program.Running()) << "ended by signal " << program.TermSignal();
     std::vector<fs::path> after(fs::directory_iterator(scratch.Dir.Path()), {});
     std::sort(names.begin(), names.end());

@@ -33,24 +33,20 @@ protected:
             VELKOR_CMAKE_COMMAND, {"--install", VELKOR_BINARY_DIR, "--prefix", Prefix.string()});
         ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
     }
-    // The installed program in the unwritable /proc, with Home as $HOME and no system config.
-    TProcessOptions Options() const {
-        TProcessOptions o = VelkorOptions("/proc");
-        o.Env.insert(o.Env.end(), {{"HOME", Home.string()}, {"XDG_CONFIG_DIRS", Home.string()}});
-        o.Unset.push_back("XDG_CONFIG_HOME");
-        return o;
-    }
+    TProcessOptions Options() const { return InstalledOptions(Home); }
     TempDir Root;
     fs::path Prefix = Root.Path() / "prefix";
     fs::path Home = Root.Path() / "home";
-    fs::path Velkor = Prefix / "bin" / "velkor";
+    fs::path Velkor = Prefix / "games" / "velkor";
 };
 
 TEST_F(Install, InstalledFilesRunFromThePrefixAndSavePicturesInTheXdgFolder) {
     for (const char* f :
-         {"bin/velkor", "bin/velkor-tool", "share/velkor/velkor.ini",
+         {"games/velkor", "bin/velkor-tool", "share/velkor/velkor.ini",
           "share/velkor/players/ranger/tris.md2", "share/applications/velkor.desktop",
-          "share/thumbnailers/velkor.thumbnailer", "share/mime/packages/velkor-md2.xml"})
+          "share/thumbnailers/velkor.thumbnailer", "share/mime/packages/velkor-md2.xml",
+          "share/man/man6/velkor.6.gz", "share/man/man1/velkor-tool.1.gz",
+          "share/metainfo/org.example.velkor.metainfo.xml"})
         EXPECT_TRUE(fs::is_regular_file(Prefix / f)) << f;
     VELKOR_REQUIRE_X_TOOLS();
     fs::create_directories(Home);
@@ -59,11 +55,9 @@ TEST_F(Install, InstalledFilesRunFromThePrefixAndSavePicturesInTheXdgFolder) {
     TChildProcess program = x.Start(Velkor.string(), {}, Options());
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
-    const auto fog = [](const TImage& s) { return CountPixelsNear(s, s.Whole(), kFogBlue, 2); };
-    Screen = x.WaitForScreen([&](const TImage& s) {
-        return fog(s) > kScreenPixels / 2 && fog(s) < kScreenPixels * 98 / 100;
-    });
-    EXPECT_LT(fog(Screen), kScreenPixels * 98 / 100) << "no players; stderr: " << program.Stderr();
+    Screen = WaitForPlayers(x);
+    EXPECT_LT(CountPixelsNear(Screen, Screen.Whole(), kFogBlue, 2), kScreenPixels * 98 / 100)
+        << "no players; stderr: " << program.Stderr();
 
     x.Focus(*window);
     x.Key({"F12"});
@@ -92,9 +86,8 @@ TEST_F(Install, ARosterInTheUsersConfigFolderComesFirstWithItsPathBelowIt) {
     for (int i = 0; i < 50 && program.Stderr().empty(); ++i)
         std::this_thread::sleep_for(100ms);
     // The player is looked for below the user's roster, not in the installation.
-    EXPECT_NE(
-        program.Stderr().find("No player folder " + (config / "models" / "hero").string()),
-        std::string::npos)
+    EXPECT_NE(program.Stderr().find("No player folder " + (config / "models" / "hero").string()),
+              std::string::npos)
         << program.Stderr();
     program.Signal(SIGTERM);
     program.Wait(10s);

@@ -276,7 +276,7 @@ TEST_F(Startup, WhereNoBoxCanBeShownTheMessageIsDrawnInTheWindow) {
     EXPECT_EQ(x.WindowsNamed("Velkor"), std::vector<unsigned long>{*window}) << "a second window";
     const auto lines = Lines(program.Stderr());
     ASSERT_EQ(lines.size(), 1u) << program.Stderr();
-    const std::string title = "Velkor: ";
+    const std::string title = "velkor: ";
     ASSERT_EQ(lines[0].rfind(title, 0), 0u) << lines[0];
     const int textWidth = platform::TFontFace::Open(platform::TFontSpec{})
                               ->TextExtent(lines[0].substr(title.size()))

@@ -5,6 +5,7 @@
 #include "models/q2_player.h"
 #include "platform/app.h"
 #include "platform/ascii.h"
+#include "platform/messages.h"
 #include "support/archive_writer.h"
 #include "support/game_fixture.h"
 
@@ -128,7 +129,7 @@ TEST_F(Drop, WhatCannotBeAPlayerGivesOneMessageNamingItAndTheProgramRunsOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dropped);
         const std::string err = DropAndDraw(Path(c.dropped));
-        EXPECT_EQ(err.rfind("Velkor: " + c.message, 0), 0u) << err;
+        EXPECT_EQ(err.rfind(platform::ProgramName() + ": " + c.message, 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(Form->Roster.size(), 1u);
         EXPECT_EQ(Form->Current, 0);

@@ -5,6 +5,7 @@
 #include "gl/gl_binding.h"
 #include "models/md2.h"
 #include "models/q2_player.h"
+#include "platform/messages.h"
 #include "resources/gl_textures.h"
 #include "support/archive_writer.h"
 #include "support/game_fixture.h"
@@ -101,7 +102,7 @@ TEST_F(LiveReload, ABrokenRewriteKeepsWhatWasShownWithOneMessage) {
     const TTextureInstance* red = Player(0).Body.Skin;
     Dir->Write("hero/red.pcx", std::string("\x0A\x05 a cut PCX header"));
     const std::string err = FramesAfterAChange();
-    EXPECT_EQ(err.rfind("Velkor: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind(platform::ProgramName() + ": ", 0), 0u) << err;
     EXPECT_NE(err.find(File("hero/red.pcx")), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(Player(0).Body.Skin.Get(), red);

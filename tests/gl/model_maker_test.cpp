@@ -6,6 +6,7 @@
 #include "gl/gl_binding.h"
 #include "models/q2_player.h"
 #include "platform/key_codes.h"
+#include "platform/messages.h"
 #include "platform/picture.h"
 #include "platform/random.h"
 #include "support/game_fixture.h"
@@ -349,7 +350,7 @@ TEST_F(ModelMaker, AFileThatDoesNotLoadIsPassedOver) {
         KeyDown(c.key, c.shift);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Form->Notice.Text, c.notice);
-        EXPECT_EQ(err.rfind("Velkor: ", 0), 0u) << err;
+        EXPECT_EQ(err.rfind(platform::ProgramName() + ": ", 0), 0u) << err;
         EXPECT_NE(err.find(c.failed), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }

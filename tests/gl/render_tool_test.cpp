@@ -7,6 +7,7 @@
 #include "models/q2_player.h"
 #include "platform/picture.h"
 #include "support/game_fixture.h"
+#include "support/program_under_test.h"
 #include "support/xvfb_harness.h"
 
 #include <algorithm>
@@ -24,13 +25,7 @@ class RenderTool : public GameTest {
 protected:
     // Runs render with Args into Dir/Name and returns the file's path.
     std::string Render(const std::string& name, std::vector<std::string> args) {
-        const std::string out = (Dir->Path() / name).string();
-        args.insert(args.begin(), "render");
-        args.insert(args.end(), {"-o", out});
-        const TRunResult r = RunToEnd(kTool, args);
-        EXPECT_EQ(r.Status, 0) << r.Err;
-        EXPECT_EQ(r.Err, "");
-        return out;
+        return RenderWithTool(Dir->Path(), name, std::move(args));
     }
 };
 

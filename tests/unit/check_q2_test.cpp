@@ -156,7 +156,8 @@ TEST_F(CheckQ2, EachBrokenExpectationIsOneWarning) {
 
         const TRunResult r = RunToEnd(kTool, {"check", "--q2", path});
         EXPECT_EQ(WarnLines(r.Out), want) << r.Out;
-        EXPECT_NE(r.Out.find(" failed, " + std::to_string(want.size()) + " warnings\n"),
+        const std::string count = std::to_string(want.size()) + " warning";
+        EXPECT_NE(r.Out.find(" failed, " + count + (want.size() == 1 ? "\n" : "s\n")),
                   std::string::npos)
             << r.Out;
         EXPECT_EQ(r.Status, c.LoadFails ? 1 : 0) << r.Err;

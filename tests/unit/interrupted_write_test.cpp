@@ -183,7 +183,8 @@ TEST(InterruptedWrite, LeavesTheDestinationAsItWasAndNothingBehind) {
                 EXPECT_NE(r.Err.find(out.Path().string()), std::string::npos)
                     << "the message names where it wrote: " << r.Err;
                 if (c.tool) {
-                    EXPECT_EQ(r.Err, "Unable to write " + (out.Path() / c.result).string() + ": " +
+                    EXPECT_EQ(r.Err, "velkor-tool: Unable to write " +
+                                         (out.Path() / c.result).string() + ": " +
                                          std::strerror(EFBIG) + "\n");
                 }
             } else {

@@ -20,11 +20,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <pty.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -109,7 +111,7 @@ TEST_F(VelkorTool, InfoPrintsFiguresOrTheLoadersMessage) {
     const std::string bad = Dir.Write("bad.pcx", BadPCX());
     r = Run({"info", bad});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err.rfind("Image PCX incorrecte " + bad + ": ", 0), 0u) << r.Err;
+    EXPECT_EQ(r.Err.rfind("velkor-tool: Image PCX incorrecte " + bad + ": ", 0), 0u) << r.Err;
 
     Bytes cut = Model();
     cut.resize(60);
@@ -136,13 +138,13 @@ TEST_F(VelkorTool, CheckAModelFolder) {
     std::filesystem::remove(Dir.Path() / "hero/weapon.md2");
     r = Run({"check", folder});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_NE(r.Err.find("FAIL " + folder + "/broken.pcx: Image PCX incorrecte " + folder +
-                         "/broken.pcx: "),
+    EXPECT_NE(r.Err.find("velkor-tool: FAIL " + folder + "/broken.pcx: Image PCX incorrecte " +
+                         folder + "/broken.pcx: "),
               std::string::npos)
         << r.Err;
-    EXPECT_NE(
-        r.Err.find("FAIL " + folder + "/weapon.md2: Unable to open " + folder + "/weapon.md2\n"),
-        std::string::npos)
+    EXPECT_NE(r.Err.find("velkor-tool: FAIL " + folder + "/weapon.md2: Unable to open " + folder +
+                         "/weapon.md2\n"),
+              std::string::npos)
         << r.Err;
 }
 
@@ -190,7 +192,8 @@ TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_NE(r.Out.find("16 x 16, 8 bits per pixel"), std::string::npos) << r.Out;
         for (const std::string& warning : c.Warnings)
-            EXPECT_NE(r.Err.find("WARN " + name + ": " + warning), std::string::npos) << r.Err;
+            EXPECT_NE(r.Err.find("velkor-tool: WARN " + name + ": " + warning), std::string::npos)
+                << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), long(c.Warnings.size())) << r.Err;
     }
 
@@ -199,8 +202,56 @@ TEST_F(VelkorTool, DamagedPCXLoadsWithAWarning) {
     const TResult r = Run({"check", (Dir.Path() / "hero").string()});
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_NE(r.Out.find("OK   " + skin), std::string::npos) << r.Out;
-    EXPECT_NE(r.Err.find("WARN " + skin + ": " + marker), std::string::npos) << r.Err;
-    EXPECT_NE(r.Out.find("4 files checked, 0 failed, 1 with warnings"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("velkor-tool: WARN " + skin + ": " + marker), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("1 player, 4 files checked, 0 failed, 2 warnings\n"), std::string::npos)
+        << r.Out;
+}
+
+// Everything Tool writes, with Args, when its stdin, stdout and stderr are a new
+// pseudo-terminal; and its exit status.
+std::pair<std::string, int> RunOnATerminal(const std::string& tool,
+                                           const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::execv(tool.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// check over many players counts the files done on one line of a terminal, rewritten in place
+// and cleared at the end; on a pipe it writes nothing of it.
+TEST_F(VelkorTool, CheckShowsItsProgressOnATerminalOnly) {
+    for (const char* player : {"a", "b", "c"})
+        MakeModelFolder(std::string("players/") + player);
+    const std::string players = (Dir.Path() / "players").string();
+    const std::string summary = "3 players, 12 files checked, 0 failed, 0 warnings";
+
+    const auto [terminal, status] = RunOnATerminal(Tool, {"check", players});
+    EXPECT_EQ(status, 0) << terminal;
+    for (const std::string count : {"\rvelkor-tool: check: 0 of 12 files\x1b[K",
+                                    "\rvelkor-tool: check: 11 of 12 files\x1b[K", "\r\x1b[K"})
+        EXPECT_NE(terminal.find(count), std::string::npos) << terminal;
+    // The summary ends the output: no progress line is left after it.
+    EXPECT_EQ(terminal.substr(terminal.size() - summary.size() - 2), summary + "\r\n") << terminal;
+
+    const TResult pipe = Run({"check", players});
+    EXPECT_EQ(pipe.Status, 0);
+    EXPECT_EQ(pipe.Err, "");
+    EXPECT_EQ(pipe.Out.find('\r'), std::string::npos) << pipe.Out;
+    EXPECT_NE(pipe.Out.find(summary + "\n"), std::string::npos) << pipe.Out;
 }
 
 TEST_F(VelkorTool, CheckARosterINI) {
@@ -218,8 +269,8 @@ TEST_F(VelkorTool, CheckARosterINI) {
                                                      "\n[Velkor]\nOne=hero/hero\nTwo=hero/ghost\n");
     r = Run({"check", bad});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err,
-              "FAIL " + path + "hero/ghost.pcx: Unable to open " + path + "hero/ghost.pcx\n");
+    EXPECT_EQ(r.Err, "velkor-tool: FAIL " + path + "hero/ghost.pcx: Unable to open " + path +
+                         "hero/ghost.pcx\n");
 
     r = Run({"check", Dir.Write("none.ini", "[Options]\nPath=x\n")});
     EXPECT_EQ(r.Status, 1);
@@ -229,7 +280,7 @@ TEST_F(VelkorTool, CheckARosterINI) {
     std::filesystem::resize_file(big, std::uintmax_t{1} << 30);
     r = Run({"check", big});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "File too large " + big +
+    EXPECT_EQ(r.Err, "velkor-tool: File too large " + big +
                          ": 1073741824 bytes, more than the 4194304 an INI file may have\n");
 
     // As the demo reads it: a relative Path below the INI's folder whatever the current folder,
@@ -242,7 +293,7 @@ TEST_F(VelkorTool, CheckARosterINI) {
     EXPECT_NE(r.Out.find("OK   " + path + "other/hero.pcx"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("8 files checked, 0 failed"), std::string::npos) << r.Out;
     EXPECT_EQ(r.Err,
-              "warning: " + relative +
+              "velkor-tool: warning: " + relative +
                   ": the key \"p\" is repeated in [Velkor]; each of its lines is a player\n");
 }
 
@@ -412,7 +463,10 @@ TEST_F(VelkorTool, WritesReplaceOnlyRegularFiles) {
 
             const TResult r = Write(Tool, w, path.string());
             EXPECT_EQ(r.Status, 1) << r.Err;
-            EXPECT_EQ(r.Err.rfind("Unable to write ", 0), 0u) << r.Err;
+            EXPECT_EQ(r.Err.rfind(
+                          w.Args.empty() ? "Unable to write " : "velkor-tool: Unable to write ", 0),
+                      0u)
+                << r.Err;
             EXPECT_NE(r.Err.find(path.string() + ": " + d.Why + "\n"), std::string::npos) << r.Err;
             EXPECT_TRUE(NodeAt(path) == node) << "the destination was changed";
             EXPECT_TRUE(NodeAt(folder) == before) << "the folder's entries changed";
@@ -496,7 +550,7 @@ TEST_F(VelkorTool, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
     ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0) << std::strerror(errno);
     const TResult r = Run({"convert", "--force", pcx, theirs});
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "Unable to write " + theirs +
+    EXPECT_EQ(r.Err, "velkor-tool: Unable to write " + theirs +
                          ": a symbolic link of another user in a sticky folder\n");
     EXPECT_EQ(ReadFileBytes(target), Bytes(old.begin(), old.end()));
     EXPECT_EQ(fs::read_symlink(theirs), target);
@@ -516,7 +570,7 @@ TEST_F(VelkorTool, EveryRealPlayerFolderChecksOK) {
     }
     const std::string slith =
         (testing_support::SharedDataDir() / "players/slith/slith.pcx").string();
-    EXPECT_NE(Run({"info", slith}).Err.find("WARN " + slith + ": no palette marker"),
+    EXPECT_NE(Run({"info", slith}).Err.find("velkor-tool: WARN " + slith + ": no palette marker"),
               std::string::npos);
     const TResult info =
         Run({"info", (testing_support::SharedDataDir() / "players/potator/tris.md2").string()});

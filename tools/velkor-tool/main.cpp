@@ -18,7 +18,7 @@
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
-// ends early) gets a line "WARN FILE: what is wrong" on stderr from info and check.
+// ends early) gets a line "velkor-tool: WARN FILE: what is wrong" on stderr from info and check.
 //   velkor-tool convert [--force] IN OUT
 //                                      PCX to PNG or PNG (or any picture) to PCX; PCX only from a
 //                                      picture of at most 256 colours; OUT is never replaced
@@ -27,7 +27,10 @@
 // render and convert replace only a regular file, or the final target of a symbolic link
 // (TStagedFile); a device, FIFO, socket, folder or dangling link is refused untouched.
 //
-// Exit status: 0 on success, 1 when a file fails, 2 for a bad command line. Errors go to stderr.
+// Exit status: 0 on success, 1 when a file fails, 2 for a bad command line (the message names
+// the unknown command or option, then the usage follows). Every line on stderr starts with
+// "velkor-tool: " (platform/messages.h); check's count of files done is drawn there too while it
+// runs, when stderr is a terminal (progress.h).
 #include "app/roster_file.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
@@ -36,10 +39,12 @@
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/picture.h"
 #include "platform/png_writer.h"
 #include "platform/process.h"
 #include "platform/staged_file.h"
+#include "progress.h"
 #include "q2_rules.h"
 #include "render.h"
 #include "resources/file_maps.h"
@@ -71,11 +76,10 @@ void LoadLikeTheDemo(const std::string& name, platform::TPictureWarnings& warnin
     }
 }
 
-// One line on stderr per warning: "WARN NAME: what is wrong".
+// One line on stderr per warning: "velkor-tool: WARN NAME: what is wrong".
 void PrintWarnings(const std::string& name, const platform::TPictureWarnings& warnings) {
-    std::cout.flush();
     for (const std::string& w : warnings)
-        std::cerr << "WARN " << name << ": " << w << "\n";
+        platform::PrintMessage("WARN " + name + ": " + w);
 }
 
 int Info(const std::string& name) {
@@ -118,15 +122,18 @@ std::vector<std::string> FolderFiles(const std::string& folder) {
 
 // The files a roster INI makes the demo load, in its order: per entry "dir/skin" the body skin,
 // the body model, the weapon skin, the weapon model. Entries that the demo skips are skipped;
-// what the demo warns about is written to stderr.
+// what the demo warns about, and its note on a body skin that is a weapon's or an icon, are
+// written to stderr.
 std::vector<std::string> RosterFiles(const std::string& iniName) {
     const TRosterFile roster = ReadRosterFile(platform::ResolveFileName(iniName));
     for (const std::string& warning : roster.Warnings)
-        std::cerr << "warning: " << warning << "\n";
+        platform::PrintMessage("warning: " + warning);
     std::vector<std::string> files;
-    for (const TRosterEntry& e : roster.Entries)
+    for (const TRosterEntry& e : roster.Entries) {
+        if (const std::string note = BodySkinNote(e); !note.empty()) platform::PrintMessage(note);
         for (const std::string& f : {e.BodySkin(), e.BodyModel(), e.WeaponSkin(), e.WeaponModel()})
             files.push_back(f);
+    }
     if (files.empty())
         throw platform::Exception("No player in " + iniName +
                                   ": the [Velkor] section lists no \"dir/skin\" entry");
@@ -134,7 +141,7 @@ std::vector<std::string> RosterFiles(const std::string& iniName) {
 }
 
 // The model folders of Files in order of first appearance, each with the body skins among them
-// (every .pcx but weapon.pcx).
+// (every picture but the weapon's skin and the icons, by their names).
 std::vector<std::pair<std::string, std::vector<std::string>>>
 FoldersOf(const std::vector<std::string>& files) {
     std::vector<std::pair<std::string, std::vector<std::string>>> folders;
@@ -146,12 +153,16 @@ FoldersOf(const std::vector<std::string>& files) {
             return platform::SameAsciiText(entry.first, folder);
         });
         if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
-        if (platform::EndsWithAsciiText(leaf, ".pcx") &&
-            !platform::SameAsciiText(leaf, WeaponSkinFile) &&
+        if (!IsModelName(leaf) && SkinRoleByName(leaf) == TSkinRole::Body &&
             std::find(it->second.begin(), it->second.end(), leaf) == it->second.end())
             it->second.push_back(leaf);
     }
     return folders;
+}
+
+// "1 player", "2 players".
+std::string Counted(std::size_t n, const std::string& unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
 }
 
 int Check(const std::string& target, bool q2, bool strict) {
@@ -163,38 +174,54 @@ int Check(const std::string& target, bool q2, bool strict) {
     } else {
         files = RosterFiles(target);
     }
+    // Each file once: files shared by name are loaded once.
     std::set<std::string> seen;
-    int failed = 0, checked = 0, warned = 0;
-    for (const std::string& f : files) {
-        if (!seen.insert(platform::AsciiLower(f)).second) continue; // shared by name, loaded once
-        ++checked;
-        try {
-            platform::TPictureWarnings warnings;
-            LoadLikeTheDemo(f, warnings);
-            std::cout << "OK   " << f << "\n";
-            PrintWarnings(f, warnings);
-            warned += !warnings.empty();
-        } catch (const std::exception& e) {
-            ++failed;
-            std::cout.flush();
-            std::cerr << "FAIL " << f << ": " << e.what() << "\n";
+    std::erase_if(
+        files, [&](const std::string& f) { return !seen.insert(platform::AsciiLower(f)).second; });
+    const auto folders = FoldersOf(files);
+    std::size_t failed = 0, warnings = 0;
+    {
+        TProgress progress("check", "files", files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            progress.Show(i);
+            const std::string& f = files[i];
+            platform::TPictureWarnings found;
+            try {
+                LoadLikeTheDemo(f, found);
+                progress.Hide();
+                std::cout << "OK   " << f << "\n";
+            } catch (const std::exception& e) {
+                ++failed;
+                progress.Hide();
+                platform::PrintMessage("FAIL " + f + ": " + e.what());
+            }
+            PrintWarnings(f, found);
+            warnings += found.size();
         }
     }
-    int warnings = 0;
-    if (q2)
-        for (const auto& [folder, skins] : FoldersOf(files))
-            for (const TQ2Warning& w : Q2Warnings(folder, skins)) {
-                ++warnings;
+    if (q2) {
+        TProgress progress("check --q2", "players", folders.size());
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            progress.Show(i);
+            const std::vector<TQ2Warning> found = Q2Warnings(folders[i].first, folders[i].second);
+            progress.Hide();
+            for (const TQ2Warning& w : found)
                 std::cout << "WARN " << w.File << ": " << w.Text << "\n";
-            }
-    std::cout << checked << " files checked, " << failed << " failed";
-    if (warned) std::cout << ", " << warned << " with warnings";
-    if (q2) std::cout << ", " << warnings << " warnings";
-    std::cout << "\n";
-    return failed || (strict && (warnings || warned)) ? 1 : 0;
+            warnings += found.size();
+        }
+    }
+    // One count of each: the players (model folders), the files, those that failed, and every
+    // warning line of either kind.
+    std::cout << Counted(folders.size(), "player") << ", " << Counted(files.size(), "file")
+              << " checked, " << failed << " failed, " << Counted(warnings, "warning") << "\n";
+    return failed || (strict && warnings) ? 1 : 0;
 }
 
-int Usage();
+int Usage(const std::string& why);
+
+bool IsOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
 
 // check [--q2] [--strict] TARGET, the options in any order.
 int CheckCommand(const std::vector<std::string>& args) {
@@ -205,12 +232,12 @@ int CheckCommand(const std::vector<std::string>& args) {
             q2 = true;
         else if (args[i] == "--strict")
             strict = true;
-        else if (args[i].rfind("--", 0) == 0)
-            return Usage();
+        else if (IsOption(args[i]))
+            return Usage("unknown option " + args[i]);
         else
             targets.push_back(args[i]);
     }
-    if (targets.size() != 1) return Usage();
+    if (targets.size() != 1) return Usage("check takes one FOLDER, INI or ARCHIVE");
     return Check(targets[0], q2, strict);
 }
 
@@ -293,34 +320,47 @@ const char* const UsageText =
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
-int Usage() {
+// What was wrong, as one message, then the usage: status 2.
+int Usage(const std::string& why) {
+    platform::PrintMessage(why);
     std::cerr << UsageText;
     return 2;
 }
 
 int Run(const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    if (args.empty()) return Usage("no command");
+    const std::string& command = args[0];
+    if (args.size() == 1 && (command == "--help" || command == "-h")) {
         std::cout << UsageText;
         return 0;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    if (args.size() == 1 && command == "--version") {
         std::cout << "velkor-tool " << VELKOR_VERSION << "\n";
         return 0;
     }
-    if (args.size() == 2 && args[0] == "info") return Info(args[1]);
-    if (!args.empty() && args[0] == "check") return CheckCommand(args);
-    if (!args.empty() && args[0] == "render")
+    if (command == "check") return CheckCommand(args);
+    if (command == "render")
         return RenderCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-    if (args.size() == 3 && args[0] == "convert") return Convert(args[1], args[2], false);
-    if (args.size() == 4 && args[0] == "convert" && args[1] == "--force")
-        return Convert(args[2], args[3], true);
-    return Usage();
+    if (command == "info" || command == "convert") {
+        // convert's one option comes first; info has none.
+        const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";
+        const std::vector<std::string> operands(args.begin() + (force ? 2 : 1), args.end());
+        for (const std::string& a : operands)
+            if (IsOption(a)) return Usage("unknown option " + a);
+        if (command == "info")
+            return operands.size() == 1 ? Info(operands[0]) : Usage("info takes one FILE");
+        return operands.size() == 2 ? Convert(operands[0], operands[1], force)
+                                    : Usage("convert takes IN and OUT");
+    }
+    if (IsOption(command)) return Usage("unknown option " + command);
+    return Usage("unknown command " + command);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     platform::PrepareProcess(); // SIGXFSZ ignored, TZ pinned (see process.h)
+    platform::SetProgramName("velkor-tool");
     RegisterFileFormats();
     int status = 1;
     try {
@@ -328,8 +368,7 @@ int main(int argc, char** argv) {
         const platform::TArchiveSession archives;
         status = Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << e.what() << "\n";
+        platform::PrintMessage(e.what());
     }
     UnregisterFileFormats();
     return status;

@@ -60,7 +60,7 @@ std::vector<TQ2Warning> Q2Warnings(const std::string& Folder,
                                    const std::vector<std::string>& Skins) {
     std::vector<TQ2Warning> out;
     for (const std::string& skin : Skins) {
-        const std::string icon = SkinName(skin) + "_i.pcx";
+        const std::string icon = SkinStem(skin) + "_i.pcx";
         if (!Exists(JoinFileName(Folder, icon)))
             out.push_back({JoinFileName(Folder, skin),
                            "no icon " + icon + ": the game's player menu leaves this skin out"});

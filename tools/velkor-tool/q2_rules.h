@@ -4,7 +4,7 @@
 //
 // Rules, each checked on what loads (a file that fails to load gives no figure warnings; the
 // load check reports it):
-// - every body skin SKIN.pcx has its menu icon SKIN_i.pcx beside it;
+// - every body skin SKIN.pcx (or SKIN.EXT) has its menu icon SKIN_i.pcx beside it;
 // - weapon.md2 and weapon.pcx exist;
 // - the body has 198 frames and the weapon 173 (the player frames without the death frames);
 // - no model has more than 2,048 vertices, 4,096 triangles, 512 frames or 32 skin names;
@@ -22,6 +22,6 @@ struct TQ2Warning {
 };
 
 // Folder: a model folder (loose or in an archive); Skins: the body skin files to look at, as
-// named in the folder or the roster (with ".pcx").
+// named in the folder or the roster (with their extension).
 std::vector<TQ2Warning> Q2Warnings(const std::string& Folder,
                                    const std::vector<std::string>& Skins);

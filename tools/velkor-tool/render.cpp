@@ -11,6 +11,7 @@
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_writer.h"
 #include "resources/gl_textures.h"
@@ -54,7 +55,8 @@ bool ParseInt(const std::string& s, int& out, int lo, int hi) {
 std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
     TRenderOptions o;
     const auto bad = [](const std::string& why) -> std::optional<TRenderOptions> {
-        std::cerr << "velkor-tool render: " << why << "\n" << RenderUsage;
+        platform::PrintMessage("render: " + why);
+        std::cerr << RenderUsage;
         return std::nullopt;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -132,6 +134,9 @@ std::string SkinNamedByModel(const std::string& body, const std::string& folder)
 TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin) {
     TRosterEntry entry = RosterEntryForPlayer(player, true);
     if (!skin.empty()) entry.Skin = SkinName(skin);
+    if (!entry.Skin.empty())
+        if (const std::string note = BodySkinNote(entry); !note.empty())
+            platform::PrintMessage(note);
     TPlayerFiles files;
     files.Body = entry.BodyModel();
     files.BodySkin =
