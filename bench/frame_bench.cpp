@@ -14,6 +14,7 @@
 //   ninja -C build bench_frame_bench && build/bench/bench_frame_bench
 #include "app/scene.h"
 #include "app/velkor1.h"
+#include "bench_world.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/file_formats.h"
@@ -54,19 +55,6 @@ fs::path SamplePlayersDir() {
 constexpr const char* Entries[] = {"zarlag/zarlag", "UfoPS/PSuit",  "potator/potator",
                                    "slith/slith",   "vicar/vernon", "barny/pine",
                                    "fulimo/fulimo", "karrot/carrot"};
-
-// The context, caches and GL state the program sets up before its roster, made once.
-struct World {
-    TSharedCaches Caches;
-    World() : Context(640, 480) {
-        RegisterFileFormats();
-        ZFar = 500.0;
-        ResizeViewport(640, 480);
-        glClearColor(0, 0, 0.5f, 0);
-        SetFixedGLState();
-    }
-    platform::TOffscreenGL Context;
-};
 
 // CPU time of the whole process, every thread (the rasteriser's too), in milliseconds: the
 // frame's work, whatever else the machine runs meanwhile.

@@ -12,6 +12,7 @@
 //
 //   ninja -C build bench_switch_bench && build/bench/bench_switch_bench
 #include "app/velkor1.h"
+#include "bench_world.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
 #include "models/file_formats.h"
@@ -31,19 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The context, caches and GL state the program sets up before its roster, made once.
-struct World {
-    TSharedCaches Caches;
-    World() : Context(640, 480) {
-        RegisterFileFormats();
-        ZFar = 500.0;
-        ResizeViewport(640, 480);
-        glClearColor(0, 0, 0.5f, 0);
-        SetFixedGLState();
-    }
-    platform::TOffscreenGL Context;
-};
 
 World& TheWorld() {
     static World world;

@@ -144,22 +144,8 @@ std::string Roster(const fs::path& Players, const std::vector<std::string>& Entr
     return ini;
 }
 
-class Game : public ::testing::Test {
-protected:
-    // Every screenshot taken is kept, and all are saved when the test fails.
-    void TearDown() override {
-        if (!HasFailure()) return;
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const auto& [name, image] : Shots)
-            std::cout << "screen saved as " << SaveArtifact(image, test + "-" + name).string()
-                      << "\n";
-    }
-    TImage Shot(const TXvfb& X, const std::string& Name) {
-        Shots.emplace_back(Name, X.Screenshot());
-        return Shots.back().second;
-    }
-    std::vector<std::pair<std::string, TImage>> Shots;
-};
+// Every screenshot taken is kept, and all are saved when the test fails.
+using Game = TShotsTest;
 
 } // namespace
 

@@ -55,21 +55,13 @@ void LinkMakersFolder(const fs::path& Players, const fs::path& Maker) {
     fs::create_symlink(Players / "zarlag" / "weapon.md2", Maker / "w_zarlag.md2");
 }
 
-class ModelMakerE2E : public ::testing::Test {
+// Every screenshot is taken once the scene has settled, kept, and saved when the test fails.
+class ModelMakerE2E : public TShotsTest {
 protected:
-    void TearDown() override {
-        if (!HasFailure()) return;
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const auto& [name, image] : Shots)
-            std::cout << "screen saved as " << SaveArtifact(image, test + "-" + name).string()
-                      << "\n";
-    }
     TImage Shot(const TXvfb& X, const std::string& Name) {
         std::this_thread::sleep_for(kSettle);
-        Shots.emplace_back(Name, X.Screenshot());
-        return Shots.back().second;
+        return TShotsTest::Shot(X, Name);
     }
-    std::vector<std::pair<std::string, TImage>> Shots;
 };
 
 } // namespace

@@ -213,4 +213,22 @@ private:
     std::string DisplayName;
 };
 
+// A test fixture that keeps every screenshot it takes (Shot) and saves them all, named after
+// the test and the shot, when the test failed.
+class TShotsTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!HasFailure()) return;
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const auto& [name, image] : Shots)
+            std::cout << "screen saved as " << SaveArtifact(image, test + "-" + name).string()
+                      << "\n";
+    }
+    TImage Shot(const TXvfb& X, const std::string& Name) {
+        Shots.emplace_back(Name, X.Screenshot());
+        return Shots.back().second;
+    }
+    std::vector<std::pair<std::string, TImage>> Shots;
+};
+
 } // namespace testing_support

@@ -90,6 +90,17 @@ TEST(MD2, DecodingRoundsOnceFromTheExactProductAndSum) {
     EXPECT_EQ(c.FrameData[0].x, static_cast<float>(255 * double{0.1f} + double{0.3f}));
 }
 
+// The small model, changed by Describe (when set) before it is written and by Patch (when set)
+// after, decoded.
+TMD2Contents DecodeChanged(const std::function<void(TMD2Description&)>& describe,
+                           const std::function<void(std::vector<std::uint8_t>&)>& patch) {
+    TMD2Description d = SmallModel();
+    if (describe) describe(d);
+    std::vector<std::uint8_t> bytes = WriteMD2(d);
+    if (patch) patch(bytes);
+    return DecodeMD2("mem", bytes.data(), bytes.size());
+}
+
 TEST(MD2, AcceptsWhatTheFormatAllows) {
     struct Case {
         const char* what;
@@ -124,11 +135,7 @@ TEST(MD2, AcceptsWhatTheFormatAllows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TMD2Description d = SmallModel();
-        if (c.describe) c.describe(d);
-        std::vector<std::uint8_t> bytes = WriteMD2(d);
-        if (c.patch) c.patch(bytes);
-        const TMD2Contents m = DecodeMD2("mem", bytes.data(), bytes.size());
+        const TMD2Contents m = DecodeChanged(c.describe, c.patch);
         EXPECT_EQ(m.FrameData[0].x, 117.5f);
     }
 }
@@ -169,11 +176,7 @@ TEST(MD2, SkinNamesAreKeptWhenTheyFitAndNeverRefuseTheModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TMD2Description d = SmallModel();
-        if (c.describe) c.describe(d);
-        std::vector<std::uint8_t> bytes = WriteMD2(d);
-        if (c.patch) c.patch(bytes);
-        const TMD2Contents m = DecodeMD2("mem", bytes.data(), bytes.size());
+        const TMD2Contents m = DecodeChanged(c.describe, c.patch);
         EXPECT_EQ(m.SkinNames, c.names);
     }
     TempDir dir;
