@@ -187,7 +187,7 @@ TEST_F(RenderIntoFolder, EveryPlayerGetsItsOwnPictureAndABrokenOneStopsNoOther) 
     EXPECT_EQ(r.Status, 1);
     const std::vector<std::string> err = Lines(r.Err);
     ASSERT_EQ(err.size(), 1u) << r.Err;
-    EXPECT_EQ(err[0].rfind("FAIL " + broken + ": ", 0), 0u) << r.Err;
+    EXPECT_EQ(err[0].rfind("velkor-tool: FAIL " + broken + ": ", 0), 0u) << r.Err;
     EXPECT_NE(err[0].find(broken + "/tris.md2"), std::string::npos) << r.Err;
     std::vector<std::string> written;
     for (const TCase& c : cases) {

@@ -1,4 +1,5 @@
 #include "render.h"
+#include "progress.h"
 
 #include "app/roster_file.h"
 #include "app/scene.h"
@@ -285,22 +286,26 @@ int RenderIntoFolder(const TRenderOptions& o) {
     TThumbnailer thumbnailer(o);
     TPictureNames names;
     const bool listed = std::find(o.Players.begin(), o.Players.end(), "-") == o.Players.end();
-    // The players to draw; 0: not known in advance (read from stdin).
-    [[maybe_unused]] const std::size_t total = listed ? o.Players.size() : 0;
-    [[maybe_unused]] std::size_t done = 0; // players drawn or failed so far
+    // A count of the players drawn on a terminal; only when they are known in advance (a list
+    // read from stdin has no total).
+    std::optional<TProgress> progress;
+    if (listed) progress.emplace("render", "players", o.Players.size());
+    std::size_t done = 0; // players drawn or failed so far
     int failed = 0;
     const auto render = [&](const std::string& player) {
+        if (progress) progress->Show(done);
         try {
             const std::string out = JoinFileName(o.Out, names.Next(player));
             thumbnailer.Render(player, out);
+            if (progress) progress->Hide();
             std::cout << out << "\n";
         } catch (const std::exception& e) {
             ++failed;
+            if (progress) progress->Hide();
             std::cout.flush();
-            std::cerr << "FAIL " << player << ": " << e.what() << "\n";
+            platform::PrintMessage("FAIL " + player + ": " + e.what());
         }
         ++done;
-        // progress: N of M -- the progress count's one call goes here, with done and total.
     };
     for (const std::string& player : o.Players) {
         if (player != "-") {
