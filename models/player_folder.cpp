@@ -68,17 +68,20 @@ std::vector<std::string> WeaponModelFiles(const std::string& Folder) {
     return weapons;
 }
 
-std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames) {
-    if (!SkinNames.empty()) {
-        const std::string& named = SkinNames.front();
+std::string NamedSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames) {
+    for (const std::string& named : SkinNames) {
         const std::size_t cut = named.find_last_of("/\\");
         const std::string leaf = cut == std::string::npos ? named : named.substr(cut + 1);
-        if (!leaf.empty()) {
-            const std::string file = JoinFileName(Folder, leaf);
-            if (platform::PathKind(file) == platform::TPathKind::File) return file;
-        }
+        if (leaf.empty()) continue;
+        const std::string file = JoinFileName(Folder, leaf);
+        if (platform::PathKind(file) == platform::TPathKind::File) return file;
     }
-    return JoinFileName(Folder, WeaponSkinFile);
+    return {};
+}
+
+std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames) {
+    const std::string named = NamedSkinFile(Folder, SkinNames);
+    return named.empty() ? JoinFileName(Folder, WeaponSkinFile) : named;
 }
 
 std::string FolderOfFile(const std::string& FileName) {

@@ -45,9 +45,12 @@ std::vector<std::string> ModelFolders(const std::string& Target);
 // platform::Exception "Unable to open " + Folder when it is no folder.
 std::vector<std::string> WeaponModelFiles(const std::string& Folder);
 
-// The skin file of Folder that a model's header names (its first skin name, SkinNames of
-// models/md2.h): the last component of that name (after its last '/' or backslash) joined to
-// Folder, when Folder holds such a file in any letter case; else Folder's WeaponSkinFile.
+// The first skin file of Folder that a model's header names (SkinNames of models/md2.h): the
+// last component of a name (after its last '/' or backslash) joined to Folder, when Folder holds
+// such a file in any letter case; empty when none of the names is there.
+std::string NamedSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames);
+
+// NamedSkinFile, else Folder's WeaponSkinFile: the skin a weapon model is drawn with.
 std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames);
 
 // The folder part of a file name: everything up to and including its last '/'; empty when it

@@ -118,13 +118,7 @@ bool IsFile(const std::string& name) {
 std::string SkinNamedByModel(const std::string& body, const std::string& folder) {
     TCacheRef<TModelInstance> model;
     model.Reset(ModelManager->GetModel(body));
-    for (const std::string& named : model->SkinNames) {
-        const std::size_t separator = named.find_last_of("/\\");
-        const std::string leaf =
-            separator == std::string::npos ? named : named.substr(separator + 1);
-        if (!leaf.empty() && IsFile(JoinFileName(folder, leaf))) return JoinFileName(folder, leaf);
-    }
-    return {};
+    return NamedSkinFile(folder, model->SkinNames);
 }
 
 // What the demo's command line makes of Player (RosterEntryForPlayer), Skin (when not empty)
