@@ -286,8 +286,8 @@ std::uint64_t TArchive::FileSize(const std::string& Stored) const {
 }
 
 std::vector<std::uint8_t> TArchive::Read(const std::string& Stored) const {
+    const std::uint64_t length = FileSize(Stored); // raises for a name that is no stored file
     const TNode& node = *Node(Stored);
-    const std::uint64_t length = FileSize(Stored);
     const auto cutShort = [length](std::uint64_t done) {
         return EArchive("entry cut short after " + std::to_string(done) + " of " +
                         std::to_string(length) + " bytes");

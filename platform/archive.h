@@ -83,9 +83,6 @@ public:
     // when the entry cannot be read in full.
     std::vector<std::uint8_t> Read(const std::string& Stored) const;
 
-    // The number of files and folders the archive holds (the root not counted).
-    std::size_t EntryCount() const { return Nodes.size() - 1; }
-
 private:
     // A file or a folder. Names live in their folder's index only.
     struct TNode {
