@@ -125,7 +125,7 @@ int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster) {
     return hidden;
 }
 
-TSlicePolicy::TSlicePolicy(int Threads) : Sliced(Threads <= MostThreadsForSlices) {
+TSlicePolicy::TSlicePolicy(int Threads) : Sliced(Threads >= 1 && Threads <= MostThreadsForSlices) {
     if (const char* forced = std::getenv("VELKOR_SLICES")) {
         if (std::strcmp(forced, "on") == 0) Sliced = true;
         if (std::strcmp(forced, "off") == 0) Sliced = false;
@@ -134,19 +134,23 @@ TSlicePolicy::TSlicePolicy(int Threads) : Sliced(Threads <= MostThreadsForSlices
 
 void TSlicePolicy::StartFrame(int FrameTriangles) {
     Slice = std::max(SliceTriangles, FrameTriangles / MostSlices);
+    // A frame that fits in one slice goes out whole at the swap: a flush of it alone would make
+    // the rasteriser pass over the tiles twice (the players, then the tags and overlays) for no
+    // work done alongside.
+    SlicedNow = Sliced && FrameTriangles > Slice;
     Unflushed = 0;
 }
 
 void TSlicePolicy::Sent(int Triangles) {
     Unflushed += Triangles;
-    if (Sliced && Unflushed >= Slice) {
+    if (SlicedNow && Unflushed >= Slice) {
         glFlush();
         Unflushed = 0;
     }
 }
 
 void TSlicePolicy::EndFrame() {
-    if (Sliced && Unflushed > 0) glFlush();
+    if (SlicedNow && Unflushed > 0) glFlush();
     Unflushed = 0;
 }
 

@@ -87,12 +87,15 @@ TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPit
 int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster);
 
 // When the players' draws are handed to the rasteriser: Mesa's llvmpipe works only on what it
-// has been handed. With few rasteriser threads, a glFlush after about SliceTriangles triangles of
-// players sets them to work on those while this thread goes on with the next players, instead of
-// leaving them idle until the buffer swap. With many, their share of the frame is small and
-// waking them all for every slice costs more than it saves: the players then go out in one
-// piece. Many slices cost more than they save again (a thousand players in slices of 4096
-// triangles take half as long again as in one piece): the slices grow to keep within MostSlices.
+// has been handed. With up to MostThreadsForSlices rasteriser threads, a glFlush after each slice
+// of players sets them to work on those while this thread goes on with the next players, instead
+// of leaving them idle until the buffer swap (at 64 players: 1.2x on five and on eight threads).
+// With more, their share of the frame is small and waking them all for every slice costs more
+// than it saves (fifteen threads: a tenth slower in slices): the players then go out in one
+// piece, as they do with no thread (the rasteriser then works on this thread). Each slice makes
+// the rasteriser pass over the tiles again, so a slice holds at least SliceTriangles triangles
+// and a frame at most MostSlices slices (at 256 players on five threads, 64 slices are slower
+// than one piece, 8 faster); a frame that fits in one slice goes out whole at the swap.
 // Triangles are counted over both passes of a player (shadow and textured).
 class TSlicePolicy {
 public:
@@ -108,13 +111,18 @@ public:
     // the overlays are sent.
     void EndFrame();
 
-private:
+    // Whether the frame started last goes out in slices.
+    bool SlicesThisFrame() const { return SlicedNow; }
+
     static constexpr int SliceTriangles = 4096;
-    static constexpr int MostSlices = 64;
-    static constexpr int MostThreadsForSlices = 4;
+    static constexpr int MostSlices = 8;
+    static constexpr int MostThreadsForSlices = 8;
+
+private:
     bool Sliced;
-    int Slice = 0;     // triangles a slice holds in this frame
-    int Unflushed = 0; // triangles sent since the last glFlush
+    bool SlicedNow = false; // Sliced, and this frame holds more than one slice
+    int Slice = 0;          // triangles a slice holds in this frame
+    int Unflushed = 0;      // triangles sent since the last glFlush
 };
 
 // Draws the visible players in roster order (DrawPlayerAt, lit when Lit; the first shadow

@@ -3,11 +3,12 @@
 // the offscreen context, glFinish stands for it) at 640 x 480 under the offscreen context, with
 // 1, 8, 64 and 256 real players from the shared data folder on the program's ring, and the
 // fitted growth of the frame time with the count; then the same frame lit (Lighting, scene.h)
-// with 8 and 64 players, beside the unlit ones. Reports the cores the process may use. Last, the
-// frame that reloads a file (live_reload.h): eight of the build's sample players (a copy in a
-// scratch folder), one file of the first rewritten in place (its body model, its body skin, its
-// weapon's model, its weapon's skin), frames drawn until the player holds the new one; each
-// iteration's time is the longest frame of its run, the one that reloaded. It times the
+// with 8 and 64 players, beside the unlit ones. Reports the cores the process may use and the
+// rasteriser's threads. Last, the frame that reloads a file (live_reload.h): eight of the
+// build's sample players (a copy in a scratch folder), one file of the first rewritten in place
+// (its body model, its body skin, its weapon's model, its weapon's skin), frames drawn until the
+// player holds the new one; each iteration's time is the longest frame of its run, the one that
+// reloaded. It times the
 // window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up is the
 // scene's (scene.h).
 //
@@ -34,8 +35,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sched.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -121,7 +122,10 @@ void TimeFrames(benchmark::State& state, bool Lit) {
     state.counters["drawn"] =
         static_cast<double>(visible) / static_cast<double>(state.iterations());
     state.counters["cpu-ms"] = cpuMs / static_cast<double>(state.iterations());
-    state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    state.counters["cores"] = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    state.counters["threads"] = RasteriserThreads();
     form->FormDestroy();
 }
 
