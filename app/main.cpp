@@ -1,9 +1,10 @@
 // main: the process prepared (platform/process.h: SIGXFSZ ignored, TZ pinned), the command
-// line, then start-up in order (floating-point exceptions masked, the shared caches, the file
-// formats of our own), the application and its main window, the run, the windows' destruction,
-// and shut-down in the reverse order (the display mode restored, the file formats unregistered,
-// the caches freed). Every exit after start-up, an early one (platform::Halt) included, passes
-// through the shut-down, so the display mode is always restored.
+// line, then start-up in order (the rasteriser's threads chosen, floating-point exceptions
+// masked, the shared caches, the file formats of our own), the application and its main window,
+// the run, the windows' destruction, and shut-down in the reverse order (the display mode
+// restored, the file formats unregistered, the caches freed). Every exit after start-up, an
+// early one (platform::Halt) included, passes through the shut-down, so the display mode is
+// always restored.
 #include "app/command_line.h"
 #include "app/velkor1.h"
 #include "gl/gl_binding.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     }
     LaunchOptions = {line.ConfigFile, line.Players};
 
+    ChooseRasteriserThreads(); // before the first GL context, which reads it
     MaskFloatingPointExceptions();
     int exitCode = 0;
     {

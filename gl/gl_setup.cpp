@@ -7,6 +7,7 @@
 #include "platform/font.h"
 #include "platform/gl_window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +134,18 @@ bool HasRenderingContext() {
     return RenderingContext != nullptr;
 }
 
+namespace {
+
+// The CPUs this process may run on (1 when that cannot be read).
+int UsableCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    return CPU_COUNT(&cpus);
+}
+
+} // namespace
+
 int RasteriserThreads() {
     static const int threads = [] {
         if (const char* value = std::getenv("LP_NUM_THREADS")) {
@@ -140,10 +153,13 @@ int RasteriserThreads() {
             const long n = std::strtol(value, &end, 10);
             if (end != value && *end == '\0' && n >= 0 && n <= 64) return static_cast<int>(n);
         }
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-        return CPU_COUNT(&cpus);
+        return UsableCpus();
     }();
     return threads;
+}
+
+void ChooseRasteriserThreads() {
+    if (std::getenv("LP_NUM_THREADS")) return;
+    const int threads = std::min(UsableCpus(), MostRasteriserThreads);
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
 }

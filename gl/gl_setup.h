@@ -53,6 +53,14 @@ void BuildFontLists(platform::TFontFace& Font, int First, int Count);
 // The threads the software rasteriser (Mesa's llvmpipe) works with: LP_NUM_THREADS when it is set
 // to a number from 0 to 64, else the CPUs this process may run on. Read once, at the first call.
 int RasteriserThreads();
+// The most rasteriser threads this program asks for. Beyond them the frame is bound by the thread
+// that sends it (our draws and Mesa's vertex work, setup and binning), and every further thread
+// is one more to wake at each flush and swap: on fifteen cores, four or five threads draw 1, 8
+// and 64 players in four fifths of the time fifteen take, and 256 as fast.
+constexpr int MostRasteriserThreads = 5;
+// Before the first GL context: when LP_NUM_THREADS is unset, sets it to the CPUs this process
+// may run on, at most MostRasteriserThreads. A value the user set is kept as it is.
+void ChooseRasteriserThreads();
 // The last size given to ResizeViewport.
 int GetViewWidth();
 int GetViewHeight();
