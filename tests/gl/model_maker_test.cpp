@@ -516,65 +516,48 @@ TEST_F(ModelMaker, TheChosenFramesAreVelkorToolRendersPictures) {
 
     struct Case {
         const char* what;
-        std::vector<std::pair<std::uint16_t, bool>> keys; // and whether with Shift
-        int advances;                                     // then 180 ms steps
+        std::vector<std::pair<std::uint16_t, int>> keys; // each pressed so many times
+        int advances;                                    // then 180 ms steps
         std::vector<std::string> render;
         std::string notice;
     };
     const Case cases[] = {
         {"paused at the start",
-         {{vk::VK_F6, false}},
+         {{vk::VK_F6, 1}},
          0,
          {"--anim", "stand"},
          "paused: stand, frame 0 (1 of 40)"},
         {"attack chosen, three frames on",
-         {{vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F8, false},
-          {vk::VK_F8, false},
-          {vk::VK_F8, false}},
+         {{vk::VK_F4, 2}, {vk::VK_F8, 3}},
          0,
          {"--frame", "49"},
          "paused: attack, frame 49 (4 of 8)"},
         {"taunt chosen",
-         {{vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false}},
+         {{vk::VK_F4, 7}},
          0,
          {"--anim", "taunt"},
          "animation 10 of 20: taunt, frame 95 (1 of 17)"},
         {"death1 played to its end",
-         {{vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F4, false},
-          {vk::VK_F6, false}},
+         {{vk::VK_F4, 8}, {vk::VK_F6, 1}},
          12,
          {"--frame", "183"},
          "running: death1, frame 178 (1 of 6)"},
         {"a frame back from the held death",
-         {{vk::VK_F7, false}},
+         {{vk::VK_F7, 1}},
          0,
          {"--frame", "182"},
          "paused: death1, frame 182 (5 of 6)"},
         {"the ring's stand again",
-         {{vk::VK_F5, false}},
+         {{vk::VK_F5, 1}},
          0,
          {"--anim", "stand"},
          "the ring's animation: stand, frame 0 (1 of 40)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& [key, shift] : c.keys)
-            KeyDown(key, shift);
+        for (const auto& [key, times] : c.keys)
+            for (int i = 0; i < times; ++i)
+                KeyDown(key);
         EXPECT_EQ(Form->Notice.Text, c.notice);
         for (int i = 0; i < c.advances; ++i)
             Advance(180);
