@@ -24,6 +24,7 @@
 #include "models/shared_caches.h"
 #include "platform/clock.h"
 #include "platform/offscreen_gl.h"
+#include "platform/process.h"
 #include "resources/gl_textures.h"
 
 #include <benchmark/benchmark.h>
@@ -35,7 +36,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -122,9 +122,7 @@ void TimeFrames(benchmark::State& state, bool Lit) {
     state.counters["drawn"] =
         static_cast<double>(visible) / static_cast<double>(state.iterations());
     state.counters["cpu-ms"] = cpuMs / static_cast<double>(state.iterations());
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    state.counters["cores"] = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    state.counters["cores"] = platform::UsableCpus();
     state.counters["threads"] = RasteriserThreads();
     form->FormDestroy();
 }

@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "platform/font.h"
 #include "platform/gl_window.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <sched.h>
 
 std::int32_t ColorBits = 32;
 std::int32_t StencilBits = 0;
@@ -134,18 +133,6 @@ bool HasRenderingContext() {
     return RenderingContext != nullptr;
 }
 
-namespace {
-
-// The CPUs this process may run on (1 when that cannot be read).
-int UsableCpus() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-    return CPU_COUNT(&cpus);
-}
-
-} // namespace
-
 int RasteriserThreads() {
     static const int threads = [] {
         if (const char* value = std::getenv("LP_NUM_THREADS")) {
@@ -153,13 +140,13 @@ int RasteriserThreads() {
             const long n = std::strtol(value, &end, 10);
             if (end != value && *end == '\0' && n >= 0 && n <= 64) return static_cast<int>(n);
         }
-        return UsableCpus();
+        return platform::UsableCpus();
     }();
     return threads;
 }
 
 void ChooseRasteriserThreads() {
     if (std::getenv("LP_NUM_THREADS")) return;
-    const int threads = std::min(UsableCpus(), MostRasteriserThreads);
+    const int threads = std::min(platform::UsableCpus(), MostRasteriserThreads);
     setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
 }

@@ -3,11 +3,20 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <sched.h>
+
 namespace platform {
 
 void PrepareProcess() {
     std::signal(SIGXFSZ, SIG_IGN);
     ::setenv("TZ", ":/etc/localtime", 0); // 0: a zone already set stays
+}
+
+int UsableCpus() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+    return CPU_COUNT(&cpus);
 }
 
 } // namespace platform

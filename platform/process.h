@@ -1,4 +1,5 @@
-// Process-wide settings that both programs make first thing in main, before any thread starts.
+// Process-wide settings that both programs make first thing in main, before any thread starts,
+// and what the process may use of the machine.
 #pragma once
 
 namespace platform {
@@ -10,5 +11,8 @@ namespace platform {
 //   libzip converts the time of each entry of a ZIP archive it opens: 300,000 entries cost
 //   300,000 stat calls, most of a second. A zone the user set is kept.
 void PrepareProcess();
+
+// The CPUs this process may run on (its affinity mask; 1 when that cannot be read).
+int UsableCpus();
 
 } // namespace platform
