@@ -84,6 +84,32 @@ std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::str
     return named.empty() ? JoinFileName(Folder, WeaponSkinFile) : named;
 }
 
+bool IsBodyModelFile(const std::string& ModelFile) {
+    return platform::SameAsciiText(ModelFile.substr(ModelFile.find_last_of('/') + 1),
+                                   BodyModelFile);
+}
+
+bool IsWeaponModelFile(const std::string& ModelFile) {
+    const std::string leaf = ModelFile.substr(ModelFile.find_last_of('/') + 1);
+    return platform::SameAsciiText(leaf, WeaponModelFile) ||
+           (StartsWithAsciiText(leaf, "w_") && platform::EndsWithAsciiText(leaf, ".md2"));
+}
+
+std::string ModelSkinFile(const std::string& ModelFile, const std::vector<std::string>& SkinNames) {
+    const std::string folder = FolderOfFile(ModelFile);
+    if (std::string named = NamedSkinFile(folder, SkinNames); !named.empty()) return named;
+    std::string leaf = ModelFile.substr(folder.size());
+    if (platform::EndsWithAsciiText(leaf, ".md2")) leaf.resize(leaf.size() - 4);
+    const std::string own = JoinFileName(folder, leaf + ".pcx");
+    if (platform::PathKind(own) == platform::TPathKind::File) return own;
+    if (IsWeaponModelFile(ModelFile)) {
+        const std::string weapon = JoinFileName(folder, WeaponSkinFile);
+        return platform::PathKind(weapon) == platform::TPathKind::File ? weapon : std::string();
+    }
+    const std::vector<std::string> skins = SkinFiles(folder.empty() ? "." : folder);
+    return skins.empty() ? std::string() : JoinFileName(folder, skins.front());
+}
+
 std::string FolderOfFile(const std::string& FileName) {
     const std::size_t slash = FileName.rfind('/');
     return slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);

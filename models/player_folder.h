@@ -53,6 +53,22 @@ std::string NamedSkinFile(const std::string& Folder, const std::vector<std::stri
 // NamedSkinFile, else Folder's WeaponSkinFile: the skin a weapon model is drawn with.
 std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::string>& SkinNames);
 
+// Whether the last component of ModelFile is BodyModelFile (in any letter case): a player's body,
+// which keeps its player behaviour (its folder's skins, its weapon). Any other .md2 named on its
+// own is that model alone (ModelSkinFile).
+bool IsBodyModelFile(const std::string& ModelFile);
+
+// Whether the last component of ModelFile is a weapon's: WeaponModelFile or w_*.md2, any case.
+bool IsWeaponModelFile(const std::string& ModelFile);
+
+// The skin a model file named on its own is drawn with: the first skin its header names that its
+// folder holds (NamedSkinFile), else the folder's body skin of the model's base name (alien.md2:
+// alien.pcx, any letter case), else for a weapon (IsWeaponModelFile) the folder's WeaponSkinFile
+// and for any other model the folder's first body skin (SkinFiles); empty when the folder holds
+// none of these (the model is then drawn untextured, in a neutral colour). Raises what
+// platform::ListFolder raises for a folder that cannot be listed.
+std::string ModelSkinFile(const std::string& ModelFile, const std::vector<std::string>& SkinNames);
+
 // The folder part of a file name: everything up to and including its last '/'; empty when it
 // has none.
 std::string FolderOfFile(const std::string& FileName);

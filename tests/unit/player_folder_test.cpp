@@ -71,6 +71,40 @@ TEST(PlayerFolder, AWeaponWearsTheSkinItsHeaderNamesFoundInTheFolderElseWeaponPc
     }
 }
 
+TEST(PlayerFolder, AModelOnItsOwnWearsItsHeadersSkinElseItsOwnNameElseTheFoldersSkin) {
+    TempDir dir;
+    dir.Write("hero/alien.md2", "x");
+    dir.Write("hero/Alien.PCX", "x");
+    dir.Write("hero/w_bfg.md2", "x");
+    dir.Write("hero/weapon.pcx", "x");
+    dir.Write("hero/red.pcx", "x");
+    dir.Write("hero/blue.pcx", "x");
+    dir.Write("bare/w_rail.md2", "x");
+    const std::string hero = (dir.Path() / "hero").string() + "/";
+    const std::string bare = (dir.Path() / "bare").string() + "/";
+    struct Case {
+        std::string model;
+        TNames names;
+        std::string skin; // empty: none to be had
+    };
+    const Case cases[] = {
+        {hero + "alien.md2", {"models/x/red.pcx"}, hero + "red.pcx"}, // the header first
+        {hero + "alien.md2", {}, hero + "alien.pcx"},                 // its own name, any case
+        {hero + "w_bfg.md2", {}, hero + "weapon.pcx"},                // a weapon's skin
+        {hero + "other.md2", {"gone.pcx"}, hero + "Alien.PCX"},       // the first body skin
+        {bare + "w_rail.md2", {}, ""},                                // nothing: grey
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        EXPECT_EQ(ModelSkinFile(c.model, c.names), c.skin);
+    }
+    EXPECT_TRUE(IsBodyModelFile(hero + "TRIS.MD2"));
+    EXPECT_FALSE(IsBodyModelFile(hero + "alien.md2"));
+    EXPECT_TRUE(IsWeaponModelFile("W_BFG.MD2"));
+    EXPECT_TRUE(IsWeaponModelFile(hero + "Weapon.md2"));
+    EXPECT_FALSE(IsWeaponModelFile(hero + "tris.md2"));
+}
+
 TEST(PlayerFolder, TheFolderOfAFile) {
     EXPECT_EQ(FolderOfFile("a/b/tris.md2"), "a/b/");
     EXPECT_EQ(FolderOfFile("/tris.md2"), "/");
