@@ -140,6 +140,7 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
 void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, bool Lit = false);
 
 // The debug box around a player's origin (a player's OnDraw hook draws it in the player's model
-// frame): one closed line through the eight corners of a 64-unit cube, untextured, in green at
-// a quarter's opacity; texturing is on again afterwards.
+// frame): one closed line through the eight corners of a 64-unit cube, untextured, in opaque
+// green (the colour's alpha of 0.25 is not used: blending is off in the players' passes), fogged
+// as the players are; texturing is on again afterwards.
 void DrawDebugBox();

@@ -21,6 +21,7 @@
 #include <functional>
 #include <iostream>
 #include <pty.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,8 +72,10 @@ protected:
         b[1] = 3; // version 3
         return b;
     }
-    static Bytes Model() {
+    // A two-frame model; Skin, when given, is the one skin name of its header.
+    static Bytes Model(const std::string& skin = {}) {
         TMD2Description m;
+        if (!skin.empty()) m.Skins.push_back(skin);
         m.SkinWidth = 2;
         m.SkinHeight = 1;
         m.TexCoords = {{0, 0}, {1, 0}, {2, 1}};
@@ -146,6 +149,52 @@ TEST_F(VelkorTool, CheckAModelFolder) {
                          "/weapon.md2\n"),
               std::string::npos)
         << r.Err;
+}
+
+// check loads what the demo loads for a folder, and fails where it refuses one, with its own
+// message; and it loads every model the model maker's keys show: F2's body skins, F3's weapons
+// (weapon.md2, each w_*.md2) each with the skin its header names.
+TEST_F(VelkorTool, CheckFailsWhereTheDemoOrItsKeysFail) {
+    Bytes cut = Model();
+    cut.resize(100);
+    struct TCase {
+        const char* What;
+        std::vector<std::pair<std::string, Bytes>> Files; // beside tris.md2, weapon.md2
+        std::string Failed;                               // the FAIL line after "FAIL FOLDER"
+        std::string Ok;                                   // a file's OK line, after FOLDER
+    } cases[] = {
+        {"the weapon's skin only", {{"weapon.pcx", SkinPCX()}}, ": No skin in @", "/weapon.pcx"},
+        {"a truncated w_bfg.md2",
+         {{"weapon.pcx", SkinPCX()}, {"hero.pcx", SkinPCX()}, {"w_bfg.md2", cut}},
+         "/w_bfg.md2: ",
+         "/weapon.md2"},
+        {"a weapon's header skin that does not load",
+         {{"weapon.pcx", SkinPCX()},
+          {"hero.pcx", SkinPCX()},
+          {"w_rail.md2", Model("players/hero/w_rail.tga")},
+          {"W_Rail.TGA", BadPCX()}},
+         "/w_rail.tga: ",
+         "/w_rail.md2"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string folder = (Dir.Path() / "case" / std::to_string(&c - cases)).string();
+        Dir.Write(folder + "/tris.md2", Model());
+        Dir.Write(folder + "/weapon.md2", Model());
+        for (const auto& [leaf, bytes] : c.Files)
+            Dir.Write(folder + "/" + leaf, bytes);
+        const auto named = [&](const std::string& text) {
+            std::string out;
+            for (const char ch : text)
+                out += ch == '@' ? folder : std::string(1, ch);
+            return out;
+        };
+        const TResult r = Run({"check", folder});
+        EXPECT_EQ(r.Status, 1) << r.Out;
+        EXPECT_NE(r.Err.find("velkor-tool: FAIL " + folder + named(c.Failed)), std::string::npos)
+            << r.Err;
+        EXPECT_NE(r.Out.find("OK   " + folder + c.Ok + "\n"), std::string::npos) << r.Out;
+    }
 }
 
 // A damaged PCX that still loads, as hundreds of real skins do, is told apart by a warning
@@ -252,6 +301,42 @@ TEST_F(VelkorTool, CheckShowsItsProgressOnATerminalOnly) {
     EXPECT_EQ(pipe.Err, "");
     EXPECT_EQ(pipe.Out.find('\r'), std::string::npos) << pipe.Out;
     EXPECT_NE(pipe.Out.find(summary + "\n"), std::string::npos) << pipe.Out;
+}
+
+// A tree of many player folders (2,000, each its four files linked to one set) is checked
+// whole, each folder reported, the folders listed counted on a terminal as the files are. (How
+// long it takes, for 1,000 to 20,000 folders, is check_bench's.)
+TEST_F(VelkorTool, CheckReportsEveryFolderOfABigTree) {
+    constexpr int Count = 2000;
+    MakeModelFolder("one");
+    fs::remove(Dir.Path() / "one/hero_i.pcx");
+    const fs::path players = Dir.Path() / "players";
+    const auto folderOf = [&](int i) { return players / std::to_string(i); };
+    for (int i = 0; i < Count; ++i) {
+        const fs::path folder = folderOf(i);
+        fs::create_directories(folder);
+        for (const char* leaf : {"tris.md2", "weapon.md2", "Weapon.PCX", "hero.pcx"})
+            fs::create_hard_link(Dir.Path() / "one" / leaf, folder / leaf);
+    }
+    const auto [out, status] = RunOnATerminal(Tool, {"check", players.string()});
+    EXPECT_EQ(status, 0);
+    for (const std::string count :
+         {"0 of 2000 folders", "1999 of 2000 folders", "0 of 8000 files", "7999 of 8000 files"})
+        EXPECT_NE(out.find("\rvelkor-tool: check: " + count + "\x1b[K"), std::string::npos)
+            << count;
+    EXPECT_NE(out.find("2000 players, 8000 files checked, 0 failed, 0 warnings\r\n"),
+              std::string::npos)
+        << out.substr(out.size() - std::min<std::size_t>(out.size(), 2000));
+    // The lines written, each without the progress line drawn and cleared before it.
+    std::set<std::string> lines;
+    for (std::size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::size_t cleared = out.rfind("\x1b[K", end);
+        const std::size_t start = cleared == std::string::npos || cleared < at ? at : cleared + 3;
+        lines.insert(out.substr(start, end - start));
+    }
+    for (int i = 0; i < Count; ++i)
+        ASSERT_TRUE(lines.count("OK   " + (folderOf(i) / "hero.pcx").string()))
+            << "folder " << i << " is not reported";
 }
 
 TEST_F(VelkorTool, CheckARosterINI) {

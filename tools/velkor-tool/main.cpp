@@ -4,12 +4,15 @@
 //   velkor-tool info FILE              an MD2's header figures and frame count, or a picture's
 //                                      size, bits per pixel and palette
 //   velkor-tool check FOLDER|INI|ARCHIVE
-//                                      loads every model and skin the demo would load from a
-//                                      model folder (or every model folder below a folder or an
-//                                      archive, and below its players/) or a roster INI; OK or
-//                                      the loader's message; --q2 adds the game's own
-//                                      expectations as warnings (q2_rules.h), which fail the
-//                                      check only with --strict
+//                                      loads every model and skin the demo loads for the
+//                                      players of a model folder (or of every model folder below
+//                                      a folder or an archive, and below its players/) or of a
+//                                      roster INI, the way it loads them, and every one its
+//                                      model maker's keys show (each body skin, each weapon with
+//                                      its header's skin); OK or the loader's message, and the
+//                                      demo's own message for a player it refuses; --q2 adds the
+//                                      game's own expectations as warnings (q2_rules.h), which
+//                                      fail the check only with --strict
 //   velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN]
 //                      [--fit]          one player drawn as the demo draws it, without a
 //                                      display, written as a PNG (render.h)
@@ -29,8 +32,8 @@
 //
 // Exit status: 0 on success, 1 when a file fails, 2 for a bad command line (the message names
 // the unknown command or option, then the usage follows). Every line on stderr starts with
-// "velkor-tool: " (platform/messages.h); check's count of files done is drawn there too while it
-// runs, when stderr is a terminal (progress.h).
+// "velkor-tool: " (platform/messages.h); check's count of folders (or players) listed, then of
+// files done, is drawn there too while it runs, when stderr is a terminal (progress.h).
 #include "app/roster_file.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
@@ -56,8 +59,9 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -109,55 +113,133 @@ int Info(const std::string& name) {
     return 0;
 }
 
-// The files a model folder holds for the demo: tris.md2, weapon.md2, weapon.pcx and every skin,
-// names matched in any letter case.
-std::vector<std::string> FolderFiles(const std::string& folder) {
-    std::vector<std::string> files = {JoinFileName(folder, BodyModelFile),
-                                      JoinFileName(folder, WeaponModelFile),
-                                      JoinFileName(folder, WeaponSkinFile)};
-    for (const std::string& skin : SkinFiles(folder))
-        files.push_back(JoinFileName(folder, skin));
-    return files;
+// What check loads, each file once (names compared without regard to letter case), in the
+// order met, with the model folders they lie in for --q2. Adding is linear in the files: the
+// names and folders already met are looked up by hash.
+class TCheckList {
+public:
+    // What a file is to the player: a body skin (which --q2 looks at, by its name), a weapon
+    // model (loaded with the skin its header names: HeaderSkinFile), or any other file.
+    enum class TKind { BodySkin, Weapon, Other };
+    struct TFile {
+        std::string Name;
+        TKind Kind;
+    };
+    struct TFolder {
+        std::string Name;               // as the files' names start, up to its last '/'
+        std::vector<std::string> Skins; // its body skins' leaves, in the order met
+    };
+
+    // Adds Name to Files unless it is there already; whether it was added.
+    bool Add(const std::string& Name, TKind Kind) {
+        if (!Note(Name, Kind)) return false;
+        Files.push_back({Name, Kind});
+        return true;
+    }
+    // Add without Files: Name counts as met (and its folder, and a body skin) when it is loaded
+    // elsewhere; whether it was new.
+    bool Note(const std::string& Name, TKind Kind) {
+        if (!Seen.insert(platform::AsciiLower(Name)).second) return false;
+        const std::string folder = FolderOfFile(Name);
+        const auto [at, added] = FolderAt.try_emplace(platform::AsciiLower(folder), Folders.size());
+        if (added) Folders.push_back({folder, {}});
+        const std::string leaf = Name.substr(folder.size());
+        if (Kind == TKind::BodySkin && SkinRoleByName(leaf) == TSkinRole::Body)
+            Folders[at->second].Skins.push_back(leaf);
+        return true;
+    }
+
+    // Every file the demo loads for Entry's player, in the order it loads them (LoadPlayer: the
+    // body's skin and model, the weapon's skin and model; no body skin when Entry has no skin),
+    // then those its model maker's keys show of the player's folder: each body skin (F2) and
+    // each weapon model (F3). Raises what listing the folder raises.
+    void AddPlayer(const TRosterEntry& Entry) {
+        if (!Entry.Skin.empty()) Add(Entry.BodySkin(), TKind::BodySkin);
+        Add(Entry.BodyModel(), TKind::Other);
+        Add(Entry.WeaponSkin(), TKind::Other);
+        Add(Entry.WeaponModel(), TKind::Weapon);
+        for (const std::string& skin : SkinFiles(Entry.Folder))
+            Add(JoinFileName(Entry.Folder, skin), TKind::BodySkin);
+        for (const std::string& weapon : WeaponModelFiles(Entry.Folder))
+            Add(JoinFileName(Entry.Folder, weapon), TKind::Weapon);
+    }
+
+    std::vector<TFile> Files;
+    std::vector<TFolder> Folders;
+
+private:
+    std::unordered_set<std::string> Seen;
+    std::unordered_map<std::string, std::size_t> FolderAt;
+};
+
+// One line on stderr for a player the demo refuses before it loads a file of it: "FAIL NAME:
+// the demo's message".
+void PrintRefusal(const std::string& name, const std::string& message) {
+    platform::PrintMessage("FAIL " + name + ": " + message);
 }
 
-// The files a roster INI makes the demo load, in its order: per entry "dir/skin" the body skin,
-// the body model, the weapon skin, the weapon model. Entries that the demo skips are skipped;
-// what the demo warns about, and its note on a body skin that is a weapon's or an icon, are
-// written to stderr.
-std::vector<std::string> RosterFiles(const std::string& iniName) {
+// The players of each model folder Target stands for (ModelFolders), as the demo takes a folder
+// named on its command line (RosterEntryForPlayer): its first body skin, and with it every file
+// AddPlayer lists. A folder the demo refuses (one without a body skin: "No skin in FOLDER") is
+// reported with the demo's message, and its models are still checked. Returns the refusals.
+std::size_t ListFolders(const std::string& target, TCheckList& list) {
+    const std::vector<std::string> folders = ModelFolders(target);
+    std::size_t refused = 0;
+    TProgress progress("check", "folders", folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        progress.Show(i);
+        const std::string& folder = folders[i];
+        try {
+            TRosterEntry entry;
+            try {
+                entry = RosterEntryForPlayer(folder);
+            } catch (const std::exception& e) {
+                ++refused;
+                progress.Hide();
+                PrintRefusal(folder, e.what());
+                entry = RosterEntryForPlayer(folder, true);
+            }
+            list.AddPlayer(entry);
+        } catch (const std::exception& e) {
+            // Listed by ModelFolders but gone or unreadable since: the loaders would say so.
+            ++refused;
+            progress.Hide();
+            PrintRefusal(folder, e.what());
+        }
+    }
+    return refused;
+}
+
+// The players of a roster INI's entries, in its order, as the demo loads them (LoadPlayer); an
+// entry whose player folder is not there is reported with the demo's message ("No player folder
+// NAME") and its files are not looked for. What the demo warns about, and its note on a body skin
+// that is a weapon's or an icon, are written to stderr. Returns the refusals.
+std::size_t ListRoster(const std::string& iniName, TCheckList& list) {
     const TRosterFile roster = ReadRosterFile(platform::ResolveFileName(iniName));
     for (const std::string& warning : roster.Warnings)
         platform::PrintMessage("warning: " + warning);
-    std::vector<std::string> files;
-    for (const TRosterEntry& e : roster.Entries) {
-        if (const std::string note = BodySkinNote(e); !note.empty()) platform::PrintMessage(note);
-        for (const std::string& f : {e.BodySkin(), e.BodyModel(), e.WeaponSkin(), e.WeaponModel()})
-            files.push_back(f);
-    }
-    if (files.empty())
+    if (roster.Entries.empty())
         throw platform::Exception("No player in " + iniName +
                                   ": the [Velkor] section lists no \"dir/skin\" entry");
-    return files;
-}
-
-// The model folders of Files in order of first appearance, each with the body skins among them
-// (every picture but the weapon's skin and the icons, by their names).
-std::vector<std::pair<std::string, std::vector<std::string>>>
-FoldersOf(const std::vector<std::string>& files) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
-    for (const std::string& f : files) {
-        const std::size_t slash = f.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "" : f.substr(0, slash + 1);
-        const std::string leaf = f.substr(folder.size());
-        auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& entry) {
-            return platform::SameAsciiText(entry.first, folder);
-        });
-        if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
-        if (!IsModelName(leaf) && SkinRoleByName(leaf) == TSkinRole::Body &&
-            std::find(it->second.begin(), it->second.end(), leaf) == it->second.end())
-            it->second.push_back(leaf);
+    std::size_t refused = 0;
+    TProgress progress("check", "players", roster.Entries.size());
+    for (std::size_t i = 0; i < roster.Entries.size(); ++i) {
+        progress.Show(i);
+        const TRosterEntry& e = roster.Entries[i];
+        try {
+            RequirePlayerFolder(e.Folder);
+            if (const std::string note = BodySkinNote(e); !note.empty()) {
+                progress.Hide();
+                platform::PrintMessage(note);
+            }
+            list.AddPlayer(e);
+        } catch (const std::exception& error) {
+            ++refused;
+            progress.Hide();
+            PrintRefusal(e.Folder + e.Skin, error.what());
+        }
     }
-    return folders;
+    return refused;
 }
 
 // "1 player", "2 players".
@@ -166,53 +248,68 @@ std::string Counted(std::size_t n, const std::string& unit) {
 }
 
 int Check(const std::string& target, bool q2, bool strict) {
-    std::vector<std::string> files;
-    if (platform::PathKind(target) == platform::TPathKind::Folder) {
-        for (const std::string& folder : ModelFolders(target))
-            for (std::string& f : FolderFiles(folder))
-                files.push_back(std::move(f));
-    } else {
-        files = RosterFiles(target);
-    }
-    // Each file once: files shared by name are loaded once.
-    std::set<std::string> seen;
-    std::erase_if(
-        files, [&](const std::string& f) { return !seen.insert(platform::AsciiLower(f)).second; });
-    const auto folders = FoldersOf(files);
-    std::size_t failed = 0, warnings = 0;
+    TCheckList list;
+    std::size_t failed = platform::PathKind(target) == platform::TPathKind::Folder
+                             ? ListFolders(target, list)
+                             : ListRoster(target, list);
+    std::size_t files = 0, warnings = 0;
     {
-        TProgress progress("check", "files", files.size());
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            progress.Show(i);
-            const std::string& f = files[i];
+        TProgress progress("check", "files", list.Files.size());
+        // Loads Name as the demo would, then writes its OK or FAIL line and its warnings.
+        // SkinNames: a model's header skin names, when it loads.
+        const auto load = [&](const std::string& name, std::vector<std::string>* skinNames) {
             platform::TPictureWarnings found;
+            bool loaded = true;
+            ++files;
             try {
-                LoadLikeTheDemo(f, found);
+                if (IsModelName(name)) {
+                    const TModelInstance model(nullptr, name);
+                    if (skinNames) *skinNames = model.SkinNames;
+                } else {
+                    LoadLikeTheDemo(name, found);
+                }
                 progress.Hide();
-                std::cout << "OK   " << f << "\n";
+                std::cout << "OK   " << name << "\n";
             } catch (const std::exception& e) {
                 ++failed;
+                loaded = false;
                 progress.Hide();
-                platform::PrintMessage("FAIL " + f + ": " + e.what());
+                platform::PrintMessage("FAIL " + name + ": " + e.what());
             }
-            PrintWarnings(f, found);
+            PrintWarnings(name, found);
             warnings += found.size();
+            return loaded;
+        };
+        std::size_t total = list.Files.size();
+        for (const TCheckList::TFile& file : list.Files) {
+            progress.Show(files);
+            std::vector<std::string> skinNames;
+            const bool weapon = file.Kind == TCheckList::TKind::Weapon;
+            if (!load(file.Name, weapon ? &skinNames : nullptr) || !weapon) continue;
+            // F3 shows a weapon with the skin its header names, else the folder's weapon.pcx:
+            // loaded here, beside its weapon, unless it was met before.
+            const std::string skin = HeaderSkinFile(FolderOfFile(file.Name), skinNames);
+            if (!list.Note(skin, TCheckList::TKind::Other)) continue;
+            progress.SetTotal(++total);
+            progress.Show(files);
+            load(skin, nullptr);
         }
     }
     if (q2) {
-        TProgress progress("check --q2", "players", folders.size());
-        for (std::size_t i = 0; i < folders.size(); ++i) {
+        TProgress progress("check --q2", "players", list.Folders.size());
+        for (std::size_t i = 0; i < list.Folders.size(); ++i) {
             progress.Show(i);
-            const std::vector<TQ2Warning> found = Q2Warnings(folders[i].first, folders[i].second);
+            const std::vector<TQ2Warning> found =
+                Q2Warnings(list.Folders[i].Name, list.Folders[i].Skins);
             progress.Hide();
             for (const TQ2Warning& w : found)
                 std::cout << "WARN " << w.File << ": " << w.Text << "\n";
             warnings += found.size();
         }
     }
-    // One count of each: the players (model folders), the files, those that failed, and every
-    // warning line of either kind.
-    std::cout << Counted(folders.size(), "player") << ", " << Counted(files.size(), "file")
+    // One count of each: the players (model folders), the files, what failed (files and players
+    // refused), and every warning line of either kind.
+    std::cout << Counted(list.Folders.size(), "player") << ", " << Counted(files, "file")
               << " checked, " << failed << " failed, " << Counted(warnings, "warning") << "\n";
     return failed || (strict && warnings) ? 1 : 0;
 }

@@ -17,11 +17,21 @@ TProgress::~TProgress() {
 
 void TProgress::Show(std::size_t Done) {
     if (!Terminal || (Shown && Done == Last)) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool edge = Done == 0 || Done + 1 >= Total;
+    if (!edge && now - Drawn < RedrawInterval) return;
+    Drawn = now;
     Last = Done;
     Shown = true;
     // Erase to the end of the line (ECMA-48 EL), so a shorter line leaves nothing behind.
     Write("\r" + platform::ProgramName() + ": " + Command + ": " + std::to_string(Done) + " of " +
           std::to_string(Total) + " " + What + "\x1b[K");
+}
+
+void TProgress::SetTotal(std::size_t Total_) {
+    if (Total_ == Total) return;
+    Total = Total_;
+    Last = static_cast<std::size_t>(-1); // no count: the next Show draws the line again
 }
 
 void TProgress::Hide() {
