@@ -2,7 +2,8 @@
 // user of the installation meets it: started from a folder it cannot write to, with a home of
 // its own and no roster beside it, it finds the installation's default roster and sample
 // players; F12 then saves into the XDG pictures folder and prints where; a roster in
-// $XDG_CONFIG_HOME takes the place of the default, its relative Path below its own folder.
+// $XDG_CONFIG_HOME takes the place of the default, its relative Path below its own folder. An
+// install from a build that made only the demo (what scripts/run-demo builds) installs nothing.
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -37,16 +38,16 @@ protected:
     TempDir Root;
     fs::path Prefix = Root.Path() / "prefix";
     fs::path Home = Root.Path() / "home";
-    fs::path Velkor = Prefix / "games" / "velkor";
+    fs::path Velkor = Prefix / "bin" / "velkor";
 };
 
 TEST_F(Install, InstalledFilesRunFromThePrefixAndSavePicturesInTheXdgFolder) {
     for (const char* f :
-         {"games/velkor", "bin/velkor-tool", "share/velkor/velkor.ini",
+         {"bin/velkor", "bin/velkor-tool", "share/velkor/velkor.ini",
           "share/velkor/players/ranger/tris.md2", "share/applications/velkor.desktop",
-          "share/thumbnailers/velkor.thumbnailer", "share/mime/packages/velkor-md2.xml",
-          "share/man/man6/velkor.6.gz", "share/man/man1/velkor-tool.1.gz",
-          "share/metainfo/org.example.velkor.metainfo.xml"})
+          "share/icons/hicolor/scalable/apps/velkor.svg", "share/thumbnailers/velkor.thumbnailer",
+          "share/mime/packages/velkor-md2.xml", "share/man/man6/velkor.6.gz",
+          "share/man/man1/velkor-tool.1.gz", "share/metainfo/org.example.velkor.metainfo.xml"})
         EXPECT_TRUE(fs::is_regular_file(Prefix / f)) << f;
     VELKOR_REQUIRE_X_TOOLS();
     fs::create_directories(Home);
@@ -91,6 +92,33 @@ TEST_F(Install, ARosterInTheUsersConfigFolderComesFirstWithItsPathBelowIt) {
         << program.Stderr();
     program.Signal(SIGTERM);
     program.Wait(10s);
+}
+
+// A build folder of its own, configured but holding only what scripts/run-demo builds (the demo,
+// the sample players and their roster, copied from this build): the install names what is
+// missing and how to build it, and leaves the prefix untouched.
+TEST(InstallOfAPartialBuild, InstallsNothingAndNamesWhatIsMissing) {
+    if (!fs::exists(VELKOR_BINARY_DIR "/velkor.ini"))
+        GTEST_SKIP() << "build/velkor.ini is absent: the build writes it with the sample players";
+    TempDir root;
+    const fs::path build = root.Path() / "build", prefix = root.Path() / "prefix";
+    const TRunResult configure =
+        RunToEnd(VELKOR_CMAKE_COMMAND, {"-S", VELKOR_SOURCE_DIR, "-B", build.string(), "-G",
+                                        "Ninja", "-DVELKOR_TESTS=OFF", "-DVELKOR_BENCH=OFF"});
+    ASSERT_EQ(configure.Status, 0) << configure.Out << configure.Err;
+    fs::copy_file(VELKOR_BINARY_DIR "/velkor", build / "velkor");
+    fs::copy_file(VELKOR_BINARY_DIR "/velkor.ini", build / "velkor.ini");
+    fs::copy(VELKOR_BINARY_DIR "/players", build / "players", fs::copy_options::recursive);
+
+    const TRunResult install =
+        RunToEnd(VELKOR_CMAKE_COMMAND, {"--install", build.string(), "--prefix", prefix.string()});
+    EXPECT_NE(install.Status, 0);
+    EXPECT_NE(install.Err.find("Nothing installed: the build has not made"), std::string::npos)
+        << install.Err;
+    EXPECT_NE(install.Err.find((build / "velkor-tool").string()), std::string::npos) << install.Err;
+    EXPECT_NE(install.Err.find("cmake --build " + build.string()), std::string::npos)
+        << install.Err;
+    EXPECT_FALSE(fs::exists(prefix)) << "the install copied files before it stopped";
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// The Debian package as a user gets it: cpack -G DEB of this build (what cmake --install puts
-// under /usr, the binaries stripped), its control fields, the files it holds, its programs run
-// from the tree dpkg-deb -x unpacks (the demo on its own Xvfb, with a home of its own), and
-// lintian's verdict when lintian is installed. Skipped, with a message, without dpkg-deb.
+// The Debian packages as scripts/make-package makes them from a clean copy of the sources with
+// dpkg-buildpackage (the source package, and the binary package of what cmake --install puts
+// under /usr), lintian finding neither an error nor a warning in them; the binary package's
+// control fields, the files it holds, its copyright file, and its programs run from the tree
+// dpkg-deb -x unpacks (the demo on its own Xvfb, with a home of its own). Skipped, with a
+// message, without dpkg-buildpackage, debhelper or lintian. It rebuilds the programs from the
+// sources, under a minute on two cores.
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -30,13 +33,15 @@ std::string Output(const std::string& program, const std::vector<std::string>& a
 class Package : public TScreenTest {
 protected:
     void SetUp() override {
-        if (!HaveProgram("dpkg-deb"))
-            GTEST_SKIP() << "dpkg-deb is absent (scripts/install-deps installs it): no package";
-        VELKOR_REQUIRE_SAMPLE_ROSTER();
-        const std::string cpack = (fs::path(VELKOR_CMAKE_COMMAND).parent_path() / "cpack").string();
-        const TRunResult r = RunToEnd(
-            cpack, {"--config", VELKOR_BINARY_DIR "/CPackConfig.cmake", "-B", Out.string()});
+        for (const char* tool : {"dpkg-buildpackage", "dh", "lintian"})
+            if (!HaveProgram(tool))
+                GTEST_SKIP() << tool << " is absent (scripts/install-deps installs it): no package";
+        const TRunResult r = RunToEnd("env",
+                                      {"VELKOR_PACKAGE_WORK=" + Work.string(),
+                                       VELKOR_SOURCE_DIR "/scripts/make-package", Out.string()},
+                                      {}, 280s);
         ASSERT_EQ(r.Status, 0) << r.Out << r.Err;
+        Made = r.Out;
         std::string arch = Output("dpkg", {"--print-architecture"});
         arch.erase(arch.find_last_not_of('\n') + 1);
         Arch = arch;
@@ -50,14 +55,16 @@ protected:
         return value;
     }
     TempDir Root;
-    fs::path Out = Root.Path() / "out", Tree = Root.Path() / "tree", Deb;
-    std::string Arch;
+    fs::path Work = Root.Path() / "work", Out = Root.Path() / "out", Tree = Root.Path() / "tree",
+             Deb;
+    std::string Arch, Made;
 };
 
 TEST_F(Package, HoldsBothProgramsTheirDataAndPagesAndRunsUnpacked) {
     EXPECT_EQ(Field("Package"), "velkor");
     EXPECT_EQ(Field("Version"), VELKOR_VERSION);
     EXPECT_EQ(Field("Architecture"), Arch);
+    EXPECT_EQ(Field("Section"), "graphics");
     // The packages Depends names, without their versions.
     const std::string depends = Field("Depends");
     std::set<std::string> names;
@@ -71,38 +78,55 @@ TEST_F(Package, HoldsBothProgramsTheirDataAndPagesAndRunsUnpacked) {
         EXPECT_EQ(names.count(lib), 1u) << lib << " is not in Depends: " << depends;
 
     for (const char* f :
-         {"usr/games/velkor", "usr/bin/velkor-tool", "usr/share/velkor/velkor.ini",
+         {"usr/bin/velkor", "usr/bin/velkor-tool", "usr/share/velkor/velkor.ini",
           "usr/share/velkor/players/ranger/tris.md2", "usr/share/velkor/players/ranger/ranger.pcx",
-          "usr/share/applications/velkor.desktop", "usr/share/thumbnailers/velkor.thumbnailer",
-          "usr/share/mime/packages/velkor-md2.xml",
+          "usr/share/applications/velkor.desktop",
+          "usr/share/icons/hicolor/scalable/apps/velkor.svg",
+          "usr/share/thumbnailers/velkor.thumbnailer", "usr/share/mime/packages/velkor-md2.xml",
           "usr/share/metainfo/org.example.velkor.metainfo.xml", "usr/share/man/man6/velkor.6.gz",
           "usr/share/man/man1/velkor-tool.1.gz", "usr/share/doc/velkor/copyright",
           "usr/share/doc/velkor/changelog.gz"})
         EXPECT_TRUE(fs::is_regular_file(Tree / f)) << f;
-    const std::vector<std::uint8_t> metainfo =
-        ReadFileBytes(Tree / "usr/share/metainfo/org.example.velkor.metainfo.xml");
-    EXPECT_NE(std::string(metainfo.begin(), metainfo.end())
+    EXPECT_FALSE(fs::exists(Tree / "usr/games")) << "a program is still installed as a game";
+    const auto text = [&](const char* file) {
+        const std::vector<std::uint8_t> bytes = ReadFileBytes(Tree / file);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_NE(text("usr/share/metainfo/org.example.velkor.metainfo.xml")
                   .find("<release version=\"" VELKOR_VERSION "\""),
               std::string::npos)
         << "the AppStream release is not this version";
+    const std::string copyright = text("usr/share/doc/velkor/copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n",
+                              0),
+              0u)
+        << "not in the machine-readable format:\n"
+        << copyright;
+    EXPECT_NE(copyright.find("Files: *\nCopyright: 2026 The velkor developers\nLicense: Expat\n"),
+              std::string::npos)
+        << copyright;
+    EXPECT_NE(text("usr/share/applications/velkor.desktop").find("\nIcon=velkor\n"),
+              std::string::npos);
+
+    // The source package beside it, without the build folders of the tree it came from.
+    EXPECT_TRUE(fs::is_regular_file(Work / ("velkor_" VELKOR_VERSION ".dsc")));
+    const std::string sources =
+        Output("tar", {"-tf", (Work / ("velkor_" VELKOR_VERSION ".tar.xz")).string()});
+    EXPECT_NE(sources.find("velkor-" VELKOR_VERSION "/debian/rules\n"), std::string::npos);
+    EXPECT_EQ(sources.find("velkor-" VELKOR_VERSION "/build"), std::string::npos);
+    // make-package ran lintian on both and would have failed on an error or a warning.
+    EXPECT_NE(Made.find("checking them with lintian"), std::string::npos) << Made;
 
     const TRunResult check = RunToEnd((Tree / "usr/bin/velkor-tool").string(),
                                       {"check", (Tree / "usr/share/velkor/players").string()});
     EXPECT_EQ(check.Status, 0) << check.Out << check.Err;
 
-    if (HaveProgram("lintian")) {
-        const TRunResult lintian = RunToEnd("lintian", {"--fail-on", "error", Deb.string()});
-        EXPECT_EQ(lintian.Status, 0) << lintian.Out << lintian.Err;
-    } else {
-        std::cout << "lintian is not installed: the package is not linted\n";
-    }
-
     VELKOR_REQUIRE_X_TOOLS();
     const fs::path home = Root.Path() / "home";
     fs::create_directories(home);
     TXvfb x;
-    TChildProcess program =
-        x.Start((Tree / "usr/games/velkor").string(), {}, InstalledOptions(home));
+    TChildProcess program = x.Start((Tree / "usr/bin/velkor").string(), {}, InstalledOptions(home));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
     Screen = WaitForPlayers(x);
