@@ -145,4 +145,29 @@ TEST_F(LiveReload, AChangedArchiveReloadsThePlayersTakenFromIt) {
     EXPECT_EQ(Player(0).Body.Skin.Get(), red);
 }
 
+// Each reload that the damaged archive fails closes what it opened: the replaced file, deleted,
+// is held by nothing and its space is freed.
+TEST_F(LiveReload, ReloadsThatADamagedArchiveFailsKeepNothingOpen) {
+    WritePlayerFolder(*Dir, "other", {"green"}, 0x00FF00);
+    const std::vector<std::uint8_t> zip =
+        MakeZip(FolderFiles(Dir->Path() / "other", "players/other/"));
+    Dir->Write("mod.pk3", zip);
+    Form->CommandLinePlayers = {File("mod.pk3/players/other/green")};
+    LoadEntries({});
+    const TTextureInstance* green = Player(0).Body.Skin;
+    const auto descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = descriptors();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // Its directory cut short, renamed over the one loaded.
+        Dir->Write("mod.pk3~", std::vector<std::uint8_t>(zip.begin(), zip.end() - 30));
+        fs::rename(File("mod.pk3~"), File("mod.pk3"));
+        EXPECT_NE(FramesAfterAChange().find("damaged archive"), std::string::npos);
+        EXPECT_EQ(descriptors(), before);
+    }
+    EXPECT_EQ(Player(0).Body.Skin.Get(), green);
+}
+
 } // namespace
