@@ -114,6 +114,25 @@ TEST_F(LiveReload, ABrokenRewriteKeepsWhatWasShownWithOneMessage) {
     EXPECT_EQ(SkinColour(Player(0).Body), 0x0000FFu);
 }
 
+// A player's folder removed, then a copy put in its place and a file copied into that: the
+// folder is watched again, and what it holds then is loaded.
+TEST_F(LiveReload, AFolderRemovedAndMadeAgainIsLoadedFromAgain) {
+    LoadEntries({"hero/red"});
+    const TModelInstance* box = Player(0).Body.Model;
+    WritePlayerFolder(*Dir, "copy", {"red"}, 0x0000FF);
+    fs::remove_all(File("hero"));
+    EXPECT_EQ(FramesAfterAChange(), "");
+    fs::copy(File("copy"), File("hero"));
+    EXPECT_EQ(FramesAfterAChange(), "");
+    EXPECT_EQ(SkinColour(Player(0).Body), 0x0000FFu);
+    const TModelInstance* copied = Player(0).Body.Model;
+    EXPECT_NE(copied, box);
+    fs::copy_file(File("copy/weapon.md2"), File("hero/tris.md2"),
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(FramesAfterAChange(), "");
+    EXPECT_NE(Player(0).Body.Model.Get(), copied);
+}
+
 TEST_F(LiveReload, NothingIsLoadedAgainWhileNothingOfThePlayersChanges) {
     LoadEntries({"hero/red", "other/green"});
     const auto held = [&] {
