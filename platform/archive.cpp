@@ -212,8 +212,13 @@ TArchive::TArchive(const std::string& FilePath) : Path(FilePath) {
             const int copy = ::fcntl(Descriptor, F_DUPFD_CLOEXEC, 0);
             if (copy < 0) throw EArchive("not a readable file");
             int error = 0;
-            Zip = zip_fdopen(copy, ZIP_RDONLY, &error); // owns copy from here on, even failing
-            if (!Zip) throw EArchive(DiagnoseUnmountable(Descriptor, FileBytes));
+            // Owns copy once it succeeds; a failing call leaves it to us (libzip works on a
+            // duplicate of its own until the archive is open).
+            Zip = zip_fdopen(copy, ZIP_RDONLY, &error);
+            if (!Zip) {
+                ::close(copy);
+                throw EArchive(DiagnoseUnmountable(Descriptor, FileBytes));
+            }
             IndexZip(index, Zip);
         }
         index.Finish();

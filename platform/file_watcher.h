@@ -19,8 +19,12 @@
 //
 // Watch returns false, and nothing is watched, when the folder cannot be watched (missing, no
 // folder, or the system's limits on watches reached); a folder watched already changes nothing.
-// A watched folder that is removed stops being watched. If the kernel's queue overflows (some
-// sixteen thousand events between two polls), the changes it dropped are lost.
+// A watched folder that goes (removed, or moved elsewhere) is waited for: the nearest folder
+// above it that exists is watched for folders made or moved into it, nothing else, and once a
+// folder is back at the watched name it is watched again and each file in it is returned as
+// changed (it may hold other files than before: `rm -rf DIR; cp -r COPY DIR`), as for a file
+// made new. If the kernel's queue overflows (some sixteen thousand events between two polls),
+// the changes it dropped are lost.
 //
 // Owns one inotify descriptor, opened by the first Watch and closed by the destructor. Not
 // copyable. One thread at a time.
@@ -28,6 +32,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,8 +61,16 @@ private:
         long Order = 0;          // when its change began, for the order of Poll's answer
     };
     void ReadEvents(TClock::time_point Now);
+    // Watches again each folder of Lost that is back, and the nearest existing folder above
+    // each one that is not.
+    void WatchLost(TClock::time_point Now);
+    // A change of each file in Folder, made at Now.
+    void AddFilesOf(const std::string& Folder, TClock::time_point Now);
+    void AddPending(const std::string& File, TClock::time_point Now, bool Open);
     int Descriptor = -1;
-    std::map<int, std::string> Folders; // watch descriptor -> folder as passed, no final '/'
+    std::map<int, std::string> Folders;   // watch descriptor -> folder as passed, no final '/'
+    std::set<std::string> Lost;           // folders of Watch gone since, waited for
+    std::map<int, std::string> Ancestors; // watch descriptor -> a folder above a lost one
     std::map<std::string, TPending> Pending;
     long Changes = 0;
 };

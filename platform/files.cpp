@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -16,16 +17,12 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
-
-// The most a file read from an archive may have. Such a file is read into memory whole, and
-// the largest the loaders take is a 4096 x 4096 picture of 32-bit pixels, 64 MiB stored plain;
-// a deflated entry can declare 4 GiB and inflate to it from a few megabytes.
-constexpr std::uint64_t MostArchivedFileBytes = std::uint64_t{256} << 20;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -58,6 +55,12 @@ Exception DamagedArchive(const std::string& name, const std::string& archive, co
 }
 
 } // namespace
+
+Exception FileTooLarge(const std::string& Name, std::uint64_t Bytes) {
+    return Exception("File too large " + Name + ": " + std::to_string(Bytes) +
+                     " bytes, more than the " + std::to_string(MostFileBytes) +
+                     " a file read into memory may have");
+}
 
 TFileLocation LocateFile(const std::string& Name) {
     if (Name.empty() || Exists(Name)) return {Name, false, {}};
@@ -104,10 +107,7 @@ bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out) {
         if (!stored || archive->IsFolder(*stored)) throw Exception("Unable to open " + Name);
         const std::uint64_t size = archive->FileSize(*stored);
         if (size == 0) throw Exception("Empty file " + Name);
-        if (size > MostArchivedFileBytes)
-            throw Exception("File too large " + Name + ": " + std::to_string(size) +
-                            " bytes, more than the " + std::to_string(MostArchivedFileBytes) +
-                            " a file read from an archive may have");
+        if (size > MostFileBytes) throw FileTooLarge(Name, size);
         Out = archive->Read(*stored);
     } catch (const EArchive& e) {
         throw DamagedArchive(Name, where.Path, e);
@@ -168,15 +168,13 @@ TMappedFile::~TMappedFile() {
 }
 
 TMappedFile::TMappedFile(TMappedFile&& other) noexcept
-    : Descriptor(other.Descriptor), Memory(other.Memory), Length(other.Length) {
-    other.Descriptor = -1;
-    other.Memory = nullptr;
-    other.Length = 0;
-}
+    : Name(std::move(other.Name)), Descriptor(std::exchange(other.Descriptor, -1)),
+      Memory(std::exchange(other.Memory, nullptr)), Length(std::exchange(other.Length, 0)) {}
 
 TMappedFile& TMappedFile::operator=(TMappedFile&& other) noexcept {
     if (this != &other) {
         Close();
+        std::swap(Name, other.Name);
         std::swap(Descriptor, other.Descriptor);
         std::swap(Memory, other.Memory);
         std::swap(Length, other.Length);
@@ -195,39 +193,48 @@ void TMappedFile::Close() noexcept {
     Length = 0;
 }
 
-TMappedFile TMappedFile::Open(const std::string& Name, TError& Error) {
-    TMappedFile file; // releases whatever was obtained on every early return
-    Error = TError::Open;
-    const std::string path = ResolveFileName(Name);
+TMappedFile TMappedFile::Open(const std::string& FileName) {
+    TMappedFile file; // releases whatever was obtained when a failure leaves
+    file.Name = FileName;
+    const std::string path = ResolveFileName(FileName);
     // Non-blocking, so that a FIFO or a device cannot stall the open; it is refused below.
     file.Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file.Descriptor < 0) return {};
     // Shared with other readers; refused (not waited for) while a writer holds it exclusively.
-    if (::flock(file.Descriptor, LOCK_SH | LOCK_NB) != 0) return {};
-
+    if (file.Descriptor < 0 || ::flock(file.Descriptor, LOCK_SH | LOCK_NB) != 0)
+        throw Exception("Unable to open " + FileName);
     struct stat st;
-    if (::fstat(file.Descriptor, &st) != 0) {
-        Error = TError::Map;
-        return {};
-    }
-    if (!S_ISREG(st.st_mode)) return {}; // a directory or device is not a file to open
-    if (st.st_size == 0) {
-        Error = TError::Empty;
-        return {};
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFull) {
-        Error = TError::TooLarge;
-        return {};
-    }
-    file.Length = static_cast<std::uint32_t>(st.st_size);
-    void* memory = ::mmap(nullptr, file.Length, PROT_READ, MAP_PRIVATE, file.Descriptor, 0);
-    if (memory == MAP_FAILED) {
-        Error = TError::View;
-        return {};
-    }
-    file.Memory = static_cast<const std::uint8_t*>(memory);
-    Error = TError::None;
+    if (::fstat(file.Descriptor, &st) != 0) throw Exception("Can't map file " + FileName);
+    // A directory or device is not a file to open.
+    if (!S_ISREG(st.st_mode)) throw Exception("Unable to open " + FileName);
+    if (st.st_size == 0) throw Exception("Empty file " + FileName);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > MostFileBytes) throw FileTooLarge(FileName, size);
+    file.Length = static_cast<std::uint32_t>(size);
     return file;
+}
+
+void TMappedFile::Load() {
+    if (Descriptor < 0 || Memory) throw Exception("Unable to read " + Name + ": not open");
+    void* memory =
+        ::mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw Exception("Can't view file " + Name);
+    auto* bytes = static_cast<std::uint8_t*>(memory);
+    for (std::uint32_t done = 0; done < Length;) {
+        const ssize_t got =
+            ::pread(Descriptor, bytes + done, Length - done, static_cast<off_t>(done));
+        if (got > 0) {
+            done += static_cast<std::uint32_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        const int error = errno;
+        ::munmap(memory, Length);
+        throw Exception("Unable to read " + Name + ": " +
+                        (got == 0 ? "the file is shorter than it was" : std::strerror(error)));
+    }
+    // From here on the bytes are only read: a stray write faults, as on a read-only mapping.
+    ::mprotect(memory, Length, PROT_READ);
+    Memory = bytes;
 }
 
 } // namespace platform

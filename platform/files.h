@@ -1,4 +1,4 @@
-// Files: names resolved without regard to letter case, and read-only memory-mapped files.
+// Files: names resolved without regard to letter case, and whole files read into read-only memory.
 //
 // Model folders come from a file system where names match in any letter case
 // (`fulimo/tris.MD2` is asked for as `fulimo/tris.md2`). ResolveFileName finds the file that
@@ -14,9 +14,12 @@
 //
 // TMappedFile owns an open read-only descriptor, a shared advisory lock on it (flock LOCK_SH:
 // others may read; a cooperating writer's exclusive lock is refused while it is held) and a
-// read-only mapping of the whole file; all three are released by the destructor, in reverse order.
-// Files of 4 GiB or more are refused: sizes are 32-bit. Move-only. Any thread, but one object is
-// not shared between threads without a lock.
+// private copy of the whole file in memory, an anonymous mapping made read-only once filled; all
+// three are released by the destructor, in reverse order. The file is copied, not mapped: a
+// mapping of the file itself faults (SIGBUS) wherever the file is cut short under it, by a writer
+// that ignores the lock, and Linux offers no way to prevent that; a copy only has to notice that
+// the file ended early while it was read. Files of more than MostFileBytes are refused. Move-only.
+// Any thread, but one object is not shared between threads without a lock.
 #pragma once
 
 #include "platform/archive.h"
@@ -42,11 +45,21 @@ struct TFileLocation {
 };
 TFileLocation LocateFile(const std::string& Name);
 
+// The most bytes a file read whole into memory may have: a loose file (TMappedFile) or an
+// archive's entry (ReadArchivedFile). The largest the loaders take is a 4096 x 4096 picture of
+// 32-bit pixels, 64 MiB stored plain; a model decodes to at most about three times its file.
+// Judged by the size the file system or the archive declares, before anything is read: a sparse
+// file or a deflated entry can declare gigabytes from a few kilobytes.
+constexpr std::uint64_t MostFileBytes = std::uint64_t{256} << 20;
+// "File too large " + Name + ": N bytes, more than the 268435456 a file read into memory may
+// have", for a file of N bytes.
+Exception FileTooLarge(const std::string& Name, std::uint64_t Bytes);
+
 // When Name leads into an archive, reads that entry whole into Out and returns true, or raises
 // platform::Exception: "Unable to open " + Name when the entry is missing or is a folder, the
 // same followed by ": damaged archive " + the archive's path and the reason when the archive or
-// the entry cannot be read, "Empty file " + Name, "File too large " + Name + ": N bytes, ..."
-// (more than 256 MiB, judged by the size the archive declares, before anything is read).
+// the entry cannot be read, "Empty file " + Name, FileTooLarge (by the size the archive
+// declares, before anything is read).
 // Returns false, touching nothing, for a name that does not lead into an archive.
 bool ReadArchivedFile(const std::string& Name, std::vector<std::uint8_t>& Out);
 
@@ -63,12 +76,6 @@ std::vector<TFolderEntry> ListFolder(const std::string& Name);
 
 class TMappedFile {
 public:
-    // Why opening failed; the caller turns it into its own message.
-    // Open: missing, unreadable, not a regular file, or locked by a writer (LOCK_EX).
-    // Empty: zero bytes. TooLarge: 4 GiB or more. Map: the size could not be queried.
-    // View: the mapping itself failed.
-    enum class TError { None, Open, Empty, TooLarge, Map, View };
-
     TMappedFile() = default;
     ~TMappedFile();
     TMappedFile(TMappedFile&& other) noexcept;
@@ -76,17 +83,26 @@ public:
     TMappedFile(const TMappedFile&) = delete;
     TMappedFile& operator=(const TMappedFile&) = delete;
 
-    // Opens Name (resolved with ResolveFileName) read-only, takes the shared lock, maps it.
-    // On failure returns an unopened object and sets Error; nothing stays open.
-    static TMappedFile Open(const std::string& Name, TError& Error);
+    // Opens Name (resolved with ResolveFileName) read-only, takes the shared lock and the file's
+    // size (Size(); Data() stays null until Load). Raises platform::Exception, the fixed text
+    // followed by Name as passed: "Unable to open " (missing, unreadable, not a regular file, or
+    // locked by a writer, LOCK_EX), "Empty file ", "Can't map file " (the size could not be
+    // queried), or FileTooLarge. Nothing stays open after a failure.
+    static TMappedFile Open(const std::string& Name);
+    // Reads the Size() bytes into read-only memory, Data(). Raises "Can't view file " + Name when
+    // that memory cannot be had, "Unable to read " + Name + ": the file is shorter than it was"
+    // when the file ends before them (cut short since Open), "Unable to read " + Name + ": " and
+    // the system's reason on a read error; the object is then as Open left it. Once only.
+    void Load();
 
-    bool IsOpen() const { return Memory != nullptr; }
+    bool IsOpen() const { return Descriptor >= 0; }
     const std::uint8_t* Data() const { return Memory; }
     std::uint32_t Size() const { return Length; }
 
 private:
     void Close() noexcept;
 
+    std::string Name; // as passed, for messages
     int Descriptor = -1;
     const std::uint8_t* Memory = nullptr;
     std::uint32_t Length = 0;

@@ -96,6 +96,7 @@ struct TLanding {
     TDescriptor Folder; // the target's folder; -1 while it is the name's own folder
     std::string Leaf;
     std::string Why; // when refused
+    mode_t Mode = 0; // a regular file's permission bits
 };
 
 TLanding Refused(TLanding landing, const std::string& why) {
@@ -121,6 +122,7 @@ TLanding Land(int folder, const std::string& path) {
         }
         if (S_ISREG(s.st_mode)) {
             to.State = TLanding::TState::Regular;
+            to.Mode = s.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
             return to;
         }
         if (!S_ISLNK(s.st_mode)) return Refused(std::move(to), "not a regular file");
@@ -234,6 +236,12 @@ bool TStagedFile::LinkAs(const std::string& Leaf) {
     return true;
 }
 
+void TStagedFile::TakeMode(mode_t Mode) {
+    // Before the rename, and for an unnamed staged file before it has any name: nobody opens the
+    // replacement under a wider mode than the file it replaces.
+    if (::fchmod(Descriptor, Mode) != 0) Fail(std::strerror(errno));
+}
+
 void TStagedFile::RenameOver(int Target, const std::string& Leaf) {
     for (int attempt = 0; attempt < 100 && TemporaryName.empty(); ++attempt) {
         const std::string hidden = HiddenName(Name);
@@ -274,6 +282,7 @@ void TStagedFile::Replace(const std::string& Path) {
             continue; // made since it was looked at: look again
         }
         if (to.Folder.Get() < 0 || SameFolder(to.Folder.Get(), Folder)) {
+            TakeMode(to.Mode);
             RenameOver(to.Folder.Get() < 0 ? Folder : to.Folder.Get(), to.Leaf);
             return;
         }
@@ -290,6 +299,7 @@ void TStagedFile::Replace(const std::string& Path) {
             offset += n;
         }
         there.Sync();
+        there.TakeMode(to.Mode);
         there.RenameOver(there.Folder, to.Leaf);
         Discard();
         return;

@@ -12,8 +12,10 @@
 //
 // Only regular files are ever replaced. The destination is looked at (lstat), never opened:
 // - nothing of that name: the file takes it by a hard link, which fails rather than replace
-//   anything made there meanwhile;
-// - a regular file: Link leaves it and answers false, Replace renames over it;
+//   anything made there meanwhile; its mode is 0666 less the umask;
+// - a regular file: Link leaves it and answers false, Replace renames over it, the new file
+//   taking the old one's permission bits first (a private file stays private; its set-user and
+//   set-group bits and its owner are not carried over);
 // - a symbolic link: followed, link after link, to its final target, which is then treated as
 //   the destination, so Replace writes through the link and the link stays a link (the new file
 //   is staged in the target's folder, copied there when that is another folder, and renamed over
@@ -36,6 +38,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -68,6 +71,8 @@ private:
     void Sync();
     // Links the file as Leaf of the folder: false when that name is taken.
     bool LinkAs(const std::string& Leaf);
+    // Gives the staged file the permission bits Mode (those of the file it is to replace).
+    void TakeMode(mode_t Mode);
     // Renames the file over Leaf of the open folder Target, the staged file's folder itself.
     void RenameOver(int Target, const std::string& Leaf);
     void Discard() noexcept;

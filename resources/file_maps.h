@@ -1,14 +1,17 @@
-// TFileMapping: read-only, in-place access to a whole file, with bounds-tested offsets.
+// TFileMapping: read-only access to the bytes of a whole file, with bounds-tested offsets.
 //
-// Construction maps the whole file (name resolved without regard to letter case when it does
-// not exist as spelled, see platform/files.h) or raises platform::Exception with one of
-// "Unable to open ", "Empty file ", "Can't map file ", "Can't view file ", "File too large "
-// followed by the name exactly as passed; nothing stays open after a failure. While the object
-// lives, Memory addresses Size (>= 1) readable bytes of the file, never written, and other
-// readers may open the file; a cooperating writer's exclusive lock is refused (the lock is
-// advisory: a writer that ignores it and shrinks the file makes reads past the new end fault
-// with SIGBUS, which Linux offers no way to prevent for a shared mapping). Addresses from
-// Memory and GetPointer stay valid until the object is destroyed. Not copyable.
+// Construction reads the whole file into memory of its own (name resolved without regard to
+// letter case when it does not exist as spelled, see platform/files.h), or raises
+// platform::Exception with one of "Unable to open ", "Empty file ", "Can't map file ", "Can't
+// view file ", followed by the name exactly as passed, "File too large " + the name + ": N
+// bytes, ..." (more than platform::MostFileBytes, judged by the file's size before anything is
+// read), or "Unable to read " + the name + ": the file is shorter than it was" (cut short while
+// it was read); nothing stays open after a failure. While the object lives, Memory addresses
+// Size (>= 1) readable bytes, the file's contents as read, never written (read-only pages), and
+// other readers may open the file; a cooperating writer's exclusive lock is refused. What
+// happens to the file after construction changes nothing here: the bytes are a copy (see
+// platform::TMappedFile for why the file is not mapped itself). Addresses from Memory and
+// GetPointer stay valid until the object is destroyed. Not copyable.
 //
 // A name that leads into an archive (see platform/files.h) is read whole into memory once, at
 // construction, and held until destruction, with the same contract for Memory, Size and

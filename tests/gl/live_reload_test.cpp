@@ -114,6 +114,25 @@ TEST_F(LiveReload, ABrokenRewriteKeepsWhatWasShownWithOneMessage) {
     EXPECT_EQ(SkinColour(Player(0).Body), 0x0000FFu);
 }
 
+// A player's folder removed, then a copy put in its place and a file copied into that: the
+// folder is watched again, and what it holds then is loaded.
+TEST_F(LiveReload, AFolderRemovedAndMadeAgainIsLoadedFromAgain) {
+    LoadEntries({"hero/red"});
+    const TModelInstance* box = Player(0).Body.Model;
+    WritePlayerFolder(*Dir, "copy", {"red"}, 0x0000FF);
+    fs::remove_all(File("hero"));
+    EXPECT_EQ(FramesAfterAChange(), "");
+    fs::copy(File("copy"), File("hero"));
+    EXPECT_EQ(FramesAfterAChange(), "");
+    EXPECT_EQ(SkinColour(Player(0).Body), 0x0000FFu);
+    const TModelInstance* copied = Player(0).Body.Model;
+    EXPECT_NE(copied, box);
+    fs::copy_file(File("copy/weapon.md2"), File("hero/tris.md2"),
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(FramesAfterAChange(), "");
+    EXPECT_NE(Player(0).Body.Model.Get(), copied);
+}
+
 TEST_F(LiveReload, NothingIsLoadedAgainWhileNothingOfThePlayersChanges) {
     LoadEntries({"hero/red", "other/green"});
     const auto held = [&] {
@@ -143,6 +162,31 @@ TEST_F(LiveReload, AChangedArchiveReloadsThePlayersTakenFromIt) {
     EXPECT_EQ(FramesAfterAChange(), "");
     EXPECT_EQ(SkinColour(Player(1).Body), 0x0000FFu);
     EXPECT_EQ(Player(0).Body.Skin.Get(), red);
+}
+
+// Each reload that the damaged archive fails closes what it opened: the replaced file, deleted,
+// is held by nothing and its space is freed.
+TEST_F(LiveReload, ReloadsThatADamagedArchiveFailsKeepNothingOpen) {
+    WritePlayerFolder(*Dir, "other", {"green"}, 0x00FF00);
+    const std::vector<std::uint8_t> zip =
+        MakeZip(FolderFiles(Dir->Path() / "other", "players/other/"));
+    Dir->Write("mod.pk3", zip);
+    Form->CommandLinePlayers = {File("mod.pk3/players/other/green")};
+    LoadEntries({});
+    const TTextureInstance* green = Player(0).Body.Skin;
+    const auto descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = descriptors();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        // Its directory cut short, renamed over the one loaded.
+        Dir->Write("mod.pk3~", std::vector<std::uint8_t>(zip.begin(), zip.end() - 30));
+        fs::rename(File("mod.pk3~"), File("mod.pk3"));
+        EXPECT_NE(FramesAfterAChange().find("damaged archive"), std::string::npos);
+        EXPECT_EQ(descriptors(), before);
+    }
+    EXPECT_EQ(Player(0).Body.Skin.Get(), green);
 }
 
 } // namespace

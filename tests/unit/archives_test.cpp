@@ -209,7 +209,7 @@ TEST(ArchiveLimits, AnEntryLargerThanAnyModelOrPictureIsRefusedUnread) {
     } catch (const platform::Exception& e) {
         EXPECT_EQ(std::string(e.what()),
                   "File too large " + name +
-                      ": 314572800 bytes, more than the 268435456 a file read from an archive "
+                      ": 314572800 bytes, more than the 268435456 a file read into memory "
                       "may have");
     }
     EXPECT_TRUE(out.empty());

@@ -1,5 +1,6 @@
-// Mapped files: the load-failure messages, the bounds rule, the lock held while mapped, and
-// names resolved without regard to letter case.
+// Files read whole: the load-failure messages, the size limit, a file cut short under its
+// reader, the bounds rule, the lock held while the bytes are held, and names resolved without
+// regard to letter case.
 #include "resources/file_maps.h"
 
 #include "platform/exceptions.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -95,11 +97,46 @@ TEST(FileMapping, FailuresNameTheFileAsPassedAndLeaveNothingOpen) {
     EXPECT_TRUE(WriterCanLock(empty)); // no lock left behind either
 }
 
-TEST(FileMapping, FilesOf4GiBOrMoreAreRefused) {
+// A file is read whole, so its size is the most memory it may cost: a sparse file (no disk
+// space, holes read as zeros) larger than any model or picture is refused before it is read.
+TEST(FileMapping, FilesOfMoreThan256MiBAreRefusedUnread) {
     TempDir dir;
-    const std::string big = dir.Write("big.bin", std::vector<std::uint8_t>{1});
-    ASSERT_EQ(::truncate(big.c_str(), 0x100000000LL), 0); // sparse: takes no disk space
-    EXPECT_EQ(MessageOf(big), "File too large " + big);
+    for (const long long size : {(256LL << 20) + 1, 0x100000000LL}) {
+        SCOPED_TRACE(size);
+        const std::string big = dir.Write("big.md2", std::vector<std::uint8_t>{1});
+        ASSERT_EQ(::truncate(big.c_str(), size), 0);
+        EXPECT_EQ(MessageOf(big), "File too large " + big + ": " + std::to_string(size) +
+                                      " bytes, more than the 268435456 a file read into memory "
+                                      "may have");
+    }
+}
+
+// The bytes are the file's as read: a file cut short later changes nothing of them (a mapping
+// of the file would fault there), and one cut short between taking its size and reading it is
+// refused with a message.
+TEST(FileMapping, AFileCutShortUnderItsReaderGivesAMessageNeverAFault) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes(1 << 20);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    const std::string path = dir.Write("tris.md2", bytes);
+    {
+        const TFileMapping m(path);
+        ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+        EXPECT_EQ(std::memcmp(m.Memory, bytes.data(), bytes.size()), 0);
+    }
+    dir.Write("tris.md2", bytes);
+    platform::TMappedFile file = platform::TMappedFile::Open(path);
+    ASSERT_EQ(file.Size(), bytes.size());
+    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    try {
+        file.Load();
+        ADD_FAILURE() << "read";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to read " + path + ": the file is shorter than it was");
+    }
+    EXPECT_EQ(file.Data(), nullptr);
 }
 
 TEST(FileMapping, ReadersShareTheFileWritersAreLockedOutUntilDestruction) {
@@ -131,11 +168,17 @@ TEST(FileMappingDeathTest, AMappingTheSystemRefusesRaisesCantView) {
         GTEST_SKIP() << "address-space limits cannot be set under AddressSanitizer";
     TempDir dir;
     const std::string big = dir.Write("big.bin", std::vector<std::uint8_t>{1});
-    ASSERT_EQ(::truncate(big.c_str(), 1LL << 30), 0); // 1 GiB, sparse
-    // In a child process: with the address space capped below the file's size, mmap fails.
+    ASSERT_EQ(::truncate(big.c_str(), 200LL << 20), 0); // 200 MiB, sparse
+    // In a child process: with the address space capped at 64 MiB more than it uses, the memory
+    // for the file's bytes cannot be had.
     const auto mapUnderLimit = [&big] {
+        unsigned long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(2);
+        std::fclose(statm);
         rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = 512ull << 20;
+        limit.rlim_cur = limit.rlim_max =
+            pages * static_cast<unsigned long>(::sysconf(_SC_PAGESIZE)) + (64ul << 20);
         ::setrlimit(RLIMIT_AS, &limit);
         std::_Exit(MessageOf(big) == "Can't view file " + big ? 0 : 1);
     };

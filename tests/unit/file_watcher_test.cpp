@@ -67,6 +67,13 @@ TEST(FileWatcher, WritesRenamesAndNewFilesAreChangesOtherUsesAreNot) {
          [](auto& d) { fs::rename(d / "skin.pcx", d.parent_path() / "gone.pcx"); },
          {}},
         {"a subfolder made", [](auto& d) { fs::create_directory(d / "sub"); }, {}},
+        {"the folder removed, made again and a file copied in",
+         [](auto& d) {
+             fs::remove_all(d);
+             fs::create_directory(d);
+             WriteText(d / "tris.md2", "copied");
+         },
+         {"tris.md2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,6 +91,50 @@ TEST(FileWatcher, WritesRenamesAndNewFilesAreChangesOtherUsesAreNot) {
             expected.push_back((folder / name).string());
         EXPECT_EQ(watcher.Poll(t0 + TFileWatcher::SettleTime), expected);
         EXPECT_TRUE(watcher.Poll(t0 + std::chrono::seconds(5)).empty()) << "returned once";
+    }
+}
+
+// A watched folder that goes is watched again once it is back, however long after: every file it
+// then holds is a change, and so is every later write.
+TEST(FileWatcher, AFolderThatGoesIsWatchedAgainOnceItIsBack) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> act; // on the folder, which holds skin.pcx
+    };
+    const Case cases[] = {
+        {"removed", [](auto& d) { fs::remove_all(d); }},
+        {"moved elsewhere",
+         [](auto& d) {
+             fs::rename(d, d.parent_path() / "moved");
+             WriteText(d.parent_path() / "moved" / "skin.pcx", "not in the watched folder");
+         }},
+        {"the folder above it removed", [](auto& d) { fs::remove_all(d.parent_path()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path folder = dir.Path() / "players" / "hero";
+        fs::create_directories(folder);
+        WriteText(folder / "skin.pcx", "old");
+        TFileWatcher watcher;
+        ASSERT_TRUE(watcher.Watch(folder.string()));
+        auto t = TFileWatcher::TClock::now();
+        c.act(folder);
+        EXPECT_TRUE(watcher.Poll(t).empty());
+        EXPECT_TRUE(watcher.Poll(t + std::chrono::seconds(5)).empty()) << "nothing while gone";
+
+        fs::create_directories(folder);
+        WriteText(folder / "tris.md2", "copied");
+        WriteText(folder / "skin.pcx", "copied");
+        t += std::chrono::seconds(10);
+        EXPECT_TRUE(watcher.Poll(t).empty()) << "not settled yet";
+        EXPECT_EQ(watcher.Poll(t + TFileWatcher::SettleTime),
+                  (std::vector{(folder / "skin.pcx").string(), (folder / "tris.md2").string()}));
+        WriteText(folder / "skin.pcx", "written again");
+        t += std::chrono::seconds(10);
+        EXPECT_TRUE(watcher.Poll(t).empty());
+        EXPECT_EQ(watcher.Poll(t + TFileWatcher::SettleTime),
+                  std::vector{(folder / "skin.pcx").string()});
     }
 }
 

@@ -563,6 +563,37 @@ TEST_F(VelkorTool, WritesReplaceOnlyRegularFiles) {
         }
 }
 
+// A file replaced keeps its permission bits, named directly or through a link to another
+// folder (where the new file is staged apart): a private file stays private.
+TEST_F(VelkorTool, AReplacedFileKeepsItsMode) {
+    MakeModelFolder("hero");
+    const std::string pcx = Dir.Write("skin.pcx", SkinPCX());
+    const std::string png = (Dir.Path() / "skin.png").string();
+    ASSERT_EQ(Run({"convert", pcx, png}).Status, 0);
+    const fs::path out = Dir.Path() / "out", elsewhere = Dir.Path() / "elsewhere";
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    const std::string old = "private";
+    for (const TWriter& w : Writers((Dir.Path() / "hero").string(), pcx, png)) {
+        const bool replaces = !w.Args.empty() && (w.Args[0] == "render" || w.Args[1] == "--force");
+        if (!replaces) continue;
+        for (const bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(w.What) + (linked ? " through a link" : ""));
+            for (const fs::path& f : {out, elsewhere}) {
+                fs::remove_all(f);
+                fs::create_directory(f);
+            }
+            const fs::path target = (linked ? elsewhere : out) / w.Leaf;
+            std::ofstream(target) << old;
+            fs::permissions(target, owner);
+            if (linked) fs::create_symlink(target, out / w.Leaf);
+            const TResult r = Write(Tool, w, (out / w.Leaf).string());
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_NE(ReadFileBytes(target), Bytes(old.begin(), old.end())) << "not replaced";
+            EXPECT_EQ(fs::status(target).permissions(), owner);
+        }
+    }
+}
+
 // Replacing through a symbolic link writes the link's final target, whole, and the link stays
 // as it was; without --force the target is an existing file, left alone. A link another user
 // owns in a sticky world-writable folder is not followed.
