@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t HeaderSize = 128;
 constexpr std::size_t PaletteBlockSize = 769; // marker byte + 256 x RGB
-constexpr std::size_t MinFileSize = HeaderSize + PaletteBlockSize;
 constexpr std::uint8_t PaletteMarker = 12;
 const std::string BadImage = "Image PCX incorrecte";
 
@@ -253,25 +252,31 @@ namespace {
 // What a PCX header declares, once every check has passed.
 struct TPCXLayout {
     std::int32_t Width = 0, Height = 0;
-    std::size_t RowBytes = 0;   // bytes of one row in the run-length data
-    std::size_t StoredRuns = 0; // bytes between the header and the palette block
+    int Planes = 1;             // 1: palette indices; 3: red, green and blue planes
+    std::size_t RowBytes = 0;   // bytes of one plane of one row in the run-length data
+    std::size_t StoredRuns = 0; // bytes between the header and the palette block (or the end)
     std::size_t RunsToRead = 0; // of those, the ones a decoder can reach
 };
 
+constexpr auto ShortFile = " bytes, shorter than the 128-byte header and the 769-byte palette";
+
 // Checks a PCX image of Size bytes whose 128-byte header is at Header (null when Size is below
-// the header and the palette block); raises "Image PCX incorrecte" naming the file.
+// the header); raises "Image PCX incorrecte" naming the file.
 TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std::uint64_t size) {
-    if (size < MinFileSize)
-        Refuse(name, std::to_string(size) +
-                         " bytes, shorter than the 128-byte header and the 769-byte palette");
+    if (size < HeaderSize) Refuse(name, std::to_string(size) + ShortFile);
     if (header[0] != 10) Refuse(name, "not a PCX file");
     if (header[1] != 5)
         Refuse(name, "version " + std::to_string(header[1]) + ", not 5 (256 colours)");
     if (header[2] != 1) Refuse(name, "encoding " + std::to_string(header[2]) + ", not 1");
     if (header[3] != 8)
         Refuse(name, std::to_string(header[3]) + " bits per pixel, not 8 (256 colours)");
-    if (header[65] > 1) Refuse(name, std::to_string(header[65]) + " colour planes, not 1");
+    if (header[65] != 3 && header[65] > 1)
+        Refuse(name, std::to_string(header[65]) + " colour planes, not 1 or 3");
     TPCXLayout l;
+    l.Planes = header[65] == 3 ? 3 : 1;
+    // Only a paletted picture has the palette block; a 24-bit one's data runs to the end.
+    const std::uint64_t trailer = l.Planes == 1 ? PaletteBlockSize : 0;
+    if (size < HeaderSize + trailer) Refuse(name, std::to_string(size) + ShortFile);
     l.Width = static_cast<std::int32_t>(platform::LoadLE16(header + 8)) -
               static_cast<std::int32_t>(platform::LoadLE16(header + 4)) + 1;
     l.Height = static_cast<std::int32_t>(platform::LoadLE16(header + 10)) -
@@ -289,11 +294,14 @@ TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std:
                          std::to_string(width) + " pixels");
     l.RowBytes = std::max(bytesPerLine, width);
     // Past what size_t counts, a file is never read whole anyway.
-    l.StoredRuns = static_cast<std::size_t>(std::min<std::uint64_t>(size - MinFileSize, SIZE_MAX));
+    l.StoredRuns =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - HeaderSize - trailer, SIZE_MAX));
     // Two data bytes encode at most 63 pixels. A large picture that its data cannot come near
     // covering is a damaged file, refused before a tiny file can make us allocate a huge bitmap:
     // what a file may ask for stays proportional to its size (small pictures are always read).
-    const std::uint64_t slots = std::uint64_t{l.RowBytes} * static_cast<std::uint64_t>(l.Height);
+    // At most 3 x (2 x 4096 + 64) x 4096 bytes: no product here comes near 2^64.
+    const std::uint64_t slots = std::uint64_t{l.RowBytes} * static_cast<std::uint64_t>(l.Planes) *
+                                static_cast<std::uint64_t>(l.Height);
     if (slots > (std::uint64_t{1} << 20) && slots / 32 > std::uint64_t{l.StoredRuns} + 2)
         Refuse(name, std::to_string(l.Width) + " x " + std::to_string(l.Height) + " pixels from " +
                          std::to_string(l.StoredRuns) + " bytes of data");
@@ -303,10 +311,57 @@ TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std:
     return l;
 }
 
-// Fills Out from the checked layout, RunsToRead bytes of run-length data at Runs and the
-// 769-byte palette block at Block; notes a missing palette marker and data that ends early.
+// Decodes the run-length data of a 24-bit picture into Out, a 24-bit bitmap of Width x Height
+// whose pixels are 0. Each file row is three planes of PlaneBytes bytes, red, green and blue, of
+// which the first Width bytes are pixels; the codes run on across planes and rows as they do
+// across the rows of a paletted picture. Returns the file row (from the top) in which the data
+// ran out, or Height when every row was decoded.
+int DecodeTrueColourRuns(const std::uint8_t* data, std::size_t length, std::size_t planeBytes,
+                         platform::TBitmap& out) {
+    TRunState state{data, data + length};
+    const std::size_t rowBytes = 3 * planeBytes; // at most 3 x (2 x 4096 + 64)
+    const std::size_t width = static_cast<std::size_t>(out.Width());
+    std::vector<std::uint8_t> line(rowBytes);
+    for (int k = 0; k < out.Height(); ++k) {
+        // Zeroed, so that what the data does not reach is 0 (DecodeRowCodeByCode clears only
+        // what the fast path wrote ahead).
+        std::fill(line.begin(), line.end(), std::uint8_t{0});
+        std::size_t x = 0;
+        if (state.Pending == 0) x = DecodeRowAhead(state, line.data(), rowBytes);
+        const bool whole = DecodeRowCodeByCode<false>(state, line.data(), x, rowBytes, rowBytes);
+        const std::uint8_t* red = line.data();
+        const std::uint8_t* green = red + planeBytes;
+        const std::uint8_t* blue = green + planeBytes;
+        std::uint8_t* pixel = out.ScanLine(k);
+        for (std::size_t i = 0; i < width; ++i, pixel += 3) {
+            pixel[0] = blue[i];
+            pixel[1] = green[i];
+            pixel[2] = red[i];
+        }
+        if (!whole) return k;
+    }
+    return out.Height();
+}
+
+// Fills Out from the checked layout, RunsToRead bytes of run-length data at Runs and, for a
+// paletted picture, the 769-byte palette block at Block (null for a 24-bit one); notes a
+// missing palette marker and data that ends early.
 void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8_t* block,
                  platform::TBitmap& out, platform::TPictureWarnings* warnings) {
+    if (l.Planes == 3) {
+        out.SetSize(0, 0);
+        out.SetPixelFormat(platform::TPixelFormat::pf24bit);
+        out.Palette() = {};
+        out.SetPaletteSize(0);
+        out.SetSize(l.Width, l.Height); // at most MaxPictureSide x MaxPictureSide x 3 bytes
+        std::fill_n(out.Bits(), out.Stride() * static_cast<std::size_t>(l.Height), std::uint8_t{0});
+        const int reached = DecodeTrueColourRuns(runs, l.RunsToRead, l.RowBytes, out);
+        if (warnings && reached < l.Height)
+            warnings->push_back("the pixel data ends early, in row " + std::to_string(reached + 1) +
+                                " of " + std::to_string(l.Height) +
+                                "; the pixels after it are left black (a cut file?)");
+        return;
+    }
     // Every check is made and every byte is in hand: only now is the bitmap changed (emptying
     // it first spares the conversion of its old picture). Its new pixels start at 0.
     out.SetSize(0, 0);
@@ -341,12 +396,12 @@ void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8
 
 void TPCXImage::Decode(platform::TByteReader& stream, std::size_t size, platform::TBitmap& out,
                        const std::string& fileName, platform::TPictureWarnings* warnings) {
-    if (size >= MinFileSize && size > stream.Remaining())
+    if (size >= HeaderSize && size > stream.Remaining())
         throw platform::Exception("Stream read error");
-    const std::uint8_t* header = size >= MinFileSize ? stream.Take(HeaderSize) : nullptr;
+    const std::uint8_t* header = size >= HeaderSize ? stream.Take(HeaderSize) : nullptr;
     const TPCXLayout layout = CheckHeader(fileName, header, size);
     const std::uint8_t* runs = stream.Take(layout.StoredRuns);
-    const std::uint8_t* block = stream.Take(PaletteBlockSize);
+    const std::uint8_t* block = layout.Planes == 1 ? stream.Take(PaletteBlockSize) : nullptr;
     DecodeImage(layout, runs, block, out, warnings);
 }
 
@@ -445,8 +500,8 @@ void RegisterPCX() {
     format.HeadSize = HeaderSize;
     format.Check = [](const std::string& name, const std::uint8_t* head, std::size_t,
                       std::uint64_t size) {
-        // A file of at least 897 bytes gave all 128 header bytes.
-        const TPCXLayout l = CheckHeader(name, size >= MinFileSize ? head : nullptr, size);
+        // A file of at least 128 bytes gave all 128 header bytes.
+        const TPCXLayout l = CheckHeader(name, size >= HeaderSize ? head : nullptr, size);
         return platform::TPictureSize{l.Width, l.Height};
     };
     // Only the header, the run-length data a decoder can reach and the palette block at the
@@ -457,8 +512,9 @@ void RegisterPCX() {
         const TPCXLayout l = CheckHeader(file.Name(), header.data(), file.Size());
         const std::vector<std::uint8_t> runs = file.Read(HeaderSize, l.RunsToRead);
         const std::vector<std::uint8_t> block =
-            file.Read(file.Size() - PaletteBlockSize, PaletteBlockSize);
-        DecodeImage(l, runs.data(), block.data(), out, &warnings);
+            l.Planes == 1 ? file.Read(file.Size() - PaletteBlockSize, PaletteBlockSize)
+                          : std::vector<std::uint8_t>{};
+        DecodeImage(l, runs.data(), l.Planes == 1 ? block.data() : nullptr, out, &warnings);
     };
     platform::RegisterFileFormat("pcx", std::move(format));
 }
