@@ -348,6 +348,8 @@ int DecodeTrueColourRuns(const std::uint8_t* data, std::size_t length, std::size
 // missing palette marker and data that ends early.
 void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8_t* block,
                  platform::TBitmap& out, platform::TPictureWarnings* warnings) {
+    // Every check is made and every byte is in hand: only now is the bitmap changed (emptying
+    // it first spares the conversion of its old picture).
     if (l.Planes == 3) {
         out.SetSize(0, 0);
         out.SetPixelFormat(platform::TPixelFormat::pf24bit);
@@ -362,9 +364,7 @@ void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8
                                 "; the pixels after it are left black (a cut file?)");
         return;
     }
-    // Every check is made and every byte is in hand: only now is the bitmap changed (emptying
-    // it first spares the conversion of its old picture). Its new pixels start at 0.
-    out.SetSize(0, 0);
+    out.SetSize(0, 0); // its new pixels start at 0
     out.SetPixelFormat(platform::TPixelFormat::pf8bit);
     const std::uint8_t* palette = block + 1;
     for (int i = 0; i < 256; ++i) {
@@ -504,8 +504,8 @@ void RegisterPCX() {
         const TPCXLayout l = CheckHeader(name, size >= HeaderSize ? head : nullptr, size);
         return platform::TPictureSize{l.Width, l.Height};
     };
-    // Only the header, the run-length data a decoder can reach and the palette block at the
-    // end are read: a file padded far beyond its picture costs nothing more.
+    // Only the header, the run-length data a decoder can reach and (one plane) the palette
+    // block at the end are read: a file padded far beyond its picture costs nothing more.
     format.Decode = [](platform::TPictureFile& file, platform::TPictureSize, platform::TBitmap& out,
                        platform::TPictureWarnings& warnings) {
         const std::vector<std::uint8_t> header = file.Read(0, HeaderSize);

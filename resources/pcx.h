@@ -16,8 +16,8 @@
 // bytes-per-line bytes per plane (only the first Width of each are pixels) when the header's
 // bytes-per-line is at least the width, otherwise as rows of Width bytes; a 24-bit row is its
 // red, then its green, then its blue plane. A run may continue into the next plane or row. A
-// count byte of 192 is a run of no pixels. Data past two bytes per byte of those rows is never
-// read (no other code needs more). Data that ends before the last pixel is not an error: the
+// count byte of 192 is a run of no pixels. Data past two bytes for each byte of those rows
+// is never read (no code needs more). Data that ends before the last pixel is not an error: the
 // pixels it does not reach are 0 (colour 0, or black). A failed read leaves the bitmap as it was.
 //
 // One plane gives an 8-bit bitmap with the file's 256-entry palette; three planes give a 24-bit
