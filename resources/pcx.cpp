@@ -53,9 +53,12 @@ struct TRunState {
 // they are the same and none is). A run longer than the rest of the row stays in State for the
 // next row. False when the data ran out in this row: the pixels it did not reach are then 0
 // (the caller's zero fill, and the up to 64 the fast path wrote ahead of them cleared again).
+// Always inlined, as it was when the paletted decoder was its only caller: called for every
+// row, it then keeps the decoding state in that caller's registers.
 template <bool Padded>
-bool DecodeRowCodeByCode(TRunState& State, std::uint8_t* Row, std::size_t X, std::size_t Width,
-                         std::size_t RowBytes) {
+[[gnu::always_inline]] inline bool DecodeRowCodeByCode(TRunState& State, std::uint8_t* Row,
+                                                       std::size_t X, std::size_t Width,
+                                                       std::size_t RowBytes) {
     // Kept in locals, which the stores to the row cannot alias.
     const std::uint8_t* p = State.P;
     const std::uint8_t* const end = State.End;
@@ -216,15 +219,14 @@ inline std::size_t DecodeRowAhead(TRunState& State, std::uint8_t* row, std::size
     return x;
 }
 
-// Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
-// caller). File rows are RowBytes long; only their first Width bytes are stored. Padded: whether
-// RowBytes exceeds Width (the common case, rows of exactly Width bytes, needs no test per pixel).
-// Returns the file row (from the top) in which the data ran out, or Height when every row was
-// decoded.
+// Decodes Height rows of the run-length data from where State stands into Buffer (bottom-up
+// rows of Stride bytes, zero-filled by the caller). File rows are RowBytes long; only their
+// first Width bytes are stored. Padded: whether RowBytes exceeds Width (the common case, rows of
+// exactly Width bytes, needs no test per pixel). Returns the row (from the top) in which the data
+// ran out, or Height when every row was decoded.
 template <bool Padded>
-int DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int height,
-               std::size_t rowBytes, std::size_t stride, std::uint8_t* buffer) {
-    TRunState state{data, data + length};
+int DecodeRuns(TRunState& state, int width, int height, std::size_t rowBytes, std::size_t stride,
+               std::uint8_t* buffer) {
     const std::size_t w = static_cast<std::size_t>(width);
     for (int k = 0; k < height; ++k) {
         std::uint8_t* row = buffer + static_cast<std::size_t>(height - 1 - k) * stride;
@@ -323,12 +325,11 @@ int DecodeTrueColourRuns(const std::uint8_t* data, std::size_t length, std::size
     const std::size_t width = static_cast<std::size_t>(out.Width());
     std::vector<std::uint8_t> line(rowBytes);
     for (int k = 0; k < out.Height(); ++k) {
-        // Zeroed, so that what the data does not reach is 0 (DecodeRowCodeByCode clears only
-        // what the fast path wrote ahead).
+        // Zeroed, so that what the data does not reach is 0. One file row at a time, as one row
+        // of a paletted picture (the same decoder, so the paletted path's code is unchanged).
         std::fill(line.begin(), line.end(), std::uint8_t{0});
-        std::size_t x = 0;
-        if (state.Pending == 0) x = DecodeRowAhead(state, line.data(), rowBytes);
-        const bool whole = DecodeRowCodeByCode<false>(state, line.data(), x, rowBytes, rowBytes);
+        const bool whole = DecodeRuns<false>(state, static_cast<int>(rowBytes), 1, rowBytes,
+                                             rowBytes, line.data()) == 1;
         const std::uint8_t* red = line.data();
         const std::uint8_t* green = red + planeBytes;
         const std::uint8_t* blue = green + planeBytes;
@@ -376,11 +377,11 @@ void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8
     }
     out.SetPaletteSize(256);
     out.SetSize(l.Width, l.Height); // at most MaxPictureSide x MaxPictureSide bytes
-    const int reached = l.RowBytes > static_cast<std::size_t>(l.Width)
-                            ? DecodeRuns<true>(runs, l.RunsToRead, l.Width, l.Height, l.RowBytes,
-                                               out.Stride(), out.Bits())
-                            : DecodeRuns<false>(runs, l.RunsToRead, l.Width, l.Height, l.RowBytes,
-                                                out.Stride(), out.Bits());
+    TRunState state{runs, runs + l.RunsToRead};
+    const int reached =
+        l.RowBytes > static_cast<std::size_t>(l.Width)
+            ? DecodeRuns<true>(state, l.Width, l.Height, l.RowBytes, out.Stride(), out.Bits())
+            : DecodeRuns<false>(state, l.Width, l.Height, l.RowBytes, out.Stride(), out.Bits());
     if (!warnings) return;
     if (block[0] != PaletteMarker)
         warnings->push_back("no palette marker: byte " + std::to_string(HeaderSize + l.StoredRuns) +
