@@ -94,6 +94,26 @@ std::array<std::uint64_t, 5> IdentityOf(const struct stat& st) {
 
 } // namespace
 
+std::string CompressionMethodName(std::uint16_t Method) {
+    struct TName {
+        std::uint16_t Method;
+        const char* Name;
+    };
+    static constexpr TName Names[] = {
+        {CompressionStored, "stored"},
+        {CompressionDeflated, "deflated"},
+        {9, "deflate64"},
+        {12, "bzip2"},
+        {14, "LZMA"},
+        {93, "Zstandard"},
+        {95, "xz"},
+        {98, "PPMd"},
+    };
+    for (const TName& n : Names)
+        if (n.Method == Method) return n.Name;
+    return "method " + std::to_string(Method);
+}
+
 bool IsArchiveName(const std::string& Name) {
     const std::size_t slash = Name.find_last_of('/');
     const std::string leaf = slash == std::string::npos ? Name : Name.substr(slash + 1);
@@ -288,6 +308,18 @@ std::uint64_t TArchive::FileSize(const std::string& Stored) const {
     const TNode* node = Node(Stored);
     if (!node || node->Folder != NoFolder) throw EArchive("no file " + Stored);
     return node->Size;
+}
+
+std::uint16_t TArchive::CompressionMethod(const std::string& Stored) const {
+    const TNode* node = Node(Stored);
+    if (!node || node->Folder != NoFolder) throw EArchive("no file " + Stored);
+    if (!Zip) return CompressionStored;
+    const std::lock_guard<std::mutex> turn(ZipTurn);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(Zip, node->Where, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD))
+        throw EArchive(ZipReason(zip_error_code_zip(zip_get_error(Zip))));
+    return st.comp_method;
 }
 
 std::vector<std::uint8_t> TArchive::Read(const std::string& Stored) const {

@@ -13,7 +13,10 @@
 // read through that descriptor only. Only PAK and ZIP are entered, by their content whatever
 // the file's name: anything else (a 7z archive renamed .pak, whose solid blocks would have to
 // be inflated whole to give one small file) is refused as "not a PAK or ZIP archive". A PAK's
-// directory is read here; a ZIP archive is read by libzip. The directory is read once, into an
+// directory is read here; a ZIP archive is read by libzip, whose entries are read in every
+// compression method that libzip reads (Debian 12's: stored, deflated and bzip2; an entry of
+// another method is refused when it is read, "stored in a way this program cannot read").
+// CompressionMethod says which one an entry uses. The directory is read once, into an
 // index: Find, IsFolder, List and FileSize then answer from memory in about constant time per
 // component, however many entries the archive holds. The descriptor stays open until the
 // destructor; what Read returned is the caller's.
@@ -51,6 +54,12 @@ public:
     using Exception::Exception;
 };
 
+// ZIP compression methods by their number in the format (APPNOTE 4.4.5).
+constexpr std::uint16_t CompressionStored = 0, CompressionDeflated = 8;
+// A method's name in words: "stored", "deflated", "bzip2", "xz", ..., or "method N" for one
+// without a name here.
+std::string CompressionMethodName(std::uint16_t Method);
+
 // Whether the last component of Name ends in .pak, .pk3 or .zip, in any letter case.
 bool IsArchiveName(const std::string& Name);
 
@@ -78,6 +87,11 @@ public:
     // The size in bytes that the archive declares for the stored file Stored. Raises EArchive
     // for a name that is no stored file.
     std::uint64_t FileSize(const std::string& Stored) const;
+    // How the stored file Stored is compressed, as the archive's directory declares it: a ZIP
+    // entry's method number (CompressionStored, CompressionDeflated, 12 bzip2, 14 LZMA, 93
+    // Zstandard, 95 xz, ...; see CompressionMethodName); a PAK entry is always stored. Raises
+    // EArchive for a name that is no stored file.
+    std::uint16_t CompressionMethod(const std::string& Stored) const;
     // The whole contents of the stored file Stored. Memory grows with the bytes actually read,
     // never past the declared size, so a size field that lies costs nothing. Raises EArchive
     // when the entry cannot be read in full.

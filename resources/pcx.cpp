@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t HeaderSize = 128;
 constexpr std::size_t PaletteBlockSize = 769; // marker byte + 256 x RGB
-constexpr std::size_t MinFileSize = HeaderSize + PaletteBlockSize;
 constexpr std::uint8_t PaletteMarker = 12;
 const std::string BadImage = "Image PCX incorrecte";
 
@@ -54,9 +53,12 @@ struct TRunState {
 // they are the same and none is). A run longer than the rest of the row stays in State for the
 // next row. False when the data ran out in this row: the pixels it did not reach are then 0
 // (the caller's zero fill, and the up to 64 the fast path wrote ahead of them cleared again).
+// Always inlined, as it was when the paletted decoder was its only caller: called for every
+// row, it then keeps the decoding state in that caller's registers.
 template <bool Padded>
-bool DecodeRowCodeByCode(TRunState& State, std::uint8_t* Row, std::size_t X, std::size_t Width,
-                         std::size_t RowBytes) {
+[[gnu::always_inline]] inline bool DecodeRowCodeByCode(TRunState& State, std::uint8_t* Row,
+                                                       std::size_t X, std::size_t Width,
+                                                       std::size_t RowBytes) {
     // Kept in locals, which the stores to the row cannot alias.
     const std::uint8_t* p = State.P;
     const std::uint8_t* const end = State.End;
@@ -217,15 +219,14 @@ inline std::size_t DecodeRowAhead(TRunState& State, std::uint8_t* row, std::size
     return x;
 }
 
-// Decodes the run-length data into Buffer (bottom-up rows of Stride bytes, zero-filled by the
-// caller). File rows are RowBytes long; only their first Width bytes are stored. Padded: whether
-// RowBytes exceeds Width (the common case, rows of exactly Width bytes, needs no test per pixel).
-// Returns the file row (from the top) in which the data ran out, or Height when every row was
-// decoded.
+// Decodes Height rows of the run-length data from where State stands into Buffer (bottom-up
+// rows of Stride bytes, zero-filled by the caller). File rows are RowBytes long; only their
+// first Width bytes are stored. Padded: whether RowBytes exceeds Width (the common case, rows of
+// exactly Width bytes, needs no test per pixel). Returns the row (from the top) in which the data
+// ran out, or Height when every row was decoded.
 template <bool Padded>
-int DecodeRuns(const std::uint8_t* data, std::size_t length, int width, int height,
-               std::size_t rowBytes, std::size_t stride, std::uint8_t* buffer) {
-    TRunState state{data, data + length};
+int DecodeRuns(TRunState& state, int width, int height, std::size_t rowBytes, std::size_t stride,
+               std::uint8_t* buffer) {
     const std::size_t w = static_cast<std::size_t>(width);
     for (int k = 0; k < height; ++k) {
         std::uint8_t* row = buffer + static_cast<std::size_t>(height - 1 - k) * stride;
@@ -253,25 +254,31 @@ namespace {
 // What a PCX header declares, once every check has passed.
 struct TPCXLayout {
     std::int32_t Width = 0, Height = 0;
-    std::size_t RowBytes = 0;   // bytes of one row in the run-length data
-    std::size_t StoredRuns = 0; // bytes between the header and the palette block
+    int Planes = 1;             // 1: palette indices; 3: red, green and blue planes
+    std::size_t RowBytes = 0;   // bytes of one plane of one row in the run-length data
+    std::size_t StoredRuns = 0; // bytes between the header and the palette block (or the end)
     std::size_t RunsToRead = 0; // of those, the ones a decoder can reach
 };
 
+constexpr auto ShortFile = " bytes, shorter than the 128-byte header and the 769-byte palette";
+
 // Checks a PCX image of Size bytes whose 128-byte header is at Header (null when Size is below
-// the header and the palette block); raises "Image PCX incorrecte" naming the file.
+// the header); raises "Image PCX incorrecte" naming the file.
 TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std::uint64_t size) {
-    if (size < MinFileSize)
-        Refuse(name, std::to_string(size) +
-                         " bytes, shorter than the 128-byte header and the 769-byte palette");
+    if (size < HeaderSize) Refuse(name, std::to_string(size) + ShortFile);
     if (header[0] != 10) Refuse(name, "not a PCX file");
     if (header[1] != 5)
         Refuse(name, "version " + std::to_string(header[1]) + ", not 5 (256 colours)");
     if (header[2] != 1) Refuse(name, "encoding " + std::to_string(header[2]) + ", not 1");
     if (header[3] != 8)
         Refuse(name, std::to_string(header[3]) + " bits per pixel, not 8 (256 colours)");
-    if (header[65] > 1) Refuse(name, std::to_string(header[65]) + " colour planes, not 1");
+    if (header[65] != 3 && header[65] > 1)
+        Refuse(name, std::to_string(header[65]) + " colour planes, not 1 or 3");
     TPCXLayout l;
+    l.Planes = header[65] == 3 ? 3 : 1;
+    // Only a paletted picture has the palette block; a 24-bit one's data runs to the end.
+    const std::uint64_t trailer = l.Planes == 1 ? PaletteBlockSize : 0;
+    if (size < HeaderSize + trailer) Refuse(name, std::to_string(size) + ShortFile);
     l.Width = static_cast<std::int32_t>(platform::LoadLE16(header + 8)) -
               static_cast<std::int32_t>(platform::LoadLE16(header + 4)) + 1;
     l.Height = static_cast<std::int32_t>(platform::LoadLE16(header + 10)) -
@@ -289,11 +296,14 @@ TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std:
                          std::to_string(width) + " pixels");
     l.RowBytes = std::max(bytesPerLine, width);
     // Past what size_t counts, a file is never read whole anyway.
-    l.StoredRuns = static_cast<std::size_t>(std::min<std::uint64_t>(size - MinFileSize, SIZE_MAX));
+    l.StoredRuns =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - HeaderSize - trailer, SIZE_MAX));
     // Two data bytes encode at most 63 pixels. A large picture that its data cannot come near
     // covering is a damaged file, refused before a tiny file can make us allocate a huge bitmap:
     // what a file may ask for stays proportional to its size (small pictures are always read).
-    const std::uint64_t slots = std::uint64_t{l.RowBytes} * static_cast<std::uint64_t>(l.Height);
+    // At most 3 x (2 x 4096 + 64) x 4096 bytes: no product here comes near 2^64.
+    const std::uint64_t slots = std::uint64_t{l.RowBytes} * static_cast<std::uint64_t>(l.Planes) *
+                                static_cast<std::uint64_t>(l.Height);
     if (slots > (std::uint64_t{1} << 20) && slots / 32 > std::uint64_t{l.StoredRuns} + 2)
         Refuse(name, std::to_string(l.Width) + " x " + std::to_string(l.Height) + " pixels from " +
                          std::to_string(l.StoredRuns) + " bytes of data");
@@ -303,13 +313,59 @@ TPCXLayout CheckHeader(const std::string& name, const std::uint8_t* header, std:
     return l;
 }
 
-// Fills Out from the checked layout, RunsToRead bytes of run-length data at Runs and the
-// 769-byte palette block at Block; notes a missing palette marker and data that ends early.
+// Decodes the run-length data of a 24-bit picture into Out, a 24-bit bitmap of Width x Height
+// whose pixels are 0. Each file row is three planes of PlaneBytes bytes, red, green and blue, of
+// which the first Width bytes are pixels; the codes run on across planes and rows as they do
+// across the rows of a paletted picture. Returns the file row (from the top) in which the data
+// ran out, or Height when every row was decoded.
+int DecodeTrueColourRuns(const std::uint8_t* data, std::size_t length, std::size_t planeBytes,
+                         platform::TBitmap& out) {
+    TRunState state{data, data + length};
+    const std::size_t rowBytes = 3 * planeBytes; // at most 3 x (2 x 4096 + 64)
+    const std::size_t width = static_cast<std::size_t>(out.Width());
+    std::vector<std::uint8_t> line(rowBytes);
+    for (int k = 0; k < out.Height(); ++k) {
+        // Zeroed, so that what the data does not reach is 0. One file row at a time, as one row
+        // of a paletted picture (the same decoder, so the paletted path's code is unchanged).
+        std::fill(line.begin(), line.end(), std::uint8_t{0});
+        const bool whole = DecodeRuns<false>(state, static_cast<int>(rowBytes), 1, rowBytes,
+                                             rowBytes, line.data()) == 1;
+        const std::uint8_t* red = line.data();
+        const std::uint8_t* green = red + planeBytes;
+        const std::uint8_t* blue = green + planeBytes;
+        std::uint8_t* pixel = out.ScanLine(k);
+        for (std::size_t i = 0; i < width; ++i, pixel += 3) {
+            pixel[0] = blue[i];
+            pixel[1] = green[i];
+            pixel[2] = red[i];
+        }
+        if (!whole) return k;
+    }
+    return out.Height();
+}
+
+// Fills Out from the checked layout, RunsToRead bytes of run-length data at Runs and, for a
+// paletted picture, the 769-byte palette block at Block (null for a 24-bit one); notes a
+// missing palette marker and data that ends early.
 void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8_t* block,
                  platform::TBitmap& out, platform::TPictureWarnings* warnings) {
     // Every check is made and every byte is in hand: only now is the bitmap changed (emptying
-    // it first spares the conversion of its old picture). Its new pixels start at 0.
-    out.SetSize(0, 0);
+    // it first spares the conversion of its old picture).
+    if (l.Planes == 3) {
+        out.SetSize(0, 0);
+        out.SetPixelFormat(platform::TPixelFormat::pf24bit);
+        out.Palette() = {};
+        out.SetPaletteSize(0);
+        out.SetSize(l.Width, l.Height); // at most MaxPictureSide x MaxPictureSide x 3 bytes
+        std::fill_n(out.Bits(), out.Stride() * static_cast<std::size_t>(l.Height), std::uint8_t{0});
+        const int reached = DecodeTrueColourRuns(runs, l.RunsToRead, l.RowBytes, out);
+        if (warnings && reached < l.Height)
+            warnings->push_back("the pixel data ends early, in row " + std::to_string(reached + 1) +
+                                " of " + std::to_string(l.Height) +
+                                "; the pixels after it are left black (a cut file?)");
+        return;
+    }
+    out.SetSize(0, 0); // its new pixels start at 0
     out.SetPixelFormat(platform::TPixelFormat::pf8bit);
     const std::uint8_t* palette = block + 1;
     for (int i = 0; i < 256; ++i) {
@@ -321,11 +377,11 @@ void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8
     }
     out.SetPaletteSize(256);
     out.SetSize(l.Width, l.Height); // at most MaxPictureSide x MaxPictureSide bytes
-    const int reached = l.RowBytes > static_cast<std::size_t>(l.Width)
-                            ? DecodeRuns<true>(runs, l.RunsToRead, l.Width, l.Height, l.RowBytes,
-                                               out.Stride(), out.Bits())
-                            : DecodeRuns<false>(runs, l.RunsToRead, l.Width, l.Height, l.RowBytes,
-                                                out.Stride(), out.Bits());
+    TRunState state{runs, runs + l.RunsToRead};
+    const int reached =
+        l.RowBytes > static_cast<std::size_t>(l.Width)
+            ? DecodeRuns<true>(state, l.Width, l.Height, l.RowBytes, out.Stride(), out.Bits())
+            : DecodeRuns<false>(state, l.Width, l.Height, l.RowBytes, out.Stride(), out.Bits());
     if (!warnings) return;
     if (block[0] != PaletteMarker)
         warnings->push_back("no palette marker: byte " + std::to_string(HeaderSize + l.StoredRuns) +
@@ -341,12 +397,12 @@ void DecodeImage(const TPCXLayout& l, const std::uint8_t* runs, const std::uint8
 
 void TPCXImage::Decode(platform::TByteReader& stream, std::size_t size, platform::TBitmap& out,
                        const std::string& fileName, platform::TPictureWarnings* warnings) {
-    if (size >= MinFileSize && size > stream.Remaining())
+    if (size >= HeaderSize && size > stream.Remaining())
         throw platform::Exception("Stream read error");
-    const std::uint8_t* header = size >= MinFileSize ? stream.Take(HeaderSize) : nullptr;
+    const std::uint8_t* header = size >= HeaderSize ? stream.Take(HeaderSize) : nullptr;
     const TPCXLayout layout = CheckHeader(fileName, header, size);
     const std::uint8_t* runs = stream.Take(layout.StoredRuns);
-    const std::uint8_t* block = stream.Take(PaletteBlockSize);
+    const std::uint8_t* block = layout.Planes == 1 ? stream.Take(PaletteBlockSize) : nullptr;
     DecodeImage(layout, runs, block, out, warnings);
 }
 
@@ -445,20 +501,21 @@ void RegisterPCX() {
     format.HeadSize = HeaderSize;
     format.Check = [](const std::string& name, const std::uint8_t* head, std::size_t,
                       std::uint64_t size) {
-        // A file of at least 897 bytes gave all 128 header bytes.
-        const TPCXLayout l = CheckHeader(name, size >= MinFileSize ? head : nullptr, size);
+        // A file of at least 128 bytes gave all 128 header bytes.
+        const TPCXLayout l = CheckHeader(name, size >= HeaderSize ? head : nullptr, size);
         return platform::TPictureSize{l.Width, l.Height};
     };
-    // Only the header, the run-length data a decoder can reach and the palette block at the
-    // end are read: a file padded far beyond its picture costs nothing more.
+    // Only the header, the run-length data a decoder can reach and (one plane) the palette
+    // block at the end are read: a file padded far beyond its picture costs nothing more.
     format.Decode = [](platform::TPictureFile& file, platform::TPictureSize, platform::TBitmap& out,
                        platform::TPictureWarnings& warnings) {
         const std::vector<std::uint8_t> header = file.Read(0, HeaderSize);
         const TPCXLayout l = CheckHeader(file.Name(), header.data(), file.Size());
         const std::vector<std::uint8_t> runs = file.Read(HeaderSize, l.RunsToRead);
         const std::vector<std::uint8_t> block =
-            file.Read(file.Size() - PaletteBlockSize, PaletteBlockSize);
-        DecodeImage(l, runs.data(), block.data(), out, &warnings);
+            l.Planes == 1 ? file.Read(file.Size() - PaletteBlockSize, PaletteBlockSize)
+                          : std::vector<std::uint8_t>{};
+        DecodeImage(l, runs.data(), l.Planes == 1 ? block.data() : nullptr, out, &warnings);
     };
     platform::RegisterFileFormat("pcx", std::move(format));
 }

@@ -1,6 +1,6 @@
 // Fuzz target for the PCX decoder: any bytes, raw or in the stored form, either decode or raise
-// an error, never read outside the input, and whatever decodes survives a write and a second
-// read unchanged.
+// an error, never read outside the input, and whatever decodes to an 8-bit picture survives a
+// write and a second read unchanged.
 #include "platform/bytes.h"
 #include "platform/exceptions.h"
 #include "resources/pcx.h"
@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Exception&) {
         return 0;
     }
+    // A 24-bit picture would be written as the nearest entries of a palette it does not have:
+    // only 8-bit pictures go through the writer unchanged.
+    if (first.PixelFormat() != platform::TPixelFormat::pf8bit) return 0;
     platform::TByteWriter writer;
     TPCXImage::Encode(first, writer, true);
     TPCXImage second;

@@ -1,6 +1,7 @@
 // Writes the PCX fuzzer's seed corpus into the folder named by the first argument: small valid
 // pictures from the writer (runs, single pixels, values of 192 and more, odd widths), the stored
-// form with its count, and near-misses: padded rows, data ending early, other header values.
+// form with its count, 24-bit pictures in three planes, and near-misses: padded rows, data
+// ending early, other header values.
 #include "resources/pcx.h"
 
 #include <cstdio>
@@ -56,9 +57,19 @@ int main(int argc, char** argv) {
     early.erase(early.begin() + 128 + (static_cast<long>(early.size()) - 897) / 2,
                 early.end() - 769);
     save("early_end.pcx", early);
-    Bytes planes = Picture(4, 4, false);
+    Bytes planes = Picture(4, 4, false); // 24-bit, its data ending early, a palette block after
     planes[65] = 3;
     save("three_planes.pcx", planes);
+    // 24-bit pictures: the rows of a picture three times as wide are the planes of each row, and
+    // a 24-bit file has no palette block. Of 6 pixels, then of 5 with a padding byte a plane.
+    for (const int width : {6, 5}) {
+        Bytes rgb = Picture(18, 4, false);
+        rgb.resize(rgb.size() - 769);
+        rgb[8] = static_cast<std::uint8_t>(width - 1);
+        rgb[65] = 3;
+        rgb[66] = 6;
+        save("rgb_" + std::to_string(width) + "x4.pcx", rgb);
+    }
     Bytes huge = Picture(2, 2, false); // 16384 x 16384 declared, four pixels of data
     huge[8] = 0xFF;
     huge[9] = 0x3F;

@@ -1,8 +1,8 @@
-// A skin named with a picture extension the loader knows is read as that file: a TGA and a PNG
-// skin holding a real skin's pixels (the sample players' skin when ../shared/data is absent),
-// written by the tests' own writers, draw the very pixels of the PCX they were made from, named
-// in a roster line, on the demo's command line and to velkor-tool render; a name without an
-// extension is still the PCX.
+// A skin named with a picture extension the loader knows is read as that file: a TGA, a PNG and
+// a 24-bit PCX skin holding a real skin's pixels (the sample players' skin when ../shared/data
+// is absent), written by the tests' own writers, draw the very pixels of the 8-bit PCX they were
+// made from, named in a roster line, on the demo's command line and to velkor-tool render; a
+// name without an extension is still the PCX.
 #include "app/scene.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
@@ -37,6 +37,7 @@ protected:
         platform::LoadPicture((Hero / "skin.pcx").string(), pixels);
         Dir->Write("hero/skin.tga", TGAOf(pixels));
         Dir->Write("hero/skin.png", PNGOf(pixels));
+        Dir->Write("hero/rgb.pcx", TrueColourPCXOf(pixels));
     }
 
     // The scene the demo draws (without its overlays) with the one player that Entry, a roster
@@ -64,7 +65,7 @@ protected:
     fs::path Hero;
 };
 
-TEST_F(SkinFormats, ATGAOrPNGSkinDrawsThePixelsOfThePCX) {
+TEST_F(SkinFormats, ATGAPNGOr24BitPCXSkinDrawsThePixelsOfThePCX) {
     const auto [pcx, pcxName] = Drawn("hero/skin");
     EXPECT_EQ(pcxName, (Hero / "skin.pcx").string());
     long drawn = 0;
@@ -72,10 +73,10 @@ TEST_F(SkinFormats, ATGAOrPNGSkinDrawsThePixelsOfThePCX) {
         drawn += pcx[i] != 0 || pcx[i + 1] != 0 || pcx[i + 2] != 128;
     EXPECT_GT(drawn, 1000) << "the player is not drawn";
 
-    for (const std::string ext : {".tga", ".png", ".pcx"}) {
-        SCOPED_TRACE(ext);
-        const std::string file = (Hero / ("skin" + ext)).string();
-        const auto [roster, rosterName] = Drawn("hero/skin" + ext);
+    for (const std::string leaf : {"skin.tga", "skin.png", "skin.pcx", "rgb.pcx"}) {
+        SCOPED_TRACE(leaf);
+        const std::string file = (Hero / leaf).string();
+        const auto [roster, rosterName] = Drawn("hero/" + leaf);
         EXPECT_EQ(rosterName, file);
         EXPECT_TRUE(roster == pcx) << "a roster line's skin draws other pixels";
         const auto [command, commandName] = Drawn("", file);
@@ -84,7 +85,7 @@ TEST_F(SkinFormats, ATGAOrPNGSkinDrawsThePixelsOfThePCX) {
     }
 }
 
-TEST_F(SkinFormats, VelkorToolRendersATGAOrPNGSkinAsThePCX) {
+TEST_F(SkinFormats, VelkorToolRendersATGAPNGOr24BitPCXSkinAsThePCX) {
     const auto render = [&](const std::string& name, std::vector<std::string> args) {
         return ReadFileBytes(RenderWithTool(Dir->Path(), name, std::move(args)));
     };
@@ -93,6 +94,7 @@ TEST_F(SkinFormats, VelkorToolRendersATGAOrPNGSkinAsThePCX) {
     EXPECT_FALSE(pcx.empty());
     EXPECT_EQ(render("tga.png", {hero + "/skin.tga"}), pcx);
     EXPECT_EQ(render("png.png", {hero, "--skin", "skin.png"}), pcx);
+    EXPECT_EQ(render("rgb.png", {hero, "--skin", "rgb.pcx"}), pcx);
 }
 
 } // namespace

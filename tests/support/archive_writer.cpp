@@ -3,6 +3,8 @@
 #include "platform/ascii.h"
 #include "support/test_support.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -133,6 +135,47 @@ std::vector<std::uint8_t> MakeZip(const TArchiveFiles& Files) {
     Put32(out, Size32(central.size()));
     Put32(out, centralOffset);
     Put16(out, 0);
+    return out;
+}
+
+std::vector<std::uint8_t> MakeZipCompressed(const TCompressedFiles& Files) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer) throw std::runtime_error("libzip: no buffer");
+    zip_source_keep(buffer); // outlives the archive, which writes into it when closed
+    struct TFree {
+        zip_source_t* Source;
+        ~TFree() { zip_source_free(Source); }
+    } freeing{buffer};
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error("libzip: cannot open the buffer");
+    for (const auto& [method, file] : Files) {
+        const auto& [name, bytes] = file;
+        // The archive copies nothing before it is closed: Files outlives it here.
+        zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        const zip_int64_t index = data ? zip_file_add(archive, name.c_str(), data, 0) : -1;
+        if (index < 0) {
+            if (data) zip_source_free(data);
+            zip_discard(archive);
+            throw std::runtime_error("libzip: cannot add " + name);
+        }
+        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) != 0) {
+            zip_discard(archive);
+            throw std::runtime_error("libzip: cannot compress " + name + " with method " +
+                                     std::to_string(method));
+        }
+    }
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+        throw std::runtime_error("libzip: cannot write the archive");
+    }
+    std::vector<std::uint8_t> out;
+    if (zip_source_open(buffer) != 0) throw std::runtime_error("libzip: cannot reread");
+    std::uint8_t chunk[4096];
+    for (zip_int64_t got; (got = zip_source_read(buffer, chunk, sizeof chunk)) > 0;)
+        out.insert(out.end(), chunk, chunk + got);
+    zip_source_close(buffer);
     return out;
 }
 

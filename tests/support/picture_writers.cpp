@@ -1,6 +1,9 @@
 #include "support/picture_writers.h"
 
+#include "platform/bytes.h"
 #include "platform/png_writer.h"
+
+#include <array>
 
 namespace testing_support {
 
@@ -54,6 +57,37 @@ std::vector<std::uint8_t> PNGOf(const platform::TBitmap& Picture) {
     const std::vector<std::uint8_t> pixels = Rows(Picture, false);
     return platform::EncodePNG("a test picture", Picture.Width(), Picture.Height(), pixels.data(),
                                static_cast<std::ptrdiff_t>(Picture.Width()) * 3);
+}
+
+std::vector<std::uint8_t> TrueColourPCXOf(const platform::TBitmap& Picture) {
+    const int w = Picture.Width(), h = Picture.Height();
+    const std::size_t planeBytes = static_cast<std::size_t>(w + 1) & ~std::size_t{1};
+    std::vector<std::uint8_t> out(128, 0);
+    out[0] = 10;
+    out[1] = 5;
+    out[2] = 1;
+    out[3] = 8;
+    platform::StoreLE16(&out[8], static_cast<std::uint16_t>(w - 1));
+    platform::StoreLE16(&out[10], static_cast<std::uint16_t>(h - 1));
+    out[65] = 3;
+    platform::StoreLE16(&out[66], static_cast<std::uint16_t>(planeBytes));
+    platform::StoreLE16(&out[68], 1);
+    std::vector<std::uint8_t> plane(planeBytes);
+    for (int y = 0; y < h; ++y)
+        for (const int shift : {16, 8, 0}) { // red, green, blue
+            for (int x = 0; x < w; ++x)
+                plane[static_cast<std::size_t>(x)] =
+                    static_cast<std::uint8_t>(Picture.PixelRGB(x, y) >> shift);
+            for (std::size_t x = 0; x < planeBytes;) {
+                std::size_t run = 1;
+                while (x + run < planeBytes && run < 63 && plane[x + run] == plane[x])
+                    ++run;
+                if (run > 1 || plane[x] >= 192) out.push_back(static_cast<std::uint8_t>(192 + run));
+                out.push_back(plane[x]);
+                x += run;
+            }
+        }
+    return out;
 }
 
 } // namespace testing_support

@@ -1,6 +1,7 @@
 // The tests' own picture writers, for skins that must hold exactly the pixels of another
 // picture: a bitmap's colours (PixelRGB, palette resolved) as an uncompressed 24-bit TGA (rows
-// top first) or as a PNG (platform/png_writer.h). Each returns the file's bytes.
+// top first), as a PNG (platform/png_writer.h) or as a 24-bit PCX (three planes, run-length
+// encoded, no palette). Each returns the file's bytes.
 #pragma once
 
 #include "platform/bitmap.h"
@@ -12,5 +13,9 @@ namespace testing_support {
 
 std::vector<std::uint8_t> TGAOf(const platform::TBitmap& Picture);
 std::vector<std::uint8_t> PNGOf(const platform::TBitmap& Picture);
+// Version 5, 8 bits per pixel, three planes of an even bytes-per-line (a padding byte 0 after
+// the pixels of each plane of an odd width, as paint programs write them); each plane of each
+// row encoded on its own, runs of up to 63 bytes.
+std::vector<std::uint8_t> TrueColourPCXOf(const platform::TBitmap& Picture);
 
 } // namespace testing_support

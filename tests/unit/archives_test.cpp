@@ -1,7 +1,8 @@
 // Model folders inside archives that the tests write themselves (a PAK and a ZIP with stored
-// entries, names in mixed letter case): the loaders read them as they read loose files, the
-// archives list as folders, velkor-tool checks them, and a damaged archive or a missing entry is
-// refused with a message naming the archive and the entry.
+// entries, names in mixed letter case; a ZIP of compressed entries): the loaders read them as
+// they read loose files, the archives list as folders, velkor-tool checks them, entries say
+// their compression method, and a damaged archive or a missing entry is refused with a message
+// naming the archive and the entry.
 #include "app/roster_file.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
@@ -236,6 +237,59 @@ TEST_P(Archives, VelkorToolChecksRealPlayersInsideArchives) {
     EXPECT_EQ(missing.Status, 1);
     EXPECT_NE(missing.Err.find("Unable to open " + archive + "/players/nobody"), std::string::npos)
         << missing.Err;
+}
+
+// ZIP entries are read in every method libzip reads, bzip2 as well as stored and deflated, and
+// each says its method; a PAK's entries are stored. An entry of a method libzip does not read
+// (xz here, its number put into a stored entry's headers) says its method too, and is refused
+// when it is read.
+TEST(ArchiveMethods, EntriesSayTheirMethodAndReadInEveryMethodLibzipReads) {
+    Bytes model(5000);
+    for (std::size_t i = 0; i < model.size(); ++i)
+        model[i] = static_cast<std::uint8_t>(i % 251 < 100 ? 7 : i * 13);
+    TempDir dir;
+    const std::string zip =
+        dir.Write("methods.pk3", MakeZipCompressed({{0, {"hero/stored.md2", model}},
+                                                    {8, {"hero/deflated.md2", model}},
+                                                    {12, {"hero/bzip2.md2", model}}}));
+    Bytes xz = MakeZip({{"hero/xz.md2", model}});
+    platform::StoreLE16(&xz[8], 95);                           // the local header's method
+    platform::StoreLE16(&xz[30 + 11 + model.size() + 10], 95); // the directory record's
+    const std::string xzZip = dir.Write("xz.zip", xz);
+    const std::string pak = dir.Write("methods.pak", MakePak({{"hero/stored.md2", model}}));
+    const struct {
+        std::string Archive;
+        const char* Entry;
+        std::uint16_t Method;
+        const char* Name;
+    } cases[] = {
+        {zip, "hero/stored.md2", 0, "stored"}, {zip, "hero/deflated.md2", 8, "deflated"},
+        {zip, "hero/bzip2.md2", 12, "bzip2"},  {pak, "hero/stored.md2", 0, "stored"},
+        {xzZip, "hero/xz.md2", 95, "xz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Archive + "/" + c.Entry);
+        const std::shared_ptr<const platform::TArchive> archive = platform::OpenArchive(c.Archive);
+        EXPECT_EQ(archive->CompressionMethod(c.Entry), c.Method);
+        EXPECT_EQ(platform::CompressionMethodName(c.Method), c.Name);
+        const std::string name = c.Archive + "/" + c.Entry;
+        if (c.Method == 95) {
+            try {
+                TFileMapping mapping(name);
+                ADD_FAILURE() << "read";
+            } catch (const platform::Exception& e) {
+                EXPECT_EQ(std::string(e.what()), "Unable to open " + name + ": damaged archive " +
+                                                     c.Archive +
+                                                     " (stored in a way this program cannot read)");
+            }
+            continue;
+        }
+        const TFileMapping mapping(name);
+        EXPECT_TRUE(
+            std::equal(model.begin(), model.end(), mapping.Memory, mapping.Memory + mapping.Size));
+    }
+    EXPECT_THROW(platform::OpenArchive(zip)->CompressionMethod("hero"), platform::EArchive);
+    EXPECT_EQ(platform::CompressionMethodName(99), "method 99");
 }
 
 // What is no PAK or ZIP archive whatever its name, and what is wrong with a damaged one, in

@@ -1,9 +1,11 @@
 // velkor-tool check --q2: the game's own expectations of a player folder as warnings, on a
-// generated folder that meets them all and on copies that each break one, as a table. Warnings
-// change the exit status only with --strict.
+// generated folder that meets them all and on copies that each break one, as a table, and on
+// such a folder in ZIP archives. Warnings change the exit status only with --strict.
 #include "models/file_formats.h"
 #include "models/md2_writer.h"
 #include "resources/pcx.h"
+#include "support/archive_writer.h"
+#include "support/picture_writers.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
@@ -50,11 +52,11 @@ Bytes Skin() {
     return out.Bytes();
 }
 
-// The same picture with its header saying three planes: a 24-bit PCX.
+// A picture of the same size as a 24-bit PCX, three planes.
 Bytes TrueColourSkin() {
-    Bytes b = Skin();
-    b[65] = 3;
-    return b;
+    platform::TBitmap skin;
+    skin.SetSize(8, 8);
+    return TrueColourPCXOf(skin);
 }
 
 std::vector<std::string> WarnLines(const std::string& out) {
@@ -141,6 +143,17 @@ TEST_F(CheckQ2, EachBrokenExpectationIsOneWarning) {
          {"weapon.md2: 33 skin names, above the game's limit of 32"}},
         {"24-bit skin",
          write("red.pcx", TrueColourSkin()),
+         {"red.pcx: a 24-bit PCX: the game reads only 8-bit skins"}},
+        {"24-bit weapon skin",
+         write("weapon.pcx", TrueColourSkin()),
+         {"weapon.pcx: a 24-bit PCX: the game reads only 8-bit skins"}},
+        {"4-plane skin",
+         write("red.pcx",
+               [] {
+                   Bytes b = TrueColourSkin();
+                   b[65] = 4;
+                   return b;
+               }()),
          {"red.pcx: not an 8-bit PCX, the game's only skin format"},
          true},
     };
@@ -167,6 +180,42 @@ TEST_F(CheckQ2, EachBrokenExpectationIsOneWarning) {
         const TRunResult plain = RunToEnd(kTool, {"check", path});
         EXPECT_EQ(WarnLines(plain.Out), std::vector<std::string>{});
         EXPECT_EQ(plain.Status, c.LoadFails ? 1 : 0);
+    }
+}
+
+// In a ZIP archive, a file of a model folder compressed in a way the game does not read (bzip2,
+// which the demo reads, as libzip does) is a warning; stored and deflated ones are not. The
+// model folder inside the archive, or the archive itself.
+TEST_F(CheckQ2, AnArchivedFileTheGameCannotDecompressIsAWarning) {
+    WriteComplete("hero");
+    const auto files = [this](const std::string& prefix) {
+        TCompressedFiles out;
+        for (const std::string leaf :
+             {"tris.md2", "weapon.md2", "red.pcx", "red_i.pcx", "weapon.pcx"}) {
+            const std::uint16_t method = leaf == "tris.md2" ? 12 : leaf == "red.pcx" ? 8 : 0;
+            out.push_back({method, {prefix + leaf, ReadFileBytes(Dir.Path() / "hero" / leaf)}});
+        }
+        return out;
+    };
+    const std::string inside = Dir.Write("pak1.pk3", MakeZipCompressed(files("players/hero/")));
+    const std::string root = Dir.Write("hero.zip", MakeZipCompressed(files("")));
+    const struct {
+        std::string Target, Folder;
+    } cases[] = {{inside, inside + "/players/hero"},
+                 {inside + "/players/hero", inside + "/players/hero"},
+                 {root, root}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target);
+        const TRunResult r = RunToEnd(kTool, {"check", "--q2", c.Target});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(WarnLines(r.Out),
+                  std::vector<std::string>{"WARN " + c.Folder +
+                                           "/tris.md2: compressed with bzip2: the game reads "
+                                           "only stored and deflated entries"})
+            << r.Out;
+        const TRunResult plain = RunToEnd(kTool, {"check", c.Target});
+        EXPECT_EQ(plain.Status, 0) << plain.Err;
+        EXPECT_EQ(WarnLines(plain.Out), std::vector<std::string>{});
     }
 }
 

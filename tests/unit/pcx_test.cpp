@@ -28,10 +28,12 @@ struct THeader {
 };
 
 // A PCX file: header, the given run-length data, marker and a palette where entry i is
-// (i, 255 - i, i / 2).
-Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12) {
+// (i, 255 - i, i / 2); without the marker and the palette when WithPalette is false (as 24-bit
+// files are).
+Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12,
+              bool withPalette = true) {
     // Sized once: appending to the 128-byte header makes GCC 12 at -O3 see a copy past it.
-    Bytes f(128 + runs.size() + 1 + 768, 0);
+    Bytes f(128 + runs.size() + (withPalette ? 1 + 768 : 0), 0);
     const auto word = [&](std::size_t at, int v) {
         platform::StoreLE16(&f[at], static_cast<std::uint16_t>(v));
     };
@@ -46,6 +48,7 @@ Bytes MakePCX(const THeader& h, const Bytes& runs, std::uint8_t marker = 12) {
     f[65] = h.Planes;
     word(66, h.BytesPerLine < 0 ? h.Width : h.BytesPerLine);
     std::copy(runs.begin(), runs.end(), f.begin() + 128);
+    if (!withPalette) return f;
     const std::size_t palette = 128 + runs.size() + 1;
     f[palette - 1] = marker;
     for (std::size_t i = 0; i < 256; ++i) {
@@ -68,6 +71,20 @@ std::vector<Bytes> Rows(const TBitmap& b) {
     std::vector<Bytes> rows;
     for (int y = 0; y < b.Height(); ++y)
         rows.emplace_back(b.ScanLine(y), b.ScanLine(y) + b.Width());
+    return rows;
+}
+
+// A 24-bit picture's bytes row by row from the top, as a file stores them: its red bytes,
+// then its green, then its blue.
+std::vector<Bytes> PlaneRows(const TBitmap& b) {
+    std::vector<Bytes> rows;
+    for (int y = 0; y < b.Height(); ++y) {
+        Bytes row;
+        for (const int shift : {16, 8, 0})
+            for (int x = 0; x < b.Width(); ++x)
+                row.push_back(static_cast<std::uint8_t>(b.PixelRGB(x, y) >> shift));
+        rows.push_back(row);
+    }
     return rows;
 }
 
@@ -232,18 +249,93 @@ TEST(PCXRead, RunLengthRules) {
     EXPECT_EQ(Rows(Load(MakePCX({1, 1}, {3}, 0))), (std::vector<Bytes>{{3}}));
 }
 
-// The run-length rules, code by code: rows of BytesPerLine pixels of which the first Width
-// are kept, a run going on into the next row, the pixels the data does not reach 0, a count
-// byte with no value byte after it ending the data.
+// Three planes are a 24-bit picture: each row is its red, its green and its blue bytes, each
+// plane BytesPerLine long, the codes running on across planes and rows; the file has no palette
+// block, so it may be shorter than a paletted one can be. Read from a stream and from a file.
+TEST(PCXRead, ThreePlanesAreTheRedGreenAndBlueOfA24BitPicture) {
+    using TColours = std::vector<std::vector<std::uint32_t>>;
+    struct Case {
+        const char* What;
+        THeader Header;
+        Bytes Runs;
+        TColours Colours;
+        bool EndsEarly = false;
+        bool WithPalette = false;
+    } cases[] = {
+        {"literals",
+         {2, 2},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {{0x010305, 0x020406}, {0x07090B, 0x080A0C}}},
+        {"padded planes",
+         {.Width = 1, .Height = 2, .BytesPerLine = 2, .Planes = 3},
+         {1, 99, 2, 99, 3, 99, 4, 99, 5, 99, 6, 99},
+         {{0x010203}, {0x040506}}},
+        {"runs across planes and rows",
+         {.Width = 2, .Height = 2, .Planes = 3},
+         {197, 200, 7, 196, 9, 5, 6},
+         {{0xC8C8C8, 0xC8C807}, {0x090905, 0x090906}}},
+        {"values of 192 and more", {.Planes = 3}, {193, 250, 193, 192, 193, 255}, {{0xFAC0FF}}},
+        {"data ending early",
+         {.Width = 2, .Height = 2, .Planes = 3},
+         {194, 50, 60},
+         {{0x323C00, 0x320000}, {0, 0}},
+         true},
+        {"a palette block after the data, ignored",
+         {.Planes = 3},
+         {1, 2, 3},
+         {{0x010203}},
+         false,
+         true},
+    };
+    testing_support::TempDir dir;
+    RegisterPCX();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        THeader header = c.Header;
+        header.Planes = 3;
+        const Bytes file = MakePCX(header, c.Runs, 12, c.WithPalette);
+        TPCXImage streamed;
+        platform::TPictureWarnings streamWarnings;
+        platform::TByteReader r(file.data(), file.size());
+        TPCXImage::Decode(r, file.size(), streamed, "rgb.pcx", &streamWarnings);
+        TBitmap loaded;
+        platform::TPictureWarnings fileWarnings;
+        platform::LoadPicture(dir.Write("rgb.pcx", file), loaded, &fileWarnings);
+        const TBitmap* const both[] = {&streamed, &loaded};
+        for (const TBitmap* b : both) {
+            EXPECT_EQ(b->PixelFormat(), TPixelFormat::pf24bit);
+            EXPECT_EQ(b->PaletteSize(), 0);
+            TColours colours(static_cast<std::size_t>(b->Height()));
+            for (int y = 0; y < b->Height(); ++y)
+                for (int x = 0; x < b->Width(); ++x)
+                    colours[static_cast<std::size_t>(y)].push_back(b->PixelRGB(x, y));
+            EXPECT_EQ(colours, c.Colours);
+        }
+        for (const auto* warnings : {&streamWarnings, &fileWarnings}) {
+            ASSERT_EQ(warnings->size(), c.EndsEarly ? 1u : 0u);
+            if (c.EndsEarly) {
+                EXPECT_EQ(warnings->front(), "the pixel data ends early, in row 1 of 2; the pixels "
+                                             "after it are left black (a cut file?)");
+            }
+        }
+    }
+    UnregisterPCX();
+}
+
+// The run-length rules, code by code: rows of Planes planes of BytesPerLine bytes each, of
+// which the first Width are kept (a row kept as its planes one after the other), a run going on
+// into the next plane or row, the bytes the data does not reach 0, a count byte with no value
+// byte after it ending the data.
 std::vector<Bytes> DecodeCodeByCode(int width, int height, std::size_t bytesPerLine,
-                                    const Bytes& runs) {
-    std::vector<Bytes> rows(static_cast<std::size_t>(height),
-                            Bytes(static_cast<std::size_t>(width), 0));
+                                    const Bytes& runs, std::size_t planes = 1) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::vector<Bytes> rows(static_cast<std::size_t>(height), Bytes(planes * w, 0));
     std::size_t at = 0, pixel = 0;
-    const std::size_t pixels = bytesPerLine * static_cast<std::size_t>(height);
+    const std::size_t rowBytes = planes * bytesPerLine;
+    const std::size_t pixels = rowBytes * static_cast<std::size_t>(height);
     const auto store = [&](std::uint8_t v) {
-        const std::size_t x = pixel % bytesPerLine;
-        if (x < static_cast<std::size_t>(width)) rows[pixel / bytesPerLine][x] = v;
+        const std::size_t plane = pixel % rowBytes / bytesPerLine, x = pixel % bytesPerLine;
+        if (x < w) rows[pixel / rowBytes][plane * w + x] = v;
         ++pixel;
     };
     while (pixel < pixels && at < runs.size()) {
@@ -263,8 +355,8 @@ std::vector<Bytes> DecodeCodeByCode(int width, int height, std::size_t bytesPerL
 // Streams mixing every kind of code, mostly one-pixel ones (as pictures of many colours are
 // stored): literals, runs of one (count byte 193) of any value, 193 itself among them, longer
 // runs, empty runs (192), count bytes at every position of an eight-byte group; rows wide
-// enough for whole groups, narrower ones, padded ones; data cut anywhere, even after a count
-// byte.
+// enough for whole groups, narrower ones, padded ones; one plane and three; data cut anywhere,
+// even after a count byte.
 TEST(PCXRead, AnyStreamDecodesAsCodeByCode) {
     std::uint32_t seed = 12345;
     const auto next = [&seed](std::uint32_t n) {
@@ -276,9 +368,10 @@ TEST(PCXRead, AnyStreamDecodesAsCodeByCode) {
         const int width = static_cast<int>(1 + next(round % 4 == 0 ? 40 : 300));
         const int height = static_cast<int>(1 + next(6));
         const int bytesPerLine = width + (round % 5 == 0 ? static_cast<int>(next(4)) : 0);
+        const std::uint8_t planes = round % 2 == 0 ? 1 : 3;
         Bytes runs;
-        const std::size_t target =
-            static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height) * 3 / 2;
+        const std::size_t target = static_cast<std::size_t>(bytesPerLine) *
+                                   static_cast<std::size_t>(height) * planes * 3 / 2;
         while (runs.size() < target) {
             const std::uint32_t kind = next(100);
             const auto value = [&] {
@@ -299,10 +392,12 @@ TEST(PCXRead, AnyStreamDecodesAsCodeByCode) {
         }
         if (round % 3 == 0) runs.resize(next(static_cast<std::uint32_t>(runs.size()) + 1));
         if (round % 7 == 0 && !runs.empty()) runs.back() = 193; // a count byte ends the data
-        const TPCXImage img =
-            Load(MakePCX({.Width = width, .Height = height, .BytesPerLine = bytesPerLine}, runs));
-        ASSERT_EQ(Rows(img),
-                  DecodeCodeByCode(width, height, static_cast<std::size_t>(bytesPerLine), runs));
+        const TPCXImage img = Load(MakePCX(
+            {.Width = width, .Height = height, .BytesPerLine = bytesPerLine, .Planes = planes},
+            runs, 12, planes == 1));
+        ASSERT_EQ(
+            planes == 1 ? Rows(img) : PlaneRows(img),
+            DecodeCodeByCode(width, height, static_cast<std::size_t>(bytesPerLine), runs, planes));
     }
 }
 
@@ -313,6 +408,8 @@ TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
     };
     Bytes short896 = MakePCX({1, 1}, {});
     short896.pop_back();
+    Bytes short127 = MakePCX({.Planes = 3}, {}, 12, false);
+    short127.pop_back();
     const Case cases[] = {
         {"896 bytes", short896},
         {"empty", {}},
@@ -320,7 +417,12 @@ TEST(PCXRead, BadImagesAreRefusedAndLeaveTheBitmapAlone) {
         {"version 3", MakePCX({.Version = 3}, {0})},
         {"encoding 0", MakePCX({.Encoding = 0}, {0})},
         {"1 bit per pixel", MakePCX({.Bits = 1}, {0})},
-        {"3 planes", MakePCX({.Planes = 3}, {0})},
+        {"1 bit per pixel in 3 planes", MakePCX({.Bits = 1, .Planes = 3}, {0}, 12, false)},
+        {"2 planes", MakePCX({.Planes = 2}, {0})},
+        {"4 planes", MakePCX({.Planes = 4}, {0}, 12, false)},
+        {"3 planes, 127 bytes", short127},
+        {"3 planes, 4096 x 4096 from 100 bytes",
+         MakePCX({.Width = 4096, .Height = 4096, .Planes = 3}, Bytes(100, 0), 12, false)},
         {"zero width", MakePCX({.Width = 0}, {0})},
         {"negative height", MakePCX({.Height = -5, .YMin = 10}, {0})},
         {"width past the cap", MakePCX({.Width = 16385, .Height = 1}, {0})},
@@ -379,8 +481,8 @@ TEST(PCXRegistration, LoaderUsesPCXOnlyWhileRegistered) {
     }
 }
 
-// Real files: every skin decodes; of the other libraries' samples only the 8-bit one-plane
-// version-5 files load and their pixels match the references beside them.
+// Real files: every skin decodes; of the other libraries' samples only the version-5 files of
+// 8 bits in one plane or three load, and their pixels match the references beside them.
 class PCXRealFiles : public ::testing::Test {
 protected:
     void SetUp() override { RegisterFileFormats(); }
@@ -421,15 +523,15 @@ TEST_F(PCXRealFiles, LibrarySamplesLoadOrAreRefused) {
         {"pillow/odd_stride.pcx", 371, 150},
         {"kimageformats/indexed8.pcx", 32, 32},
         {"kimageformats/ccbug_463951.pcx", 581, 400},
-        {"allegro5/mask.pcx", 0, 0},
-        {"allegro5/rgb.pcx", 0, 0},
+        {"allegro5/mask.pcx", 420, 300},
+        {"allegro5/rgb.pcx", 190, 70},
+        {"kimageformats/rgb.pcx", 32, 32},
+        {"kimageformats/rgb-gimp-2.8.10.pcx", 32, 32},
+        {"kimageformats/bw.pcx", 32, 32},
         {"pillow/01r_00.pcx", 0, 0}, // no palette block: shorter than header and palette
         {"pillow/p_4_planes.pcx", 0, 0},
         {"pillow/pil184.pcx", 0, 0},
         {"pillow/ossfuzz-4836216264589312.pcx", 0, 0},
-        {"kimageformats/rgb.pcx", 0, 0},
-        {"kimageformats/rgb-gimp-2.8.10.pcx", 0, 0},
-        {"kimageformats/bw.pcx", 0, 0},
         {"kimageformats/dice_rgba.pcx", 0, 0},
         {"kimageformats/16color.pcx", 0, 0},
         {"kimageformats/indexed4.pcx", 0, 0},
@@ -459,8 +561,8 @@ TEST_F(PCXRealFiles, LibrarySamplesLoadOrAreRefused) {
 TEST_F(PCXRealFiles, PixelsMatchTheReferencePictures) {
     VELKOR_REQUIRE_SHARED_DATA();
     // ccbug_463951 has bytes per line 584 for width 581: decoding it as 581-byte rows would
-    // shear the picture.
-    for (const char* stem : {"indexed8", "ccbug_463951"}) {
+    // shear the picture. The rgb and bw files are 24-bit, three planes.
+    for (const char* stem : {"indexed8", "ccbug_463951", "rgb", "rgb-gimp-2.8.10", "bw"}) {
         SCOPED_TRACE(stem);
         const auto base = testing_support::SharedDataDir() / "pcx/kimageformats" / stem;
         TBitmap pcx, png;

@@ -3,6 +3,7 @@
 #include "models/md2.h"
 #include "models/player_folder.h"
 #include "models/q2_player.h"
+#include "platform/archive.h"
 #include "platform/files.h"
 #include "resources/file_maps.h"
 
@@ -28,14 +29,61 @@ std::optional<TModelInstance> TryLoad(const std::string& name) {
     }
 }
 
-// The header of an 8-bit, one-plane PCX: maker 10, encoding 1, 8 bits per pixel, 1 plane.
-bool IsEightBitPCX(const std::string& name) {
+// What a skin's header says it is, for the game.
+enum class TSkinKind {
+    EightBitPCX,   // maker 10, encoding 1, 8 bits per pixel, 1 plane: the game's own
+    TrueColourPCX, // the same with 3 planes: the demo reads it, the game does not
+    Other,
+};
+
+TSkinKind KindOfSkin(const std::string& name) {
     try {
         const TFileMapping file(name);
-        return file.Size >= 128 && file.Memory[0] == 10 && file.Memory[2] == 1 &&
-               file.Memory[3] == 8 && file.Memory[65] == 1;
+        if (file.Size < 128 || file.Memory[0] != 10 || file.Memory[2] != 1 || file.Memory[3] != 8)
+            return TSkinKind::Other;
+        return file.Memory[65] == 1   ? TSkinKind::EightBitPCX
+               : file.Memory[65] == 3 ? TSkinKind::TrueColourPCX
+                                      : TSkinKind::Other;
     } catch (const std::exception&) {
-        return true; // missing or unreadable: the load check reports it
+        return TSkinKind::EightBitPCX; // missing or unreadable: the load check reports it
+    }
+}
+
+void SkinWarnings(const std::string& skin, std::vector<TQ2Warning>& out) {
+    switch (KindOfSkin(skin)) {
+    case TSkinKind::EightBitPCX:
+        break;
+    case TSkinKind::TrueColourPCX:
+        out.push_back({skin, "a 24-bit PCX: the game reads only 8-bit skins"});
+        break;
+    case TSkinKind::Other:
+        out.push_back({skin, "not an 8-bit PCX, the game's only skin format"});
+        break;
+    }
+}
+
+// The files of Folder, when it is an archive or lies inside one, that are compressed in a way
+// the game does not read: it reads stored and deflated entries only.
+void CompressionWarnings(const std::string& Folder, std::vector<TQ2Warning>& out) {
+    try {
+        const platform::TFileLocation where = platform::LocateFile(Folder);
+        if (!where.InArchive && !(platform::IsArchiveName(where.Path) &&
+                                  platform::PathKind(where.Path) == platform::TPathKind::Folder))
+            return;
+        const std::shared_ptr<const platform::TArchive> archive = platform::OpenArchive(where.Path);
+        const std::optional<std::string> stored = archive->Find(where.Entry);
+        if (!stored || !archive->IsFolder(*stored)) return;
+        for (const platform::TFolderEntry& e : archive->List(*stored)) {
+            if (e.Folder) continue;
+            const std::uint16_t method =
+                archive->CompressionMethod(stored->empty() ? e.Name : *stored + "/" + e.Name);
+            if (method != platform::CompressionStored && method != platform::CompressionDeflated)
+                out.push_back({JoinFileName(Folder, e.Name),
+                               "compressed with " + platform::CompressionMethodName(method) +
+                                   ": the game reads only stored and deflated entries"});
+        }
+    } catch (const std::exception&) {
+        // A damaged archive: the load check reports it.
     }
 }
 
@@ -72,11 +120,8 @@ std::vector<TQ2Warning> Q2Warnings(const std::string& Folder,
         if (!Exists(f))
             out.push_back({f, "missing: the game's player menu leaves out a model without it"});
     for (const std::string& skin : Skins)
-        if (!IsEightBitPCX(JoinFileName(Folder, skin)))
-            out.push_back(
-                {JoinFileName(Folder, skin), "not an 8-bit PCX, the game's only skin format"});
-    if (Exists(weaponSkin) && !IsEightBitPCX(weaponSkin))
-        out.push_back({weaponSkin, "not an 8-bit PCX, the game's only skin format"});
+        SkinWarnings(JoinFileName(Folder, skin), out);
+    if (Exists(weaponSkin)) SkinWarnings(weaponSkin, out);
 
     const std::optional<TModelInstance> b = TryLoad(body);
     const std::optional<TModelInstance> w = Exists(weapon) ? TryLoad(weapon) : std::nullopt;
@@ -107,5 +152,6 @@ std::vector<TQ2Warning> Q2Warnings(const std::string& Folder,
                                        "), which then runs partly without the weapon"});
         }
     }
+    CompressionWarnings(Folder, out);
     return out;
 }

@@ -8,7 +8,10 @@
 // - weapon.md2 and weapon.pcx exist;
 // - the body has 198 frames and the weapon 173 (the player frames without the death frames);
 // - no model has more than 2,048 vertices, 4,096 triangles, 512 frames or 32 skin names;
-// - every skin (the weapon's too) is an 8-bit, one-plane PCX;
+// - every skin (the weapon's too) is an 8-bit, one-plane PCX (a 24-bit PCX, three planes, which
+//   the demo reads, is named as such);
+// - in a ZIP archive, every file of the folder is stored or deflated (the methods the game
+//   reads; the demo reads whatever libzip reads, bzip2 too);
 // - the weapon's frames end where one of the body's animations ends (else that animation runs
 //   partly without its weapon), and are not more than the body's.
 #pragma once
