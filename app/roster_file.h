@@ -69,9 +69,10 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent = false)
 // folder), else joined below the folder of IniFile.
 std::string ModelPathFor(const std::string& IniFile, const std::string& Path);
 
-// What a PLAYER of the command line (app/command_line.h) names once its trailing '/' are dropped
-// and a model file stands for its folder: a folder (ending in '/' when it came from a model
-// file), or a folder's skin (with or without ".pcx"), or nothing that exists.
+// PLAYER once its trailing '/' are dropped and a model file is taken for its folder: a folder
+// (ending in '/' when it came from a model file), or a folder's skin (with or without ".pcx"),
+// or nothing that exists. Only names pictures (velkor-tool render); what a PLAYER opens is
+// RosterEntryForPlayer's.
 std::string PlayerPath(const std::string& Player);
 
 // The roster entry that a PLAYER of the command line (app/command_line.h), or a file or folder

@@ -233,8 +233,8 @@ public:
 
 private:
     bool Installed = false;
-    struct sigaction OldTerm {
-    }, OldInt{};
+    struct sigaction OldTerm = {};
+    struct sigaction OldInt = {};
 };
 
 } // namespace
