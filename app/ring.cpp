@@ -31,6 +31,10 @@ std::unique_ptr<TQ2Player> LoadPlayer(const TRosterEntry& Entry,
     player->Weapon.SetSkin(Entry.WeaponSkin());
     player->TagBitmap.Canvas().SetFont(Face, Font);
     player->Load();
+    // A model alone with too few frames for the stand animation (an item, an accessory) would
+    // be drawn only in the frames it has: it is held on its first frame instead.
+    if (Entry.IsLoneModel() && player->Body.FrameCount() <= Animations[AnimStand].LastFrame)
+        player->SetPaused(true);
     player->SetName(name);
     return player;
 }

@@ -17,7 +17,8 @@ class TQ2Player;
 // Font of Face, its name the entry's skin. An entry whose body skin is left to its model
 // (TRosterEntry::Model with no Skin) wears the skin ModelSkinFile (player_folder.h) chooses
 // from the model's header, untextured when there is none, and is named after that skin, or
-// after the model file for a model alone (alien.md2: "alien"); a model alone has no weapon. A
+// after the model file for a model alone (alien.md2: "alien"); a model alone has no weapon, and
+// one with fewer frames than the stand animation needs is paused on its first frame. A
 // player folder that is not there raises "No player folder NAME" (player_folder.h), a model or
 // skin that fails to load the loader's exception; nothing stays held then. Needs the GL context
 // current (players make textures) and the caches (models/shared_caches.h).

@@ -31,8 +31,9 @@ protected:
         Dir->Write("hero/skin.pcx", SolidPCX(0xFFFF00));
         Dir->Write("aliens/alien.md2", BoxModel(198, 12, -24, 24));
         Dir->Write("aliens/alien.pcx", SolidPCX(0x00FFFF));
-        // A model in a folder that holds no skin at all.
+        // Models in a folder that holds no skin at all; one of a single frame, as items have.
         Dir->Write("bare/thing.md2", BoxModel(198, 12, -24, 24));
+        Dir->Write("bare/item.md2", BoxModel(1, 12, -24, 24));
         Form->IniFileName = Path("absent.ini");
         Form->IniFileOptional = true;
     }
@@ -87,6 +88,7 @@ TEST_F(NamedPlayers, AModelNamedOnItsOwnIsThatModelWithItsSkinAndNoWeapon) {
         {"hero/w_bfg.md2", "hero/w_bfg.md2", "hero/skin.pcx", "", "w_bfg", Yellow},
         {"aliens/alien.md2", "aliens/alien.md2", "aliens/alien.pcx", "", "alien", Cyan},
         {"bare/thing.md2", "bare/thing.md2", "", "", "thing", Grey}, // untextured
+        {"bare/item.md2", "bare/item.md2", "", "", "item", Grey},    // held on its one frame
         {"hero/tris.md2", "hero/tris.md2", "hero/red.pcx", "hero/weapon.md2", "red", Red},
     };
     const auto path = [&](const std::string& name) { return name.empty() ? name : Path(name); };
