@@ -2,8 +2,10 @@
 
 const char* const CommandLineUsage =
     "usage: velkor [--config FILE] [PLAYER ...]\n"
-    "  PLAYER is a model folder DIR (its first skin) or DIR/SKIN; a folder may lie inside\n"
-    "  a .pak, .pk3 or .zip archive (e.g. pak0.pak/players/male/grunt)\n"
+    "  PLAYER is a model folder DIR (its first skin), DIR/SKIN, DIR/tris.md2 (that player),\n"
+    "  any other model file (that model alone), or a .pak, .pk3 or .zip archive or a folder\n"
+    "  of players (its first player); a folder may lie inside an archive\n"
+    "  (e.g. pak0.pak/players/male/grunt); one that cannot be opened is told and left out\n"
     "  --config FILE   read this roster file instead of the usual one\n"
     "  --help          show this text\n"
     "  --version       show the version\n";

@@ -2,10 +2,14 @@
 //
 //   --config FILE   (or --config=FILE) the roster file to read instead of the usual one
 //   PLAYER          DIR (the folder's first skin in name order) or DIR/SKIN (SKIN with a picture
-//                   extension for that file, else SKIN.pcx: SkinFileName), or a model file
-//                   DIR/tris.md2 standing for DIR; folders may lie inside an archive; relative to
-//                   the current folder, without the roster's [Options] Path. Players given here
-//                   replace the roster file's [Velkor] entries, in the order given.
+//                   extension for that file, else SKIN.pcx: SkinFileName), DIR/tris.md2 standing
+//                   for DIR, any other model file (that model alone, without a weapon), or an
+//                   archive or a folder of players standing for its first model folder; folders
+//                   may lie inside an archive (RosterEntryForPlayer, roster_file.h, has the whole
+//                   rule and its messages); relative to the current folder, without the roster's
+//                   [Options] Path. Players given here replace the roster file's [Velkor]
+//                   entries, in the order given; one that cannot be opened is told on stderr and
+//                   left out, unless none can (TGLForm::LoadRoster).
 //   --help, --version  print to stdout; the program then ends with status 0
 //   --              ends the options: every later argument is a PLAYER
 //

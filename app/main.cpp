@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
                 application.Title = ApplicationTitle;
                 application.CreateForm(GLForm);
                 application.Run();
+                if (application.CreateFailed()) exitCode = 1; // the start's error was shown
             } catch (const platform::THaltRequest& halt) {
                 exitCode = halt.Code;
             } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "app/ring.h"
 
+#include "models/file_formats.h"
+#include "models/md2.h"
 #include "models/player_folder.h"
 #include "models/q2_player.h"
 #include "platform/canvas.h"
@@ -10,15 +12,30 @@
 std::unique_ptr<TQ2Player> LoadPlayer(const TRosterEntry& Entry,
                                       const std::shared_ptr<platform::TFontFace>& Face,
                                       const platform::TFontSpec& Font) {
-    RequirePlayerFolder(Entry.Folder);
+    if (!Entry.Folder.empty()) RequirePlayerFolder(Entry.Folder);
+    std::string skin = Entry.BodySkin(), name = Entry.Skin;
+    // Held until the player holds it too, so that the model is read once.
+    TCacheRef<TModelInstance> model;
+    if (skin.empty() && !Entry.Model.empty()) {
+        model.Reset(ModelManager->GetModel(Entry.Model));
+        skin = ModelSkinFile(Entry.Model, model->SkinNames);
+        const std::string shown = Entry.IsLoneModel() || skin.empty() ? Entry.Model : skin;
+        name = SkinStem(shown.substr(FolderOfFile(shown).size()));
+        if (const TModelFormat* format = ModelFormatOf(name))
+            name.resize(name.size() - format->Extension.size());
+    }
     auto player = std::make_unique<TQ2Player>();
     player->Body.SetModel(Entry.BodyModel());
-    player->Body.SetSkin(Entry.BodySkin());
+    player->Body.SetSkin(skin);
     player->Weapon.SetModel(Entry.WeaponModel());
     player->Weapon.SetSkin(Entry.WeaponSkin());
     player->TagBitmap.Canvas().SetFont(Face, Font);
     player->Load();
-    player->SetName(Entry.Skin);
+    // A model alone with too few frames for the stand animation (an item, an accessory) would
+    // be drawn only in the frames it has: it is held on its first frame instead.
+    if (Entry.IsLoneModel() && player->Body.FrameCount() <= Animations[AnimStand].LastFrame)
+        player->SetPaused(true);
+    player->SetName(name);
     return player;
 }
 

@@ -26,12 +26,23 @@
 // One usable [Velkor] entry "D/S": Folder is the model prefix followed by D and its "/", Skin
 // is S (which may hold further "/"). The body skin is S as a picture file of its own extension,
 // else S.pcx (SkinFileName, player_folder.h).
+//
+// Model is set only by the entries of the command line and of drops (RosterEntryForPlayer): the
+// model file as its folder stores it (tris.MD2 named as it is on disk). When it is a body model
+// (IsBodyModelFile: tris.md2 in any case) the entry is still Folder's player with its weapon.
+// Any other model file (alien.md2, w_bfg.md2) is that model alone (IsLoneModel): no weapon, and
+// Skin empty. An entry with a Model and an empty Skin has its body skin chosen once the model's
+// header is read (ModelSkinFile, player_folder.h; LoadPlayer, ring.h): BodySkin() is then empty.
 struct TRosterEntry {
     std::string Key, Folder, Skin;
-    std::string BodyModel() const { return Folder + BodyModelFile; }
-    std::string BodySkin() const { return Folder + SkinFileName(Skin); }
-    std::string WeaponModel() const { return Folder + WeaponModelFile; }
-    std::string WeaponSkin() const { return Folder + WeaponSkinFile; }
+    std::string Model; // empty: Folder's BodyModelFile
+    bool IsLoneModel() const { return !Model.empty() && !IsBodyModelFile(Model); }
+    std::string BodyModel() const { return Model.empty() ? Folder + BodyModelFile : Model; }
+    std::string BodySkin() const {
+        return Skin.empty() && !Model.empty() ? std::string() : Folder + SkinFileName(Skin);
+    }
+    std::string WeaponModel() const { return IsLoneModel() ? "" : Folder + WeaponModelFile; }
+    std::string WeaponSkin() const { return IsLoneModel() ? "" : Folder + WeaponSkinFile; }
 };
 
 struct TRosterFile {
@@ -58,26 +69,40 @@ TRosterFile ReadRosterFile(const std::string& IniFile, bool MayBeAbsent = false)
 // folder), else joined below the folder of IniFile.
 std::string ModelPathFor(const std::string& IniFile, const std::string& Path);
 
-// What a PLAYER of the command line (app/command_line.h) names once its trailing '/' are dropped
-// and a model file stands for its folder: a folder (ending in '/' when it came from a model
-// file), or a folder's skin (with or without ".pcx"), or nothing that exists.
+// PLAYER once its trailing '/' are dropped and a model file is taken for its folder: a folder
+// (ending in '/' when it came from a model file), or a folder's skin (with or without ".pcx"),
+// or nothing that exists. Only names pictures (velkor-tool render); what a PLAYER opens is
+// RosterEntryForPlayer's.
 std::string PlayerPath(const std::string& Player);
 
-// The roster entry that a PLAYER of the command line (app/command_line.h) stands for: the model
-// folder Folder (ending in '/', put in front of the player folder's file names) and the skin
-// name; no key. Raises platform::Exception "Unable to open " + Player when it names neither a
-// folder nor a file in an existing folder, and "No skin in " + Player when a folder holds no
-// skin, unless SkinlessFolder is set: the entry's Skin is then empty.
+// The roster entry that a PLAYER of the command line (app/command_line.h), or a file or folder
+// dropped on the window, stands for; no key. Folder ends in '/' (it is empty for a file of the
+// current folder named without one). Player is, once its trailing '/' are dropped:
+// - a folder that holds a tris.md2 (in any letter case): that player, with its first skin in
+//   name order; a folder that holds none, or an archive (.pak, .pk3, .zip), stands for the first
+//   of its model folders (ModelFolders, player_folder.h: those `velkor-tool check` finds);
+// - a model file: tris.md2 is its folder's player (with the first skin, else the skin its
+//   header names, else none), any other is that model alone (see TRosterEntry::Model);
+// - a picture file (SkinFileName's extensions) in a model folder: that skin of that player;
+// - a name that does not exist, DIR/SKIN with DIR a model folder: the skin SKIN of DIR, which
+//   then fails to load with the texture loader's message when it is not there.
+// Raises platform::Exception, naming what is wrong:
+// - "No player folder " + Player when it names nothing and its folder is no model folder (or,
+//   when its folder is not there either, "No player folder " + that folder, RequirePlayerFolder);
+// - "Unable to open " + Player for a model file that is not there;
+// - "Unable to add " + Player + ": not a player folder, a model, a .pcx skin or an archive" for
+//   any other file;
+// - "No skin in " + Player when a model folder holds no body skin, unless SkinlessFolder is
+//   set: the entry's Skin is then empty;
+// - "Unable to open " + Player + ": archives inside archives are not entered" when it leads
+//   into (or is) an archive stored inside another;
+// - "No player folder in " + Target when the folder or archive Target holds no model folder, with
+//   ": archives inside archives are not entered (NAME)" after it when, inside an archive, it
+//   holds the archive NAME instead;
+// - what a damaged archive raises (platform/files.h).
 TRosterEntry RosterEntryForPlayer(const std::string& Player, bool SkinlessFolder = false);
 
-// The roster entry that a file or folder dropped on the window stands for, as the command line
-// takes it (RosterEntryForPlayer): a model folder, a model file (its folder) or a skin (".pcx");
-// an archive (.pak, .pk3, .zip), or a folder that holds no tris.md2 itself, stands for the first
-// of its model folders (ModelFolders, player_folder.h: those `velkor-tool check` finds, its
-// players/ folder's among them). Anything
-// else raises platform::Exception "Unable to add " + File + ": not a player folder, a model, a
-// .pcx skin or an archive"; the other failures raise what RosterEntryForPlayer and ModelFolders
-// raise, each naming the file.
+// The roster entry of a file or folder dropped on the window: RosterEntryForPlayer of File.
 TRosterEntry RosterEntryForDrop(const std::string& File);
 
 // One line for an entry whose body skin is by its name the weapon's skin or a skin's icon

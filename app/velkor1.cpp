@@ -109,17 +109,43 @@ void TGLForm::LoadRoster() {
     if (!RosterFile) ReadRoster(); // a form made without FormCreate (tests, benchmarks)
     TRosterFile roster = std::move(*RosterFile);
     RosterFile.reset();
-    if (!CommandLinePlayers.empty()) {
-        // Players named on the command line replace the file's entries.
-        roster.Entries.clear();
-        for (const std::string& player : CommandLinePlayers)
-            roster.Entries.push_back(RosterEntryForPlayer(player));
+    std::vector<TPlayerSlot> ring;
+    if (CommandLinePlayers.empty()) {
+        for (const TRosterEntry& entry : roster.Entries)
+            if (const std::string note = BodySkinNote(entry); !note.empty())
+                platform::PrintMessage(note);
+        ring = LoadRing(roster.Entries, FontFace(), Font);
+    } else {
+        // Players named on the command line replace the file's entries; one that cannot be
+        // loaded is told and left out, unless none loads.
+        std::vector<std::string> failures;
+        for (const std::string& player : CommandLinePlayers) {
+            try {
+                const TRosterEntry entry = RosterEntryForPlayer(player);
+                if (const std::string note = BodySkinNote(entry); !note.empty())
+                    platform::PrintMessage(note);
+                ring.push_back({LoadPlayer(entry, FontFace(), Font), 0, 0, 0, 4});
+            } catch (const std::exception& e) {
+                failures.emplace_back(e.what());
+            }
+        }
+        if (ring.empty() && !failures.empty()) {
+            // The last failure is the start's error, shown as any start-up error is.
+            const std::string last = failures.back();
+            failures.pop_back();
+            for (const std::string& failure : failures)
+                platform::PrintMessage(failure);
+            throw platform::Exception(last);
+        }
+        for (const std::string& failure : failures)
+            platform::PrintMessage(failure);
+        if (!failures.empty())
+            ShowNotice(failures.size() == 1
+                           ? failures.front()
+                           : failures.front() + " (and " + std::to_string(failures.size() - 1) +
+                                 " more players that do not load)");
+        LayOutRing(ring);
     }
-    for (const TRosterEntry& entry : roster.Entries)
-        if (const std::string note = BodySkinNote(entry); !note.empty())
-            platform::PrintMessage(note);
-
-    std::vector<TPlayerSlot> ring = LoadRing(roster.Entries, FontFace(), Font);
     if (ring.empty()) platform::Halt(1, "No player could be loaded from " + IniFileName);
     for (TPlayerSlot& slot : ring)
         slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };

@@ -72,10 +72,11 @@ public:
     void GLFormMouseDown(platform::TMouseButton Button, int X, int Y);
     void GLFormMouseMove(int X, int Y);
     void GLFormMouseUp();
-    // A file or folder dropped on the window: the player it stands for (RosterEntryForDrop,
-    // roster_file.h) joins the ring (AddPlayer). What cannot be a player raises its message,
-    // naming the file, which the platform shows as it shows any handler's (platform/app.h: the
-    // stderr line, then the message box or the message panel); the roster stays as it was.
+    // A file or folder dropped on the window: the player (or model alone) it stands for
+    // (RosterEntryForDrop, roster_file.h: as on the command line) joins the ring (AddPlayer).
+    // What cannot be opened raises its message, naming the file, which the platform shows as it
+    // shows any handler's (platform/app.h: the stderr line, then the message box or the message
+    // panel); the roster stays as it was.
     void FormDropFile(const std::string& File);
 
     // Notches of the wheel turned away from the user bring the camera nearer, towards the user
@@ -98,12 +99,15 @@ public:
     void ReadRoster();
     // Loads the players of RosterFile (reading the file first when ReadRoster has not) and
     // consumes it: the entries' players (ring.h), then the one-second frames-per-second timer.
-    // Players named on the command line (CommandLinePlayers) replace the file's entries; an
-    // entry whose body skin is a weapon's or an icon by its name gets a note on stderr
-    // (BodySkinNote, roster_file.h). The players' folders are watched for live reload. A model
-    // or skin that fails to load raises out of LoadRoster with the loader's message; Roster then
-    // stays empty, Current -1 and no timer runs. Needs the window's GL context current (players
-    // make textures).
+    // Players named on the command line (CommandLinePlayers, RosterEntryForPlayer) replace the
+    // file's entries; an entry whose body skin is a weapon's or an icon by its name gets a note
+    // on stderr (BodySkinNote, roster_file.h). The players' folders are watched for live reload.
+    // Of the file's entries, a model or skin that fails to load raises out of LoadRoster with the
+    // loader's message. Of the command line's, one that cannot be opened or loaded is left out:
+    // its message goes to stderr, the first one also to the notice ("... (and N more players
+    // that do not load)" when there are more); only when none loads does the last message raise
+    // out of LoadRoster (the others on stderr before it). On a raise Roster stays empty, Current
+    // -1 and no timer runs. Needs the window's GL context current (players make textures).
     void LoadRoster();
     // Loads the player of Entry (LoadPlayer, ring.h), adds it at the end of the roster with four
     // lives, lays the ring out again for the new count (LayOutRing), selects it and watches its

@@ -7,9 +7,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -159,6 +164,78 @@ bool MessageBoxesWanted() {
     const char* env = std::getenv("VELKOR_MESSAGE_BOX");
     return !(env && std::string(env) == "0");
 }
+
+// SIGTERM and SIGINT while a message box is up. SDL turns them into a quit event, which no one
+// reads while the box's own loop runs (in a child process it forks for its X11 dialog, which
+// it waits for again after a signal); so for the time of the box the handler below ends that
+// child, which returns the box at once, and the signal is then acted on (TBoxSignals).
+//
+// The process that shows the box: a page shared with the children, into which a child forked
+// while a box is shown writes its own id (the atfork handler), for the signal handler to end.
+struct TBoxChild {
+    std::atomic<pid_t> Pid{0};
+    bool Showing = false; // a box is being shown: a fork now is its child
+};
+TBoxChild* SharedBoxChild() {
+    static TBoxChild* const child = [] {
+        void* page = mmap(nullptr, sizeof(TBoxChild), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return static_cast<TBoxChild*>(nullptr);
+        auto* made = new (page) TBoxChild;
+        pthread_atfork(nullptr, nullptr, [] {
+            TBoxChild* c = SharedBoxChild();
+            pid_t none = 0;
+            if (c->Showing) c->Pid.compare_exchange_strong(none, getpid());
+        });
+        return made;
+    }();
+    return child;
+}
+
+volatile std::sig_atomic_t BoxSignal = 0; // the signal that came while the box was up, or 0
+
+void EndBox(int Signal) {
+    BoxSignal = Signal;
+    TBoxChild* c = SharedBoxChild(); // made before the handler was installed
+    const pid_t pid = c ? c->Pid.load() : 0;
+    if (pid > 0 && pid != getpid())
+        kill(pid, SIGKILL);
+    else
+        _exit(128 + Signal); // a box shown in this process cannot be ended otherwise
+}
+
+// SIGTERM and SIGINT handled by EndBox while it lives; the handlers before are put back after.
+class TBoxSignals {
+public:
+    TBoxSignals() {
+        TBoxChild* c = SharedBoxChild();
+        if (!c) return;
+        c->Pid = 0;
+        c->Showing = true;
+        BoxSignal = 0;
+        struct sigaction a {};
+        a.sa_handler = EndBox;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGTERM, &a, &OldTerm);
+        sigaction(SIGINT, &a, &OldInt);
+        Installed = true;
+    }
+    ~TBoxSignals() {
+        if (!Installed) return;
+        sigaction(SIGTERM, &OldTerm, nullptr);
+        sigaction(SIGINT, &OldInt, nullptr);
+        SharedBoxChild()->Showing = false;
+    }
+    TBoxSignals(const TBoxSignals&) = delete;
+    TBoxSignals& operator=(const TBoxSignals&) = delete;
+    // The signal that came meanwhile, or 0.
+    int Signal() const { return Installed ? static_cast<int>(BoxSignal) : 0; }
+
+private:
+    bool Installed = false;
+    struct sigaction OldTerm = {};
+    struct sigaction OldInt = {};
+};
 
 } // namespace
 
@@ -312,6 +389,7 @@ void TApplication::FireCreate(TForm& form) {
     try {
         if (form.OnCreate) form.OnCreate();
     } catch (const std::exception& e) {
+        IsCreateFailed = true;
         ShowException(e);
     }
 }
@@ -378,9 +456,15 @@ void TApplication::ShowMessageText(const std::string& text) {
         SDL_Window* parent = MainForm && MainForm->HandleAllocated() ? MainForm->Handle() : nullptr;
         // SDL runs the box's own loop (in a child process for its X11 dialog) and returns when
         // it is dismissed; -1 when it found no way to show one.
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), text.c_str(), parent) ==
-            0)
-            return;
+        int shown = -1, signal = 0;
+        {
+            const TBoxSignals signals;
+            shown =
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Title.c_str(), text.c_str(), parent);
+            signal = signals.Signal();
+        }
+        if (signal != 0) Halt(128 + signal);
+        if (shown == 0) return;
     }
     if (std::find(Unshown.begin(), Unshown.end(), text) != Unshown.end()) return;
     Unshown.push_back(text);

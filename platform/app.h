@@ -20,7 +20,9 @@
 // main's shut-down, which restores the display). ShowException() writes the text as one line on
 // stderr (PrintMessage, messages.h: the program's name first), then shows it in a modal message box
 // (unless VELKOR_MESSAGE_BOX=0): the call returns once the box is dismissed (Return, Escape or its
-// button), and the main thread does nothing else meanwhile; other threads (timers) run on. When no
+// button), and the main thread does nothing else meanwhile; other threads (timers) run on.
+// SIGTERM or SIGINT while the box is up ends the box and then the program, through Halt with
+// status 128 + the signal's number (where the box cannot be ended, the process at once). When no
 // box can be shown (no display, or neither of the message systems SDL knows is there), the text is
 // kept in UnshownMessages() for the main form to draw.
 #pragma once
@@ -103,7 +105,8 @@ public:
     std::string Title;
 
     // Constructs a form, stores it in Ref, makes the first one the main form, then fires its
-    // OnCreate. An exception from OnCreate is shown (ShowException) and creation goes on.
+    // OnCreate. An exception from OnCreate is shown (ShowException), CreateFailed() becomes
+    // true and creation goes on.
     // The application owns the form until DestroyForms; Ref is a plain pointer to it.
     template <class T> void CreateForm(T*& Ref) {
         auto form = std::make_unique<T>();
@@ -113,6 +116,9 @@ public:
         FireCreate(*made);
     }
 
+    // Whether an OnCreate raised: the start failed, so the program ends with a non-zero status
+    // however it is ended afterwards (main.cpp).
+    bool CreateFailed() const { return IsCreateFailed; }
     void Run();
     void ProcessMessages();
     // Waits until an event is pending (left for ProcessMessages) or Timeout has passed.
@@ -139,6 +145,7 @@ private:
     std::vector<std::unique_ptr<TForm>> Forms; // in creation order
     std::vector<std::string> Unshown;
     bool IsTerminated = false;
+    bool IsCreateFailed = false;
 };
 
 extern TApplication* Application;

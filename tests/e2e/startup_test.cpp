@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,7 +25,6 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
-
 
 constexpr long kScreenPixels = 640 * 480;
 
@@ -169,7 +169,7 @@ TEST_F(Startup, WithoutARegularIniFileEndsWithOneLineNamingIt) {
     }
 }
 
-TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
+TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowEndsOnEscapeWithStatus1) {
     VELKOR_REQUIRE_X_TOOLS();
     TScratchProgram copy(kMissingPlayerIni);
     TXvfb x;
@@ -196,7 +196,7 @@ TEST_F(Startup, AMissingModelFileIsReportedAndTheEmptyWindowStillEndsOnEscape) {
     x.Focus(*window);
     x.Key({"Escape"});
     ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
-    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.ExitCode(), 1) << "the start failed";
 }
 
 TEST_F(Startup, AMissingModelFileIsShownInABoxThatReturnDismissesAndTheProgramRunsOn) {
@@ -248,8 +248,36 @@ TEST_F(Startup, AMissingModelFileIsShownInABoxThatReturnDismissesAndTheProgramRu
     x.Focus(after[0]);
     x.Key({"Escape"});
     ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
-    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.ExitCode(), 1) << "the start failed";
     EXPECT_EQ(Lines(program.Stderr()).size(), 1u) << program.Stderr();
+}
+
+// SIGTERM or SIGINT while the start's message box is up ends the box and the program, as a
+// signal does at any other time.
+TEST_F(Startup, ASignalWhileTheBoxIsUpEndsTheProgram) {
+    VELKOR_REQUIRE_X_TOOLS();
+    TScratchProgram copy(kMissingPlayerIni);
+    TXvfb x;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TChildProcess program =
+            x.Start(copy.Binary.string(), {}, WithMessageBoxes(copy.Dir.Path()));
+        const std::vector<unsigned long> shown =
+            WaitForWindows(x, program, [](const auto& w) { return !w.empty(); });
+        ASSERT_EQ(shown.size(), 1u) << "no message box; stderr: " << program.Stderr();
+        std::this_thread::sleep_for(200ms); // the box's own loop has started
+        program.Signal(signal);
+        ASSERT_TRUE(program.Wait(5s)) << "still running after the signal";
+        EXPECT_EQ(program.ExitCode(), 128 + signal);
+        EXPECT_EQ(Lines(program.Stderr()).size(), 1u) << program.Stderr();
+        // The box's window goes with it.
+        std::vector<unsigned long> left = x.WindowsNamed("Velkor");
+        for (int i = 0; i < 40 && !left.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            left = x.WindowsNamed("Velkor");
+        }
+        EXPECT_TRUE(left.empty()) << "a window stayed";
+    }
 }
 
 TEST_F(Startup, WhereNoBoxCanBeShownTheMessageIsDrawnInTheWindow) {
@@ -302,5 +330,5 @@ TEST_F(Startup, WhereNoBoxCanBeShownTheMessageIsDrawnInTheWindow) {
     x.Focus(*window);
     x.Key({"Escape"});
     ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
-    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.ExitCode(), 1) << "the start failed";
 }

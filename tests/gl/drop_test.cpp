@@ -120,9 +120,9 @@ TEST_F(Drop, WhatCannotBeAPlayerGivesOneMessageNamingItAndTheProgramRunsOn) {
     } cases[] = {
         {"notes.txt", "Unable to add " + Path("notes.txt") +
                           ": not a player folder, a model, a .pcx skin or an archive\n"},
-        {"empty", "Unable to open " + Path("empty/tris.md2") + "\n"},
-        {"nothing.pk3", "Unable to open " + Path("nothing.pk3/tris.md2") + "\n"},
-        {"broken.pk3", "Unable to open " + Path("broken.pk3/tris.md2") + ": damaged archive " +
+        {"empty", "No player folder in " + Path("empty") + "\n"},
+        {"nothing.pk3", "No player folder in " + Path("nothing.pk3") + "\n"},
+        {"broken.pk3", "Unable to open " + Path("broken.pk3") + ": damaged archive " +
                            Path("broken.pk3") + " (not a PAK or ZIP archive)\n"},
         {"bad", "Invalid MD2 file " + Path("bad/tris.md2") + ": "},
     };

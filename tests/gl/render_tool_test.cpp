@@ -98,7 +98,7 @@ TEST_F(RenderTool, BadArgumentsAndMissingPlayersAreRefused) {
     const TRunResult missing =
         RunToEnd(kTool, {"render", (Dir->Path() / "nobody").string(), "-o", out});
     EXPECT_EQ(missing.Status, 1);
-    EXPECT_NE(missing.Err.find("Unable to open " + (Dir->Path() / "nobody").string()),
+    EXPECT_NE(missing.Err.find("No player folder " + (Dir->Path() / "nobody").string()),
               std::string::npos);
     EXPECT_FALSE(fs::exists(out));
 }

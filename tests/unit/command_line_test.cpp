@@ -51,54 +51,57 @@ TEST(CommandLine, ArgumentsAndWhatTheyAskFor) {
     }
 }
 
-TEST(CommandLine, PlayersStandForAFolderAndASkin) {
+TEST(CommandLine, PlayersStandForAFolderASkinOrAModel) {
     TempDir dir;
     const std::vector<std::uint8_t> any = {1};
     for (const char* f : {"hero/tris.md2", "hero/weapon.pcx", "hero/Zeta.pcx", "hero/alpha_i.pcx",
-                          "hero/beta.PCX", "bare/tris.md2", "bare/weapon.pcx"})
+                          "hero/beta.PCX", "hero/alien.md2", "hero/W_Bfg.md2", "bare/tris.md2",
+                          "bare/weapon.pcx", "upper/tris.MD2", "upper/skin.pcx"})
         dir.Write(f, any);
     const std::string archive = dir.Write(
         "pack.pk3", MakeZip({{"Players/Hero/Tris.md2", any}, {"Players/Hero/Red.pcx", any}}));
     const std::string root = dir.Path().string();
 
     struct TCase {
-        std::string Player, Folder, Skin;
+        std::string Player, Folder, Skin, Model;
     };
     const TCase cases[] = {
         // A folder: its first skin in name order, whatever the letter case; icons and the weapon
-        // skin are no skins.
-        {root + "/hero", root + "/hero/", "beta"},
-        {root + "/hero//", root + "/hero/", "beta"},
-        {root + "/hero/tris.md2", root + "/hero/", "beta"},
+        // skin are no skins. Its model as the folder spells it.
+        {root + "/hero", root + "/hero/", "beta", root + "/hero/tris.md2"},
+        {root + "/hero//", root + "/hero/", "beta", root + "/hero/tris.md2"},
+        {root + "/hero/tris.md2", root + "/hero/", "beta", root + "/hero/tris.md2"},
+        {root + "/upper", root + "/upper/", "skin", root + "/upper/tris.MD2"},
+        {root + "/upper/TRIS.md2", root + "/upper/", "skin", root + "/upper/tris.MD2"},
+        // A tris.md2 without body skins beside it: its skin is chosen from its header.
+        {root + "/bare/tris.md2", root + "/bare/", "", root + "/bare/tris.md2"},
+        // Any other model is that model alone, its skin chosen from its header.
+        {root + "/hero/alien.md2", root + "/hero/", "", root + "/hero/alien.md2"},
+        {root + "/hero/w_bfg.MD2", root + "/hero/", "", root + "/hero/W_Bfg.md2"},
         // A folder and a skin, with or without its extension; the skin need not exist yet.
-        {root + "/hero/Zeta", root + "/hero/", "Zeta"},
-        {root + "/hero/Zeta.pcx", root + "/hero/", "Zeta"},
-        {root + "/hero/ghost", root + "/hero/", "ghost"},
-        // Inside an archive, names in any letter case.
-        {archive + "/players/hero", archive + "/players/hero/", "Red"},
-        {archive + "/players/hero/blue", archive + "/players/hero/", "blue"},
+        {root + "/hero/Zeta", root + "/hero/", "Zeta", root + "/hero/tris.md2"},
+        {root + "/hero/Zeta.pcx", root + "/hero/", "Zeta", root + "/hero/tris.md2"},
+        {root + "/hero/ghost", root + "/hero/", "ghost", root + "/hero/tris.md2"},
+        // Inside an archive, names in any letter case; the archive itself stands for its first
+        // model folder.
+        {archive + "/players/hero", archive + "/players/hero/", "Red",
+         archive + "/players/hero/Tris.md2"},
+        {archive + "/players/hero/blue", archive + "/players/hero/", "blue",
+         archive + "/players/hero/Tris.md2"},
+        {archive, archive + "/Players/Hero/", "Red", archive + "/Players/Hero/Tris.md2"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Player);
         const TRosterEntry e = RosterEntryForPlayer(c.Player);
         EXPECT_EQ(e.Folder, c.Folder);
         EXPECT_EQ(e.Skin, c.Skin);
-    }
-
-    const std::pair<std::string, std::string> refused[] = {
-        {root + "/bare", "No skin in " + root + "/bare"},
-        {root + "/nowhere/red", "No player folder " + root + "/nowhere"},
-        {"nothing-here", "Unable to open nothing-here"},
-        {archive + "/players/villain/red", "No player folder " + archive + "/players/villain"},
-    };
-    for (const auto& [player, message] : refused) {
-        SCOPED_TRACE(player);
-        try {
-            RosterEntryForPlayer(player);
-            ADD_FAILURE() << "accepted";
-        } catch (const platform::Exception& e) {
-            EXPECT_EQ(std::string(e.what()), message);
-        }
+        EXPECT_EQ(e.Model, c.Model);
+        EXPECT_EQ(e.BodyModel(), c.Model);
+        // A model alone has no weapon; a player keeps its folder's.
+        const bool alone = c.Model.find("tris.") == std::string::npos &&
+                           c.Model.find("Tris.") == std::string::npos;
+        EXPECT_EQ(e.IsLoneModel(), alone);
+        EXPECT_EQ(e.WeaponModel(), alone ? "" : c.Folder + "weapon.md2");
     }
 }
 
