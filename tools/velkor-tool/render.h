@@ -13,7 +13,8 @@
 // (default 0), --anim the first frame of an animation by name (stand, run, ..., death3);
 // --skin picks another body skin; --size is the picture's size in pixels (default 256x256, at
 // most 4096 on a side); --fit scales the view so that the player and its shadow fill the picture
-// (for thumbnails). Nothing of the demo's overlay (status line, radar, name tag) is drawn.
+// (for thumbnails; a model on its own fills it by itself, its shadow where it falls). Nothing of
+// the demo's overlay (status line, radar, name tag) is drawn.
 //
 // Where the demo refuses a player, render still draws it: a folder without weapon.md2 or
 // weapon.pcx gives the player without a weapon; a folder without body skins (and no --skin) gives
