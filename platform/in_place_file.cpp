@@ -14,7 +14,16 @@ void WriteFileInPlace(const std::string& FileName, const void* Data, std::size_t
     const auto fail = [&](const std::string& why) {
         throw Exception("Unable to write " + FileName + ": " + why);
     };
-    // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
+    // Looked at before it is opened, so that no device or FIFO is ever opened.
+    struct stat st {};
+    if (::stat(FileName.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) fail("not a regular file");
+    } else if (errno != ENOENT) {
+        fail(std::strerror(errno));
+    } else if (::lstat(FileName.c_str(), &st) == 0) {
+        fail("a dangling symbolic link");
+    }
+    // O_NONBLOCK: a FIFO put there meanwhile would otherwise hold the open until a reader comes.
     const int fd =
         ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) fail(std::strerror(errno));
@@ -24,7 +33,6 @@ void WriteFileInPlace(const std::string& FileName, const void* Data, std::size_t
             if (Fd >= 0) ::close(Fd);
         }
     } closer{fd};
-    struct stat st {};
     if (::fstat(fd, &st) != 0) fail(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) fail("not a regular file");
     if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) fail(std::strerror(errno));
