@@ -155,14 +155,17 @@ protected:
         return o;
     }
 
-    // Runs the service driver (thumbnail_service.py) as Program with Args in front of it, and
-    // returns per model the thumbnail saved (or "FAIL message"); checks that each model's MIME
-    // type is the project's.
-    std::map<std::string, std::string> Run(const std::string& program,
-                                           std::vector<std::string> args, const std::string& path,
-                                           const std::vector<std::string>& models) {
+    // Runs the service driver (thumbnail_service.py) as Program with Args in front of it, PATH
+    // and the variables Env, and returns per model the thumbnail saved (or "FAIL message");
+    // checks that each model's MIME type is the project's.
+    std::map<std::string, std::string>
+    Run(const std::string& program, std::vector<std::string> args, const std::string& path,
+        const std::vector<std::string>& models,
+        const std::vector<std::pair<std::string, std::string>>& env = {}) {
         args.insert(args.end(), models.begin(), models.end());
-        TChildProcess driver(program, args, Options(path));
+        TProcessOptions options = Options(path);
+        options.Env.insert(options.Env.end(), env.begin(), env.end());
+        TChildProcess driver(program, args, options);
         EXPECT_TRUE(driver.Wait(std::chrono::seconds(120)));
         EXPECT_EQ(driver.ExitCode(), 0) << driver.Stderr();
         Log = driver.Stderr();
@@ -240,9 +243,15 @@ TEST_F(ThumbnailService, GnomesSandboxedFactorySavesEachModelsThumbnailInTheCach
         GTEST_SKIP() << "no mount namespace of the test's own to show the tool in: " << r.Err;
     args.insert(args.end(),
                 {mount + " && exec \"$@\"", kBuild + "/velkor-tool", kPython, kService, "gnome"});
+    // A sanitized build's leak check stops the process's threads with ptrace, which the
+    // factory's seccomp filter refuses (LeakSanitizer's "fatal error"): off in the sandbox
+    // alone; the other tests check the same drawing for leaks.
+    std::vector<std::pair<std::string, std::string>> env;
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
     const std::vector<std::string> models = {Model("zoo/tris.md2"), Model("bare/statue.md2")};
     std::map<std::string, std::string> thumbnails =
-        Run("/usr/bin/unshare", args, "/usr/local/bin:/usr/bin:/bin", models);
+        Run("/usr/bin/unshare", args, "/usr/local/bin:/usr/bin:/bin", models, env);
     for (const std::string& model : models) {
         SCOPED_TRACE(model);
         const std::string& thumbnail = thumbnails[model];
