@@ -60,9 +60,9 @@ void SetTexturedPassState(std::uint32_t Skin);
 // RGB. Such a model is always lit from its normals (UntexturedLight when no light is given), so
 // that its form reads where no skin shows it.
 inline constexpr float UntexturedColour[3] = {0.75f, 0.75f, 0.75f};
-// The light of a model drawn without a skin when no light is given: from behind the viewer of a
-// player seen from behind (the player faces +x of its frame), above and to its right, (-2, -1, 2)
-// / 3, with the scene's ambient floor.
+// The light of a model drawn without a skin when no light is given, in the model's frame: from
+// behind the viewer of a player seen from behind (the player faces +x), above and to its right,
+// towards (-2, -1, 2) / 3, with the scene's ambient floor.
 inline constexpr TModelLight UntexturedLight{{-2.0f / 3, -1.0f / 3, 2.0f / 3}, 0.4f};
 
 class TQ2Model {
