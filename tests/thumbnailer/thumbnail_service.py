@@ -31,7 +31,7 @@ TIMEOUT_SECONDS = 60
 
 
 def cached_thumbnail(uri):
-    """Where the freedesktop thumbnail specification puts the normal thumbnail of URI."""
+    """Where the freedesktop.org thumbnail cache keeps the normal thumbnail of URI."""
     cache = os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache")
     name = hashlib.md5(uri.encode()).hexdigest() + ".png"
     return os.path.join(cache, "thumbnails", "normal", name)
