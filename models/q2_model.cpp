@@ -172,9 +172,10 @@ std::uint8_t Shade(const TVector3& N, const TModelLight& Light) {
 }
 
 // The colour of each corner of Model's mesh under Light: the grey its vertex's normal gives,
-// blended between the buffers as the last Interpolate blended the positions. Valid until the
-// next call.
-const std::array<std::uint8_t, 4>* CornerColours(const TQ2Model& Model, const TModelLight& Light) {
+// blended between the buffers as the last Interpolate blended the positions, times Colour (RGB,
+// 0..1; white for a skin's pass). Valid until the next call.
+const std::array<std::uint8_t, 4>* CornerColours(const TQ2Model& Model, const TModelLight& Light,
+                                                 const float* Colour = nullptr) {
     TLightScratch& light = LightScratch();
     const std::vector<std::uint8_t>& a = Model.NormalBuffers[Model.Blend.From];
     const std::vector<std::uint8_t>& b = Model.NormalBuffers[Model.Blend.To];
@@ -191,7 +192,15 @@ const std::array<std::uint8_t, 4>* CornerColours(const TQ2Model& Model, const TM
     light.Colours.resize(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i) {
         const std::uint8_t level = corners[i].Vertex < n ? light.Shades[corners[i].Vertex] : 255;
-        light.Colours[i] = {level, level, level, 255};
+        if (!Colour) {
+            light.Colours[i] = {level, level, level, 255};
+            continue;
+        }
+        std::array<std::uint8_t, 4>& c = light.Colours[i];
+        for (int k = 0; k < 3; ++k)
+            c[static_cast<std::size_t>(k)] =
+                static_cast<std::uint8_t>(std::lround(level * Colour[k]));
+        c[3] = 255;
     }
     return light.Colours.data();
 }
@@ -211,7 +220,7 @@ void TQ2Model::Draw(int frame, TShadowTint& Tint, const TModelLight* Light) cons
     for (std::size_t i = 0; i < corners.size(); ++i)
         positions[i] = Vertices[corners[i].Vertex];
     if (!Skin) {
-        DrawUntextured(positions);
+        DrawUntextured(positions, Light ? *Light : UntexturedLight);
         return;
     }
     SetTexturedPassState(Skin->Texture.Name());
@@ -240,16 +249,19 @@ void TQ2Model::Draw(int frame, TShadowTint& Tint, const TModelLight* Light) cons
     glTexCoord2f(Tint.Coord.s, Tint.Coord.t);
 }
 
-void TQ2Model::DrawUntextured(const std::vector<TVector3>& Positions) const {
+void TQ2Model::DrawUntextured(const std::vector<TVector3>& Positions,
+                              const TModelLight& Light) const {
     const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
     glDisable(GL_TEXTURE_2D);
-    glColor3fv(UntexturedColour);
     if (!indices.empty()) {
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, CornerColours(*this, Light, UntexturedColour));
         glVertexPointer(3, GL_FLOAT, sizeof(TVector3), Positions.data());
+        glEnableClientState(GL_COLOR_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
                        indices.data());
         glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
     }
     glEnable(GL_TEXTURE_2D);
     glColor3f(1, 1, 1);

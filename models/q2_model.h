@@ -56,8 +56,14 @@ struct TModelLight {
 void SetShadowPassState(const TShadowTint& Tint);
 // The GL state of the textured pass: texturing on, Skin bound, colour white.
 void SetTexturedPassState(std::uint32_t Skin);
-// The colour of a model drawn without a skin (texturing off): a neutral grey, RGB.
-inline constexpr float UntexturedColour[3] = {0.5f, 0.5f, 0.5f};
+// The colour of a model drawn without a skin (texturing off), fully lit: a neutral light grey,
+// RGB. Such a model is always lit from its normals (UntexturedLight when no light is given), so
+// that its form reads where no skin shows it.
+inline constexpr float UntexturedColour[3] = {0.75f, 0.75f, 0.75f};
+// The light of a model drawn without a skin when no light is given, in the model's frame: from
+// behind the viewer of a player seen from behind (the player faces +x), above and to its right,
+// towards (-2, -1, 2) / 3, with the scene's ambient floor.
+inline constexpr TModelLight UntexturedLight{{-2.0f / 3, -1.0f / 3, 2.0f / 3}, 0.4f};
 
 class TQ2Model {
 public:
@@ -105,12 +111,12 @@ public:
     // texture coordinate at the last corner's; Tint records the skin once it is bound and the
     // coordinate once it is set, that is what the pass leaves for the next shadow. A model held
     // without a skin is sent the same way without texture coordinates, texturing off, in
-    // UntexturedColour (unlit); texturing is on and the colour white again afterwards, and Tint
-    // is left as it was (nothing was bound).
+    // UntexturedColour lit by Light, or by UntexturedLight without one; texturing is on and the
+    // colour white again afterwards, and Tint is left as it was (nothing was bound).
     // With Light, each corner also takes the colour its vertex's normal gives under Light (see
     // TModelLight), through a colour array: the normal is the last Interpolate's blend of the
     // two buffers' table normals, at the same fraction as the positions, made unit length again.
-    // The colour is white again afterwards. Without Light nothing differs from an unlit pass.
+    // The colour is white again afterwards. Without Light a textured pass is unlit.
     void Draw(int frame, TShadowTint& Tint, const TModelLight* Light = nullptr) const;
     void Draw(int frame) const;
     // Shadow pass: colour (0, 0, 0.8); every triangle with its corners in stored order (0, 1, 2),
@@ -142,7 +148,7 @@ public:
 
 private:
     // Draw's pass for a model without a skin; Positions: the pose at the corners.
-    void DrawUntextured(const std::vector<TVector3>& Positions) const;
+    void DrawUntextured(const std::vector<TVector3>& Positions, const TModelLight& Light) const;
     // Sizes the buffers for the model held (zero-filled) and scales its texture coordinates to
     // the skin held; the part of Load after the acquires.
     void FitToHeld();

@@ -26,10 +26,11 @@ static_assert(MD2Normals[Up].z == 1 && MD2Normals[Down].z == -1 && MD2Normals[Pl
 
 class LitModel : public ModelGLTest {
 protected:
-    // One clockwise triangle over pixels 4..40, white, two frames in the same place whose
-    // vertices have the normals First and Second; drawn at Fraction from frame 0 to frame 1.
+    // One clockwise triangle over pixels 4..40, white (or, not Skinned, without a skin), two
+    // frames in the same place whose vertices have the normals First and Second; drawn at
+    // Fraction from frame 0 to frame 1.
     std::uint32_t Grey(std::uint8_t First, std::uint8_t Second, float Fraction,
-                       const TModelLight* Light) {
+                       const TModelLight* Light, bool Skinned = true) {
         TMD2Description d =
             FixedModel(2, {{{{4, 4, 9}, {4, 40, 9}, {40, 4, 9}}, {{0, 0}, {0, 0}, {0, 0}}}}, 4, 4);
         for (auto& v : d.Frames[0].Vertices)
@@ -38,7 +39,7 @@ protected:
             v[3] = Second;
         TQ2Model model;
         model.SetModel(WriteModel("lit.md2", d));
-        model.SetSkin(WriteSkin("white.skn", PlainSkin(0xFFFFFF)));
+        if (Skinned) model.SetSkin(WriteSkin("white.skn", PlainSkin(0xFFFFFF)));
         model.Load();
         model.CopyFrame(0, 0);
         model.CopyFrame(1, 1);
@@ -82,6 +83,27 @@ TEST_F(LitModel, EachVertexTakesTheGreyOfItsBlendedNormalUnderTheLight) {
             EXPECT_NEAR(static_cast<int>((rgb >> shift) & 0xFF), c.grey, 1) << std::hex << rgb;
     }
     EXPECT_EQ(Grey(Down, Down, 0, nullptr), 0xFFFFFFu) << "unlit: the skin as it is";
+}
+
+// A model without a skin is always lit: UntexturedColour times the grey of its normals, under
+// the light given or else UntexturedLight, so that its form shows.
+TEST_F(LitModel, AModelWithoutASkinIsLitInANeutralGrey) {
+    const TModelLight overhead{{0, 0, 1}, 0.4f}, below{{0, 0, -1}, 0.4f};
+    const struct {
+        const char* what;
+        const TModelLight* light;
+        int grey;
+    } cases[] = {
+        {"facing the light", &overhead, 191},    // 255 x 0.75
+        {"facing away", &below, 77},             // 102 x 0.75
+        {"under UntexturedLight", nullptr, 153}, // 0.4 + 0.6 x 2/3 of 255, x 0.75
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t rgb = Grey(Up, Up, 0, c.light, false);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(static_cast<int>((rgb >> shift) & 0xFF), c.grey, 1) << std::hex << rgb;
+    }
 }
 
 // One of the sample players the build writes, alone on the ring, held at one moment.

@@ -2,12 +2,14 @@
 // player (or, without ../shared/data, a sample player of the build) held on one frame draws the
 // same pixels as the scene of the demo's frame (what it draws before its overlays); a second run
 // writes the same bytes; --fit fills the picture. Into a folder, many players in one run: each
-// picture has the bytes of the player's run alone.
+// picture has the bytes of the player's run alone. A model file other than tris.md2 is drawn
+// alone in its own skin, or lit from its normals without one.
 #include "app/scene.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
 #include "support/game_fixture.h"
 #include "support/program_under_test.h"
+#include "support/thumbnail_fixtures.h"
 #include "support/xvfb_harness.h"
 
 #include <algorithm>
@@ -216,6 +218,67 @@ TEST_F(RenderIntoFolder, EveryPlayerGetsItsOwnPictureAndABrokenOneStopsNoOther) 
         }
     EXPECT_GT(greyPixels, 200) << "no grey body";
     EXPECT_EQ(otherPixels, 0) << "colours other than the grey body, its shadow and the fog";
+}
+
+// A model file other than tris.md2 is that model alone, without a weapon: in the skin its header
+// names, else its folder's skin of its own name, else for a weapon (w_*.md2) the folder's
+// weapon.pcx; --skin in their place. With no skin of its own to be seen it is drawn untextured,
+// lit from its normals so that its faces shade, as is a player folder that holds no skin. Into a
+// folder, its picture is named after its folder and itself.
+TEST_F(RenderIntoFolder, AModelOnItsOwnIsDrawnAloneInItsOwnSkin) {
+    // zoo is a green box of a player (its weapon a yellow cube inside it) beside alien.md2,
+    // whose header names a skin that is not there but has alien.pcx, and w_bfg.md2, a box
+    // held above the player's head.
+    Dir.Write("zoo/tris.md2", BoxModel(198, 12, -24, 24));
+    Dir.Write("zoo/abc.pcx", SolidPCX(0x00FF00));
+    Dir.Write("zoo/weapon.md2", BoxModel(198, 2, -2, 2));
+    Dir.Write("zoo/weapon.pcx", SolidPCX(0xFFFF00));
+    Dir.Write("zoo/alien.md2", BoxModel(1, 12, -24, 24, {"models/monsters/alien/skin.pcx"}));
+    Dir.Write("zoo/alien.pcx", SolidPCX(0xFF0000));
+    Dir.Write("zoo/w_bfg.md2", BoxModel(173, 6, 30, 42));
+    // No skin to be seen: a model alone in its folder, and a player folder without skins.
+    Dir.Write("bare/statue.md2", ShadedBoxModel(1, 12, -24, 24));
+    Dir.Write("grey/tris.md2", ShadedBoxModel(198, 12, -24, 24));
+    const fs::path zoo = Dir.Path() / "zoo", folder = Dir.Path() / "pictures";
+    const std::vector<std::string> options = {"--fit", "--size", "64x64"};
+    std::vector<std::string> args = {"render"};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const fs::path& p : {zoo, zoo / "alien.md2", zoo / "w_bfg.md2",
+                              Dir.Path() / "bare/statue.md2", Dir.Path() / "grey"})
+        args.push_back(p.string());
+    args.insert(args.end(), {"-o", folder.string() + "/"});
+    const TRunResult r = RunToEnd(kTool, args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::vector<std::string> names = {"zoo.png", "zoo-alien.png", "zoo-w_bfg.png",
+                                            "bare-statue.png", "grey.png"};
+    std::vector<std::string> written;
+    for (const std::string& name : names)
+        written.push_back((folder / name).string());
+    ASSERT_EQ(Lines(r.Out), written);
+
+    const TSceneColours player = SceneColours(written[0]), alien = SceneColours(written[1]),
+                        weapon = SceneColours(written[2]);
+    EXPECT_GT(player.Green, 1000) << "the player in its first skin";
+    EXPECT_GT(alien.Red, 1000) << "alien.md2 in alien.pcx";
+    EXPECT_GT(weapon.Yellow, 1000) << "w_bfg.md2 in weapon.pcx";
+    EXPECT_EQ(alien.Green + alien.Yellow + weapon.Green + weapon.Red, 0) << "the player is drawn";
+    EXPECT_EQ(
+        ReadFileBytes(written[1]),
+        ReadFileBytes(RenderWithTool(Dir.Path(), "alone.png",
+                                     {(zoo / "alien.md2").string(), "--fit", "--size", "64x64"})));
+    const TSceneColours reskinned = SceneColours(RenderWithTool(
+        Dir.Path(), "reskinned.png",
+        {(zoo / "w_bfg.md2").string(), "--skin", "alien", "--fit", "--size", "64x64"}));
+    EXPECT_GT(reskinned.Red, 1000);
+    EXPECT_EQ(reskinned.Yellow, 0);
+
+    for (const std::string& name : {written[3], written[4]}) {
+        SCOPED_TRACE(name);
+        const TSceneColours grey = SceneColours(name);
+        EXPECT_GT(grey.Grey, 1000);
+        EXPECT_EQ(grey.Red + grey.Green + grey.Yellow, 0);
+        EXPECT_GT(grey.GreySpread(), 40) << "one flat grey";
+    }
 }
 
 // "-" reads the players from stdin, one a line; empty lines are passed over.

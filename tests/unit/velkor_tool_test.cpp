@@ -445,9 +445,9 @@ TNode NodeAt(const fs::path& path) {
     return node;
 }
 
-// The writers a user meets: render -o, convert with and without --force (both the PNG writer
-// and the PCX one), and F12's screenshot, which takes the first free velkor-NNNN.png of a folder
-// by TStagedFile::Link.
+// The writers a user meets: render -o, thumbnail (which writes in place), convert with and
+// without --force (both the PNG writer and the PCX one), and F12's screenshot, which takes the
+// first free velkor-NNNN.png of a folder by TStagedFile::Link.
 struct TWriter {
     const char* What;
     const char* Leaf;              // the destination's name in its folder
@@ -458,6 +458,7 @@ std::vector<TWriter> Writers(const std::string& player, const std::string& pcx,
                              const std::string& png) {
     return {
         {"render -o", "out.png", {"render", player, "--size", "16x16", "-o"}},
+        {"thumbnail", "out.png", {"thumbnail", "--size", "16", player + "/tris.md2"}},
         {"convert --force to PNG", "out.png", {"convert", "--force", pcx}},
         {"convert to PNG", "out.png", {"convert", pcx}},
         {"convert --force to PCX", "out.pcx", {"convert", "--force", png}},
@@ -619,6 +620,7 @@ TEST_F(VelkorTool, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
     };
     const std::pair<const char*, std::vector<std::string>> writers[] = {
         {"render -o", {"render", player, "--size", "16x16", "-o", link}},
+        {"thumbnail", {"thumbnail", "--size", "16", player + "/tris.md2", link}},
         {"convert --force", {"convert", "--force", pcx, link}},
     };
     // The names of out/ and elsewhere/ with what the links hold.
@@ -650,7 +652,7 @@ TEST_F(VelkorTool, AWriteThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
             EXPECT_TRUE(nodes() == before) << "a name was added or removed";
             platform::TBitmap written;
             EXPECT_NO_THROW(platform::LoadPicture(c.Target.string(), written));
-            EXPECT_EQ(written.Width(), args[0] == "render" ? 16 : 2);
+            EXPECT_EQ(written.Width(), args[0] == "convert" ? 2 : 16);
         }
 
     // A sticky world-writable folder, as /tmp is, and a link in it that another user owns.

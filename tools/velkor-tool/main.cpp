@@ -18,6 +18,9 @@
 //                                      display, written as a PNG (render.h)
 //   velkor-tool render PLAYER...|- -o DIR/ [the same options]
 //                                      one PNG per player (or per line of stdin) in DIR
+//   velkor-tool thumbnail [--size N] MODEL OUT.png
+//                                      render --fit written into OUT in place, for thumbnail
+//                                      services (render.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
@@ -414,6 +417,7 @@ const char* const UsageText =
     "       velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | "
     "--anim NAME] [--skin SKIN] [--fit]\n"
     "       velkor-tool render PLAYER...|- -o DIR/ [the same options]\n"
+    "       velkor-tool thumbnail [--size N] MODEL OUT.png\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
@@ -438,6 +442,8 @@ int Run(const std::vector<std::string>& args) {
     if (command == "check") return CheckCommand(args);
     if (command == "render")
         return RenderCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "thumbnail")
+        return ThumbnailCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "info" || command == "convert") {
         // convert's one option comes first; info has none.
         const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";

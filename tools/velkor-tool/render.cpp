@@ -5,6 +5,7 @@
 #include "app/scene.h"
 #include "gl/gl_binding.h"
 #include "gl/gl_setup.h"
+#include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
 #include "models/q2_player.h"
@@ -12,6 +13,7 @@
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
+#include "platform/in_place_file.h"
 #include "platform/messages.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_writer.h"
@@ -33,6 +35,8 @@ const char* const RenderUsage =
     "       velkor-tool render PLAYER... -o DIR/ [the same options]\n"
     "       velkor-tool render - -o DIR/ [the same options]   (the players listed on stdin)\n";
 
+const char* const ThumbnailUsage = "usage: velkor-tool thumbnail [--size N] MODEL OUT.png\n";
+
 constexpr int MaxSide = 4096;
 
 namespace fs = std::filesystem;
@@ -44,6 +48,7 @@ struct TRenderOptions {
     std::optional<int> Frame;
     bool Fit = false;
     bool IntoFolder = false; // Out is a folder: one picture per player, named by PictureName
+    bool InPlace = false;    // Out is written in place (WriteFileInPlace), not replaced
 };
 
 bool ParseInt(const std::string& s, int& out, int lo, int hi) {
@@ -104,13 +109,22 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
 }
 
 // The files one player is drawn from: Body and BodySkin (empty: drawn untextured), Weapon and
-// WeaponSkin (both empty: no weapon).
+// WeaponSkin (both empty: no weapon); Lone for a model file on its own (IsLoneModel).
 struct TPlayerFiles {
     std::string Body, BodySkin, Weapon, WeaponSkin;
+    bool Lone = false;
 };
 
 bool IsFile(const std::string& name) {
     return platform::PathKind(name) == platform::TPathKind::File;
+}
+
+// Whether Player names a model file on its own: a model name other than a body's (tris.md2),
+// which is not a folder. Such a file is drawn alone, whether or not it is there (a missing one
+// fails with the model loader's "Unable to open").
+bool IsLoneModel(const std::string& player) {
+    return IsModelName(player) && !IsBodyModelFile(player) &&
+           platform::PathKind(player) != platform::TPathKind::Folder;
 }
 
 // The first skin that Body's header names (its last path component, in any letter case) that
@@ -124,9 +138,24 @@ std::string SkinNamedByModel(const std::string& body, const std::string& folder)
 // What the demo's command line makes of Player (RosterEntryForPlayer), Skin (when not empty)
 // in place of its skin, and two leniencies of a thumbnailer: a folder without weapon.md2 or
 // weapon.pcx gives a player without a weapon, and a folder without body skins (no Skin asked
-// for) one with the skin its model's header names, or none. Raises what RosterEntryForPlayer
-// and the model cache raise. Needs the caches.
+// for) one with the skin its model's header names, or none. A model file on its own
+// (IsLoneModel) is that model, without a weapon, with Skin of its folder when given, else the
+// skin ModelSkinFile gives it (none: drawn untextured). Raises what RosterEntryForPlayer and
+// the model cache raise. Needs the caches.
 TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin) {
+    if (IsLoneModel(player)) {
+        TPlayerFiles files;
+        files.Body = player;
+        files.Lone = true;
+        if (!skin.empty()) {
+            files.BodySkin = FolderOfFile(player) + SkinFileName(skin);
+        } else {
+            TCacheRef<TModelInstance> model;
+            model.Reset(ModelManager->GetModel(player));
+            files.BodySkin = ModelSkinFile(player, model->SkinNames);
+        }
+        return files;
+    }
     TRosterEntry entry = RosterEntryForPlayer(player, true);
     if (!skin.empty()) entry.Skin = SkinName(skin);
     if (!entry.Skin.empty())
@@ -143,10 +172,10 @@ TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin) {
     return files;
 }
 
-// Scales and shifts the projection so that the slot's posed player and its shadow (its
-// vertices flattened onto z = -24 of model space) fill the picture, 5% free on each side,
+// Scales and shifts the projection so that the slot's posed player and, with Shadow, its shadow
+// (its vertices flattened onto z = -24 of model space) fill the picture, 5% free on each side,
 // keeping the picture's proportions.
-void FitProjection(const TPlayerSlot& slot) {
+void FitProjection(const TPlayerSlot& slot, bool shadow) {
     double modelView[16], projection[16];
     glPushMatrix();
     glTranslatef(slot.X, slot.Y, 0);
@@ -157,7 +186,7 @@ void FitProjection(const TPlayerSlot& slot) {
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
     for (const TQ2Model* m : {&slot.Player->Body, &slot.Player->Weapon})
         for (const TVector3& v : m->Vertices)
-            for (const double z : {static_cast<double>(v.z), -24.0}) {
+            for (const double z : {static_cast<double>(v.z), shadow ? -24.0 : double{v.z}}) {
                 const double p[4] = {v.x, v.y, z, 1};
                 double eye[4] = {}, clip[4] = {};
                 for (int r = 0; r < 4; ++r)
@@ -200,8 +229,9 @@ public:
         Pixels.resize(Stride() * static_cast<std::size_t>(O.Height));
     }
 
-    // Draws Player and writes its picture to Out (replaced whole, see SavePNG). Raises the
-    // loaders' and the writer's exceptions; nothing is drawn when a file fails to load.
+    // Draws Player and writes its picture to Out (replaced whole, see SavePNG; with InPlace
+    // written into the file Out is, see WriteFileInPlace). Raises the loaders' and the writer's
+    // exceptions; nothing is drawn when a file fails to load.
     void Render(const std::string& player, const std::string& out) {
         const TPlayerFiles files = PlayerFiles(player, O.Skin);
         // The first place of the demo's ring, seen from behind as the selected player. Freed,
@@ -228,7 +258,9 @@ public:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SetPerspective();
         LookFromBehind(slot, 0, 0);
-        if (O.Fit) FitProjection(slot);
+        // A model on its own fills the picture by itself: a weapon is held high above the
+        // ground its shadow falls on, and would be a speck beside it.
+        if (O.Fit) FitProjection(slot, !files.Lone);
         // The shadow takes the tint of the texture bound before it. In the demo that is a name
         // tag, white where the shadow samples it; no texture gives the same untinted shadow.
         TShadowTint untinted;
@@ -237,10 +269,16 @@ public:
 
         glReadPixels(0, 0, O.Width, O.Height, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
         // Bottom row first in memory: the top row is the last one.
-        // Written whole beside Out, then renamed over it (see SavePNG).
-        platform::SavePNG(out, O.Width, O.Height,
-                          Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1),
-                          -static_cast<std::ptrdiff_t>(Stride()), 3, true);
+        const std::uint8_t* top = Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1);
+        const auto stride = -static_cast<std::ptrdiff_t>(Stride());
+        if (O.InPlace) {
+            const std::vector<std::uint8_t> png =
+                platform::EncodePNG(out, O.Width, O.Height, top, stride);
+            platform::WriteFileInPlace(out, png.data(), png.size());
+        } else {
+            // Written whole beside Out, then renamed over it (see SavePNG).
+            platform::SavePNG(out, O.Width, O.Height, top, stride, 3, true);
+        }
     }
 
 private:
@@ -317,11 +355,14 @@ int RenderIntoFolder(const TRenderOptions& o) {
 } // namespace
 
 std::string PictureName(const std::string& Player) {
-    const std::string path = PlayerPath(Player);
+    const bool lone = IsLoneModel(Player);
+    const std::string path = lone ? Player : PlayerPath(Player);
     fs::path whole = fs::absolute(path).lexically_normal();
     if (!whole.has_filename()) whole = whole.parent_path();
     std::string name = whole.filename().string();
-    if (platform::PathKind(path) != platform::TPathKind::Folder)
+    if (lone)
+        name = whole.parent_path().filename().string() + "-" + whole.stem().string();
+    else if (platform::PathKind(path) != platform::TPathKind::Folder)
         name = whole.parent_path().filename().string() + "-" + SkinName(name);
     for (char& c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') c = '_';
@@ -334,6 +375,33 @@ std::string PictureName(const std::string& Player) {
     if (name.empty()) return "player";
     if (name[0] == '.') name[0] = '_';
     return name;
+}
+
+int ThumbnailCommand(const std::vector<std::string>& Args) {
+    TRenderOptions o;
+    o.Fit = o.InPlace = true;
+    const auto bad = [](const std::string& why) {
+        platform::PrintMessage("thumbnail: " + why);
+        std::cerr << ThumbnailUsage;
+        return 2;
+    };
+    std::vector<std::string> operands;
+    for (std::size_t i = 0; i < Args.size(); ++i) {
+        if (Args[i] == "--size") {
+            if (i + 1 == Args.size() || !ParseInt(Args[i + 1], o.Width, 1, MaxSide))
+                return bad("--size takes a side of 1 to 4096 pixels");
+            o.Height = o.Width;
+            ++i;
+        } else if (Args[i].size() > 1 && Args[i][0] == '-') {
+            return bad("unknown option " + Args[i]);
+        } else {
+            operands.push_back(Args[i]);
+        }
+    }
+    if (operands.size() != 2) return bad("thumbnail takes MODEL and OUT.png");
+    TThumbnailer thumbnailer(o);
+    thumbnailer.Render(operands[0], operands[1]);
+    return 0;
 }
 
 int RenderCommand(const std::vector<std::string>& Args) {

@@ -1,20 +1,26 @@
 // velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN] [--fit]
 // velkor-tool render PLAYER... -o DIR/ [the same options]
 // velkor-tool render - -o DIR/ [the same options]
+// velkor-tool thumbnail [--size N] MODEL OUT.png
 //
 // Draws one player (body, weapon and shadow) as the demo draws the selected player of its ring,
 // seen from the demo's camera behind it, into an offscreen GL context (EGL, no X server), and
 // writes the picture as a PNG. PLAYER is what the demo's command line takes (DIR, DIR/SKIN,
-// inside an archive too; an .md2 file stands for its folder). --frame shows model frame N
+// inside an archive too; DIR/tris.md2 stands for its folder). Any other model file (alien.md2,
+// w_bfg.md2) is that model alone, with its shadow and without a weapon, in the skin
+// ModelSkinFile (models/player_folder.h) gives it, --skin SKIN of its folder in its place, or
+// untextured when it has none. --frame shows model frame N
 // (default 0), --anim the first frame of an animation by name (stand, run, ..., death3);
 // --skin picks another body skin; --size is the picture's size in pixels (default 256x256, at
 // most 4096 on a side); --fit scales the view so that the player and its shadow fill the picture
-// (for thumbnails). Nothing of the demo's overlay (status line, radar, name tag) is drawn.
+// (for thumbnails; a model on its own fills it by itself, its shadow where it falls). Nothing of
+// the demo's overlay (status line, radar, name tag) is drawn.
 //
 // Where the demo refuses a player, render still draws it: a folder without weapon.md2 or
 // weapon.pcx gives the player without a weapon; a folder without body skins (and no --skin) gives
 // the body with the first skin its MD2 header names that is a file of the folder (the name's last
-// component, any letter case), or else untextured in a neutral grey.
+// component, any letter case), or else untextured. An untextured model is drawn in a neutral
+// grey lit from its normals (models/q2_model.h), so that its form shows.
 //
 // Into a folder: with OUT ending in '/', or with several players (or "-") and OUT an existing
 // folder, every player gets its picture DIR/PictureName(PLAYER), in order, with one GL context
@@ -26,6 +32,15 @@
 // replaced atomically: written beside its name under a temporary name and renamed over it, so
 // readers never see half a file. Exit status 0, 1 when a file fails to load or a picture cannot
 // be written (into a folder: when any player failed), 2 for a bad command line.
+//
+// thumbnail is the entry of the freedesktop thumbnailer (data/velkor.thumbnailer): MODEL drawn as
+// render MODEL --fit --size NxN draws it (default 256), written in place into OUT.png rather
+// than replaced. A thumbnail service makes OUT itself (an empty temporary file) and may read it
+// back through the descriptor it holds, which a file renamed over the name would never reach; so
+// the bytes go into the file OUT is (made when missing; only a regular file, followed through
+// links; see platform/in_place_file.h): cut to nothing, then written from its start. A failure
+// leaves OUT empty or cut short, with exit status 1; the service judges by the status. Nothing
+// is printed on stdout. Status 2 for a bad command line.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +50,8 @@
 // Args: the words after "render". Usage errors print the usage and return 2; failures of the
 // one-picture form raise the loader's or the writer's exception.
 int RenderCommand(const std::vector<std::string>& Args);
+// Args: the words after "thumbnail"; as RenderCommand.
+int ThumbnailCommand(const std::vector<std::string>& Args);
 
 // The longest picture name before ".png", in bytes (a file name may have 255).
 inline constexpr std::size_t MostPictureNameBytes = 200;
@@ -42,7 +59,8 @@ inline constexpr std::size_t MostPictureNameBytes = 200;
 // The name, without ".png", of Player's picture in a folder: its model folder's name (after "."
 // and ".." are resolved against the current folder), then "-" and the skin's name without
 // ".pcx" when Player names a skin: players/male/grunt and pak0.pak/players/male/grunt.pcx give
-// male-grunt, players/male and players/male/tris.md2 give male. Control characters become '_',
-// and so does a leading '.'; cut to MostPictureNameBytes at a character's start; "player" when
-// nothing is left. The folder form makes repeated names distinct with "-2", "-3", ...
+// male-grunt, players/male and players/male/tris.md2 give male, a model on its own its folder's
+// name and its own without extension (players/male/w_bfg.md2: male-w_bfg). Control characters
+// become '_', and so does a leading '.'; cut to MostPictureNameBytes at a character's start;
+// "player" when nothing is left. The folder form makes repeated names distinct with "-2", "-3", ...
 std::string PictureName(const std::string& Player);
