@@ -38,7 +38,8 @@ bool AnyIs(const std::vector<std::string>& Names, const std::string& Name) {
 void TLiveReload::Watch(const std::vector<TPlayerSlot>& Roster) {
     for (const TPlayerSlot& slot : Roster)
         for (const std::string& name : FilesOf(*slot.Player)) {
-            if (!Names.insert(name).second) continue; // its folder is watched already
+            // A player without a weapon or a skin has empty names: no file, so no folder to watch.
+            if (name.empty() || !Names.insert(name).second) continue;
             const std::string folder = std::filesystem::path(DiskFileOf(name)).parent_path();
             if (Folders.insert(folder).second) Watcher.Watch(folder);
         }
