@@ -32,12 +32,16 @@ protected:
     void SetUp() override { VELKOR_REQUIRE_SAMPLE_ROSTER(); }
 
     // Runs velkor-tool with Args to its end (status 0 expected) and returns the leaves of the
-    // shared libraries the loader mapped meanwhile.
-    std::set<std::string> LibrariesLoaded(const std::vector<std::string>& args) {
+    // shared libraries the loader mapped meanwhile. AsAScriptDoes: without this process's
+    // LD_PRELOAD (a sanitized build's tests preload Mesa's driver into every program; see
+    // scripts/asan-env).
+    std::set<std::string> LibrariesLoaded(const std::vector<std::string>& args,
+                                          bool asAScriptDoes) {
         const fs::path log = Dir.Path() / "log";
         fs::create_directories(log);
         TProcessOptions options;
         options.Env = {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", (log / "ld").string()}};
+        if (asAScriptDoes) options.Unset = {"LD_PRELOAD"};
         TChildProcess tool(kToolBinary, args, options);
         EXPECT_TRUE(tool.Wait(60s));
         EXPECT_EQ(tool.ExitCode(), 0) << tool.Stderr();
@@ -82,7 +86,7 @@ TEST_F(ToolStartup, CommandsThatDrawNothingLoadNoDisplayGLOrFontLibrary) {
         {"--version"}};
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
-        const std::set<std::string> loaded = LibrariesLoaded(args);
+        const std::set<std::string> loaded = LibrariesLoaded(args, true);
         EXPECT_EQ(loaded.count("libc.so.6"), 1u) << "the loader reported nothing";
         EXPECT_EQ(DrawingOnes(loaded), "");
     }
@@ -93,7 +97,7 @@ TEST_F(ToolStartup, CommandsThatDrawNothingLoadNoDisplayGLOrFontLibrary) {
 TEST_F(ToolStartup, ThumbnailLoadsTheGLStack) {
     const std::string out = (Dir.Path() / "thumbnail.png").string();
     const std::set<std::string> loaded =
-        LibrariesLoaded({"thumbnail", "--size", "32", Ranger + "/tris.md2", out});
+        LibrariesLoaded({"thumbnail", "--size", "32", Ranger + "/tris.md2", out}, false);
     EXPECT_EQ(loaded.count("libEGL.so.1"), 1u) << DrawingOnes(loaded);
     EXPECT_GT(fs::file_size(out), 0u);
 }
