@@ -1,9 +1,10 @@
 // The program installed with cmake --install into a temporary prefix and run from there, as a
 // user of the installation meets it: started from a folder it cannot write to, with a home of
 // its own and no roster beside it, it finds the installation's default roster and sample
-// players; F12 then saves into the XDG pictures folder and prints where; a roster in
-// $XDG_CONFIG_HOME takes the place of the default, its relative Path below its own folder. An
-// install from a build that made only the demo (what scripts/run-demo builds) installs nothing.
+// players (and velkor-tool draws); F12 then saves into the XDG pictures folder and prints where; a
+// roster in $XDG_CONFIG_HOME takes the place of the default, its relative Path below its own
+// folder. An install from a build that made only the demo (what scripts/run-demo builds) installs
+// nothing.
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -47,8 +48,17 @@ TEST_F(Install, InstalledFilesRunFromThePrefixAndSavePicturesInTheXdgFolder) {
           "share/velkor/players/ranger/tris.md2", "share/applications/velkor.desktop",
           "share/icons/hicolor/scalable/apps/velkor.svg", "share/thumbnailers/velkor.thumbnailer",
           "share/mime/packages/velkor-md2.xml", "share/man/man6/velkor.6.gz",
-          "share/man/man1/velkor-tool.1.gz", "share/metainfo/org.example.velkor.metainfo.xml"})
+          "share/man/man1/velkor-tool.1.gz", "share/metainfo/org.example.velkor.metainfo.xml",
+          "libexec/velkor/velkor-tool-render"})
         EXPECT_TRUE(fs::is_regular_file(Prefix / f)) << f;
+    // The installed velkor-tool draws with the drawing program installed with it.
+    const fs::path thumbnail = Root.Path() / "thumbnail.png";
+    const TRunResult drawn =
+        RunToEnd((Prefix / "bin/velkor-tool").string(),
+                 {"thumbnail", "--size", "32",
+                  (Prefix / "share/velkor/players/ranger/tris.md2").string(), thumbnail.string()});
+    EXPECT_EQ(drawn.Status, 0) << drawn.Err;
+    EXPECT_TRUE(fs::is_regular_file(thumbnail) && fs::file_size(thumbnail) > 0);
     VELKOR_REQUIRE_X_TOOLS();
     fs::create_directories(Home);
 

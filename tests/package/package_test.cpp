@@ -85,7 +85,7 @@ TEST_F(Package, HoldsBothProgramsTheirDataAndPagesAndRunsUnpacked) {
           "usr/share/thumbnailers/velkor.thumbnailer", "usr/share/mime/packages/velkor-md2.xml",
           "usr/share/metainfo/org.example.velkor.metainfo.xml", "usr/share/man/man6/velkor.6.gz",
           "usr/share/man/man1/velkor-tool.1.gz", "usr/share/doc/velkor/copyright",
-          "usr/share/doc/velkor/changelog.gz"})
+          "usr/share/doc/velkor/changelog.gz", "usr/libexec/velkor/velkor-tool-render"})
         EXPECT_TRUE(fs::is_regular_file(Tree / f)) << f;
     EXPECT_FALSE(fs::exists(Tree / "usr/games")) << "a program is still installed as a game";
     const auto text = [&](const char* file) {
@@ -121,6 +121,14 @@ TEST_F(Package, HoldsBothProgramsTheirDataAndPagesAndRunsUnpacked) {
     const TRunResult check = RunToEnd((Tree / "usr/bin/velkor-tool").string(),
                                       {"check", (Tree / "usr/share/velkor/players").string()});
     EXPECT_EQ(check.Status, 0) << check.Out << check.Err;
+    // velkor-tool draws with the package's drawing program (usr/libexec/velkor).
+    const fs::path thumbnail = Root.Path() / "thumbnail.png";
+    const TRunResult drawn = RunToEnd((Tree / "usr/bin/velkor-tool").string(),
+                                      {"thumbnail", "--size", "32",
+                                       (Tree / "usr/share/velkor/players/ranger/tris.md2").string(),
+                                       thumbnail.string()});
+    EXPECT_EQ(drawn.Status, 0) << drawn.Err;
+    EXPECT_TRUE(fs::is_regular_file(thumbnail) && fs::file_size(thumbnail) > 0);
 
     VELKOR_REQUIRE_X_TOOLS();
     const fs::path home = Root.Path() / "home";

@@ -223,18 +223,21 @@ TEST_F(ThumbnailService, TumblerSavesEachModelsThumbnailInTheCache) {
 // GNOME's factory runs the entry under bubblewrap, where only /usr (and the system's library
 // folders) and the model, renamed /tmp/gnome-desktop-file-to-thumbnail.md2, are visible. The
 // build's velkor-tool is made visible as /usr/local/bin/velkor-tool, the installed tool's
-// place, in a mount namespace of the test's own (root, or a user namespace mapping the user to
-// root). Alone, without a skin to be seen, each model is drawn lit from its normals: a grey
-// that varies over it.
+// place, with its drawing program velkor-tool-render beside it, in a mount namespace of the test's
+// own (root, or a user namespace mapping the user to root). Alone, without a skin to be seen, each
+// model is drawn lit from its normals: a grey that varies over it.
 TEST_F(ThumbnailService, GnomesSandboxedFactorySavesEachModelsThumbnailInTheCache) {
     if (!Exists("/usr/bin/bwrap") ||
         !Exists("/usr/lib/x86_64-linux-gnu/girepository-1.0/GnomeDesktop-3.0.typelib") ||
         !Exists("/usr/local/bin"))
         GTEST_SKIP() << "Debian's bubblewrap or gir1.2-gnomedesktop-3.0 is absent";
-    // Mounts the tool where the sandbox sees it ($0), then runs the driver.
-    const std::string mount = "mount -t tmpfs velkor-test /usr/local/bin && "
-                              "touch /usr/local/bin/velkor-tool && "
-                              "mount --bind \"$0\" /usr/local/bin/velkor-tool";
+    // Mounts the tool ($0) and its drawing program ($0-render) where the sandbox sees them, then
+    // runs the driver.
+    const std::string mount =
+        "mount -t tmpfs velkor-test /usr/local/bin && "
+        "touch /usr/local/bin/velkor-tool /usr/local/bin/velkor-tool-render && "
+        "mount --bind \"$0\" /usr/local/bin/velkor-tool && "
+        "mount --bind \"$0-render\" /usr/local/bin/velkor-tool-render";
     std::vector<std::string> args = {"--mount", "--propagation", "private", "/bin/sh", "-c"};
     if (::geteuid() != 0) args.insert(args.begin(), "--map-root-user");
     std::vector<std::string> probe = args;

@@ -23,6 +23,9 @@
 //                                      services (render.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
+// render and thumbnail are run by the program velkor-tool-render in this one's place, so that
+// the other commands start without the display, OpenGL and font libraries (drawing_program.h).
+//
 // A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
 // ends early) gets a line "velkor-tool: WARN FILE: what is wrong" on stderr from info and check.
 //   velkor-tool convert [--force] IN OUT
@@ -38,6 +41,7 @@
 // "velkor-tool: " (platform/messages.h); check's count of folders (or players) listed, then of
 // files done, is drawn there too while it runs, when stderr is a terminal (progress.h).
 #include "app/roster_file.h"
+#include "drawing_program.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
@@ -52,7 +56,6 @@
 #include "platform/staged_file.h"
 #include "progress.h"
 #include "q2_rules.h"
-#include "render.h"
 #include "resources/file_maps.h"
 #include "resources/pcx.h"
 
@@ -440,10 +443,6 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     if (command == "check") return CheckCommand(args);
-    if (command == "render")
-        return RenderCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-    if (command == "thumbnail")
-        return ThumbnailCommand(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "info" || command == "convert") {
         // convert's one option comes first; info has none.
         const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";
@@ -464,6 +463,15 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     platform::PrepareProcess(); // SIGXFSZ ignored, TZ pinned (see process.h)
     platform::SetProgramName("velkor-tool");
+    if (argc > 1 &&
+        (std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "thumbnail") == 0)) {
+        try {
+            RunDrawingProgram(argv); // returns only when it could not be run
+        } catch (const std::exception& e) {
+            platform::PrintMessage(e.what());
+        }
+        return 1;
+    }
     RegisterFileFormats();
     int status = 1;
     try {

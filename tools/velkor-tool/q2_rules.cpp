@@ -17,6 +17,16 @@ namespace {
 constexpr int BodyFrames = 198, WeaponFrames = 173;
 constexpr int MaxVertices = 2048, MaxTriangles = 4096, MaxFrames = 512, MaxSkins = 32;
 
+// The animation whose frames hold model frame Frame: the last of the twenty that run whose first
+// frame is not past it. As AnimationOfFrame (models/q2_player.h), from the table alone: that
+// function's file draws, and velkor-tool's checks link nothing that does.
+const TAnimation& AnimationHolding(int frame) {
+    std::size_t found = 0;
+    for (std::size_t a = 0; a < AnimHalted; ++a)
+        if (Animations[a].FirstFrame <= frame) found = a;
+    return Animations[found];
+}
+
 bool Exists(const std::string& name) {
     return platform::PathKind(name) == platform::TPathKind::File;
 }
@@ -143,8 +153,7 @@ std::vector<TQ2Warning> Q2Warnings(const std::string& Folder,
         } else if (b && frames < b->FrameCount() &&
                    std::find(AnimFrames.begin(), AnimFrames.end(), frames) == AnimFrames.end()) {
             // The animation whose frames the weapon's end falls inside.
-            const TAnimation& a =
-                Animations[static_cast<std::size_t>(AnimationOfFrame(frames - 1))];
+            const TAnimation& a = AnimationHolding(frames - 1);
             out.push_back({weapon, std::to_string(frames) +
                                        " frames end inside the body's animation " + a.Name +
                                        " (frames " + std::to_string(a.FirstFrame) + " to " +
