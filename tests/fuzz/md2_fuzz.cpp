@@ -22,11 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::Exception&) {
         return 0;
     }
-    Require(c.Frames > 0 && c.Vertices > 0);
+    Require(c.Frames > 0 && c.Vertices > 0 && c.FileSize == size);
     Require(c.FrameData.size() ==
-            static_cast<std::size_t>(c.Frames) * static_cast<std::size_t>(c.Vertices));
+                static_cast<std::size_t>(c.Frames) * static_cast<std::size_t>(c.Vertices) &&
+            c.NormalData.size() == c.FrameData.size());
+    Require(c.StoredTexCoords.size() == static_cast<std::size_t>(c.StoredTexCoordCount) &&
+            c.Triangles.size() == static_cast<std::size_t>(c.TriangleCount));
     for (const TModelTriangle& t : c.Triangles)
         for (int k = 0; k < 3; ++k)
-            Require(t.Vertex[k] < c.Vertices && std::size_t{t.TexCoord[k]} < c.TexCoords.size());
+            Require(t.Vertex[k] < c.Vertices && t.TexCoord[k] < c.StoredTexCoordCount);
     return 0;
 }

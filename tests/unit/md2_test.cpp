@@ -244,7 +244,14 @@ TEST(MD2, DamagedFilesAreRefusedWithTheFileNameAndNothingIsCached) {
         {"frames start at a negative offset", field(MD2Field::OfsFrames, -1), oob},
         {"texture coordinates start beyond", field(MD2Field::OfsTexCoords, SmallSize + 1), oob},
         {"triangles start beyond", field(MD2Field::OfsTriangles, SmallSize + 1), oob},
-        // Order: texture coordinates are tested before triangles, both before their contents.
+        // Order: frames are tested before texture coordinates, texture coordinates before
+        // triangles, all of them before their contents.
+        {"frame end beyond before texcoord start beyond",
+         [](auto& b) {
+             PatchInt32(b, MD2Field::NumFrames, 3);
+             PatchInt32(b, MD2Field::OfsTexCoords, SmallSize + 1);
+         },
+         invalid},
         {"texcoord start beyond before triangle end beyond",
          [](auto& b) {
              PatchInt32(b, MD2Field::OfsTexCoords, -4);
