@@ -155,7 +155,7 @@ void TSlicePolicy::EndFrame() {
 }
 
 void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, int Current,
-               TSlicePolicy& Slices, bool Lit) {
+               TSlicePolicy& Slices, const TDrawOptions& Options) {
     int triangles = 0;
     for (const TPlayerSlot& slot : Roster)
         if (slot.Player->Visible) triangles += TrianglesOf(*slot.Player);
@@ -165,7 +165,7 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
     TShadowTint tint = BoundShadowTint();
     for (const TPlayerSlot& slot : Roster) {
         if (!slot.Player->Visible) continue;
-        DrawPlayerAt(slot, tint, Lit);
+        DrawPlayerAt(slot, tint, Options);
         Slices.Sent(TrianglesOf(*slot.Player));
     }
     Slices.EndFrame();
@@ -182,22 +182,29 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
     SetKeptState();
 }
 
-void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, bool Lit) {
+TDrawOptions SceneDrawOptions(bool Lit) {
+    TDrawOptions options;
+    if (Lit) {
+        const float* w = SceneLightDirection;
+        options.Light = TModelLight{{w[0], w[1], w[2]}, SceneAmbient};
+    }
+    return options;
+}
+
+void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, const TDrawOptions& Options) {
     glPushMatrix();
     glTranslatef(Slot.X, Slot.Y, 0);
     glRotatef(Slot.Angle, 0, 0, 1);
-    if (Lit) {
+    TDrawOptions own = Options;
+    if (own.Light) {
         // The world's light seen from the player's frame, which is turned by Angle about z.
         const double a = Slot.Angle * std::numbers::pi / 180;
         const double c = std::cos(a), s = std::sin(a);
-        const float* w = SceneLightDirection;
-        const TModelLight light{{static_cast<float>(w[0] * c + w[1] * s),
-                                 static_cast<float>(w[1] * c - w[0] * s), w[2]},
-                                SceneAmbient};
-        Slot.Player->Draw(Tint, &light);
-    } else {
-        Slot.Player->Draw(Tint);
+        const TVector3 w = own.Light->Direction;
+        own.Light->Direction = {static_cast<float>(w.x * c + w.y * s),
+                                static_cast<float>(w.y * c - w.x * s), w.z};
     }
+    DrawPlayer(*Slot.Player, Tint, own);
     glPopMatrix();
 }
 

@@ -207,7 +207,7 @@ void TGLForm::RenderFrame() {
     FrameCount.fetch_add(1);
     const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch, CameraDistance);
     HiddenCount = CullPlayers(camera, Roster);
-    DrawScene(camera, Roster, Current, Slices, Lighting);
+    DrawScene(camera, Roster, Current, Slices, SceneDrawOptions(Lighting));
     DrawOverlays(camera);
     // The pictures folder reads user-dirs.dirs: looked up only for a screenshot F12 asked for.
     if (ScreenshotRequested())

@@ -2,6 +2,7 @@
 
 #include "gl/gl_binding.h"
 #include "gl/texture.h"
+#include "models/player_drawing.h"
 #include "platform/canvas.h"
 #include "platform/gl_current.h"
 #include "platform/random.h"
@@ -337,7 +338,7 @@ TEST_F(PlayerDrawTest, FrameGatesEachModelAndHookRuns) {
         SCOPED_TRACE("frame " + std::to_string(c.Frame));
         glClear(GL_COLOR_BUFFER_BIT);
         P->Frame = c.Frame;
-        P->Draw();
+        DrawPlayer(*P);
         EXPECT_EQ(RGB(ReadPixel(16, 16)), c.Body ? 0xFF0000u : 0x00000000u);
         EXPECT_EQ(RGB(ReadPixel(48, 16)), c.Weapon ? 0x00FF00u : 0x00000000u);
         EXPECT_EQ(RGB(ReadPixel(32, 48)), 0x00000000u);
@@ -350,7 +351,7 @@ TEST_F(PlayerDrawTest, BodyAtDeathFrameDrawsWithoutTheWeapon) {
     P->SetAnimation(AnimDeath1);
     P->Animate(2 * 180);
     ASSERT_EQ(P->Frame, 180);
-    P->Draw();
+    DrawPlayer(*P);
     EXPECT_EQ(RGB(ReadPixel(16, 16)), 0xFF0000u);
     EXPECT_EQ(RGB(ReadPixel(48, 16)), 0x00000000u);
 }
@@ -394,7 +395,7 @@ TEST_F(ModelGLTest, ShadowIsFlattenedToZMinus24InBlueTimesTheBoundTexel) {
         glEnable(GL_TEXTURE_2D);
         glTexCoord2f(0.5f, 0.5f);
 
-        p.Draw();
+        DrawPlayer(p);
         // Inside the counter-clockwise triangle only.
         const std::uint32_t shadow = RGB(ReadPixel(48, 16));
         EXPECT_EQ(shadow >> 8, 0u) << "no red, no green";
