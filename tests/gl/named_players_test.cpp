@@ -2,6 +2,7 @@
 // file named on its own is that model alone, drawn with the skin chosen for it; a player that
 // cannot be loaded is told and left out while the others are shown; and what cannot be opened
 // says what is wrong, the same way on the command line and in a drop.
+#include "app/held_controls.h"
 #include "models/q2_player.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -116,6 +117,30 @@ TEST_F(NamedPlayers, AModelNamedOnItsOwnIsThatModelWithItsSkinAndNoWeapon) {
                 EXPECT_EQ(PixelsInTheMiddle(Red), 0) << "the player is drawn";
             }
         }
+    }
+}
+
+// A model of one frame named on its own is held on it, and stays drawn on it whatever the ring
+// asks of it: a walk and an attack of its own, the pain of a hit and a death.
+TEST_F(NamedPlayers, AModelOfOneFrameStaysDrawnInEveryAnimation) {
+    Open({"bare/item.md2", "other"});
+    TQ2Player& item = *Form->Roster[0].Player;
+    ASSERT_EQ(item.Body.FrameCount(), 1);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"walking", [&] { Form->InputFlags = ifForward; }},
+        {"attacking", [&] { Form->InputFlags = ifAttack; }},
+        {"hit", [&] { item.SetAnimation(AnimPain2); }},
+        {"dead", [&] { item.SetAnimation(AnimDeath3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_GT(PixelsInTheMiddle(Grey), 3000) << "frame " << item.Frame;
+        EXPECT_NE(item.Frame, 0) << "a frame the model lacks";
+        Form->InputFlags = 0;
     }
 }
 
