@@ -42,20 +42,27 @@ int TrianglesOf(const TQ2Player& Player) {
     return 2 * (Player.Body.TriangleCount() + Player.Weapon.TriangleCount());
 }
 
-// The player's tag at (X, Y, Z), turned to face the eye, then moved Forward along the eye's
-// forward direction (negative: towards the viewer).
-void DrawTagAt(const TQ2Player& Player, const TCamera& Camera, float X, float Y, float Z,
+// The tag at (X, Y, Z), turned to face the eye, then moved Forward along the eye's forward
+// direction (negative: towards the viewer).
+void DrawTagAt(const TNameTag& Tag, const TCamera& Camera, float X, float Y, float Z,
                float Forward) {
-    glColor4f(1, 1, 1, Player.TagAlpha);
+    glColor4f(1, 1, 1, Tag.Alpha);
     glPushMatrix();
     glTranslatef(X, Y, Z);
     glMultMatrixf(Camera.FacingTurn);
     if (Forward != 0) glTranslatef(0, Forward, 0);
-    Player.DrawTag();
+    Tag.Draw();
     glPopMatrix();
 }
 
 } // namespace
+
+TPlayerSlot::TPlayerSlot(std::unique_ptr<TQ2Player> player, float x, float y, float angle,
+                         std::int32_t life)
+    : Player(std::move(player)), X(x), Y(y), Angle(angle), Life(life) {}
+TPlayerSlot::TPlayerSlot(TPlayerSlot&&) noexcept = default;
+TPlayerSlot& TPlayerSlot::operator=(TPlayerSlot&&) noexcept = default;
+TPlayerSlot::~TPlayerSlot() = default;
 
 void SetFixedGLState() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -114,13 +121,12 @@ TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPit
     return LookFromBehind(Selected, CameraYaw, CameraPitch, Distance);
 }
 
-int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster) {
+int CullPlayers(const TCamera& Camera, std::vector<TPlayerSlot>& Roster) {
     ExtractFrustum(Camera.Projection, Camera.ModelView);
     int hidden = 0;
-    for (const TPlayerSlot& slot : Roster) {
-        TQ2Player& player = *slot.Player;
-        player.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
-        hidden += player.Visible ? 0 : 1;
+    for (TPlayerSlot& slot : Roster) {
+        slot.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
+        hidden += slot.Visible ? 0 : 1;
     }
     return hidden;
 }
@@ -158,13 +164,13 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
                TSlicePolicy& Slices, const TDrawOptions& Options) {
     int triangles = 0;
     for (const TPlayerSlot& slot : Roster)
-        if (slot.Player->Visible) triangles += TrianglesOf(*slot.Player);
+        if (slot.Visible) triangles += TrianglesOf(*slot.Player);
     Slices.StartFrame(triangles);
     // The first shadow is tinted by what the frame before left bound; each later one by the
     // player drawn before it.
     TShadowTint tint = BoundShadowTint();
     for (const TPlayerSlot& slot : Roster) {
-        if (!slot.Player->Visible) continue;
+        if (!slot.Visible) continue;
         DrawPlayerAt(slot, tint, Options);
         Slices.Sent(TrianglesOf(*slot.Player));
     }
@@ -173,11 +179,10 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
     SetTagPassState();
     for (std::size_t i = 0; i < Roster.size(); ++i) {
         const TPlayerSlot& slot = Roster[i];
-        const TQ2Player& player = *slot.Player;
-        if (static_cast<int>(i) == Current || !player.Visible || player.Name.empty()) continue;
-        DrawTagAt(player, Camera, slot.X, slot.Y, TagHeight, 0);
+        if (static_cast<int>(i) == Current || !slot.Visible || slot.Tag.Name.empty()) continue;
+        DrawTagAt(slot.Tag, Camera, slot.X, slot.Y, TagHeight, 0);
     }
-    if (const TQ2Player& own = *Roster[static_cast<std::size_t>(Current)].Player; !own.Name.empty())
+    if (const TNameTag& own = Roster[static_cast<std::size_t>(Current)].Tag; !own.Name.empty())
         DrawTagAt(own, Camera, Camera.TargetX, Camera.TargetY, OwnTagDepth, OwnTagForward);
     SetKeptState();
 }

@@ -13,6 +13,7 @@
 // (cos Angle, sin Angle). Main thread only, with the GL context current.
 #pragma once
 
+#include "gl/name_tag.h"
 #include "models/player_drawing.h"
 
 #include <cstdint>
@@ -21,13 +22,23 @@
 
 class TQ2Player;
 
-// One player of the roster, in roster order. Angle is in degrees, 0 facing +x, never reduced
-// modulo 360; Life counts hits left (4 at start, 0 dead).
+// One player of the roster, in roster order, with what the scene keeps of it. Angle is in
+// degrees, 0 facing +x, never reduced modulo 360; Life counts hits left (4 at start, 0 dead).
 struct TPlayerSlot {
+    TPlayerSlot() = default;
+    TPlayerSlot(std::unique_ptr<TQ2Player> player, float x, float y, float angle,
+                std::int32_t life);
+    TPlayerSlot(TPlayerSlot&&) noexcept;
+    TPlayerSlot& operator=(TPlayerSlot&&) noexcept;
+    ~TPlayerSlot();
+
     std::unique_ptr<TQ2Player> Player; // the slot's own; freed with the slot
     float X = 0, Y = 0;
     float Angle = 0;
     std::int32_t Life = 0;
+    TNameTag Tag;           // the name tag above the player; its texture goes with the slot
+    bool Visible = false;   // the player meets the view volume (CullPlayers)
+    std::int32_t Index = 0; // the slot's place in the roster (LayOutRing)
 };
 
 // The fog colour, RGBA.
@@ -88,9 +99,9 @@ TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float Camer
 TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
                    float Distance = DefaultCameraDistance);
 
-// Sets each player's Visible: whether its bounding sphere (32 units around its origin) meets the
+// Sets each slot's Visible: whether its bounding sphere (32 units around its origin) meets the
 // camera's view volume. Returns how many are not visible.
-int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster);
+int CullPlayers(const TCamera& Camera, std::vector<TPlayerSlot>& Roster);
 
 // When the players' draws are handed to the rasteriser: Mesa's llvmpipe works only on what it
 // has been handed. With up to MostThreadsForSlices rasteriser threads, a glFlush after each slice
@@ -135,7 +146,7 @@ private:
 // the first shadow tinted by what the frame before left bound, each later one by the player
 // drawn before it),
 // handed to the rasteriser as Slices decides, then the name tags of the visible players, blended
-// at each player's TagAlpha and turned to face the eye: each other player's above it, the
+// at each tag's Alpha and turned to face the eye: each other player's above it, the
 // selected one's (Roster[Current]) below it and towards the viewer, last. Leaves the kept state.
 void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, int Current,
                TSlicePolicy& Slices, const TDrawOptions& Options = {});

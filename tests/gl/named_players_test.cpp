@@ -111,7 +111,7 @@ TEST_F(NamedPlayers, AModelNamedOnItsOwnIsThatModelWithItsSkinAndNoWeapon) {
             EXPECT_EQ(player.Body.ModelName, path(c.model));
             EXPECT_EQ(player.Body.SkinName, path(c.skin));
             EXPECT_EQ(player.Weapon.ModelName, path(c.weapon));
-            EXPECT_EQ(player.Name, c.name);
+            EXPECT_EQ(Form->Roster.back().Tag.Name, c.name);
             EXPECT_GT(PixelsInTheMiddle(c.colour), 3000) << "the model is drawn in its skin";
             if (c.colour != Red) {
                 EXPECT_EQ(PixelsInTheMiddle(Red), 0) << "the player is drawn";
@@ -153,8 +153,8 @@ TEST_F(NamedPlayers, APlayerThatCannotBeLoadedIsToldOnceAndLeftOut) {
                        Path("junk/tris.md2") + ": shorter than the 68-byte header\n" + me +
                        "Unable to open " + Path("hero/ghost.pcx") + "\n");
     ASSERT_EQ(Form->Roster.size(), 2u);
-    EXPECT_EQ(Form->Roster[0].Player->Name, "red");
-    EXPECT_EQ(Form->Roster[1].Player->Name, "green");
+    EXPECT_EQ(Form->Roster[0].Tag.Name, "red");
+    EXPECT_EQ(Form->Roster[1].Tag.Name, "green");
     EXPECT_EQ(Form->Current, 0);
     EXPECT_TRUE(Form->Timer);
     // Laid out for the two that loaded.
