@@ -81,7 +81,7 @@ std::uint8_t TPlayerPose::Following(std::uint8_t a) const {
 void TPlayerPose::ChooseAnimation(std::uint8_t a) {
     if (a >= AnimHalted) return;
     if (Chosen < 0) {
-        Before = {Animation, FrameTime, PrevFrame, Frame, EndFrame, BufferIndex};
+        Before = static_cast<const TAnimationClock&>(*this);
         HaltingAsked = -1;
     }
     Chosen = a;
@@ -92,12 +92,7 @@ void TPlayerPose::ChooseAnimation(std::uint8_t a) {
 void TPlayerPose::ReleaseAnimation() {
     if (Chosen < 0) return;
     Chosen = -1;
-    Animation = Before.Animation;
-    FrameTime = Before.FrameTime;
-    PrevFrame = Before.PrevFrame;
-    Frame = Before.Frame;
-    EndFrame = Before.EndFrame;
-    BufferIndex = Before.BufferIndex;
+    static_cast<TAnimationClock&>(*this) = Before;
     PoseBoth(TCopy::Both);
     if (Paused) HoldFrame(Frame);
     if (HaltingAsked >= 0) {

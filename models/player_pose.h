@@ -151,7 +151,18 @@ int AnimationOfFrame(int Frame);
 // Milliseconds per model frame.
 inline constexpr int FrameMilliseconds = 180;
 
-class TPlayerPose {
+// The clock of a player's animation: what TPlayerPose steps, and what a chosen animation keeps
+// of the table's state, as one record.
+struct TAnimationClock {
+    std::int32_t FrameTime = 0;   // ms since the last frame step, 0..179
+    std::uint8_t Animation = 0;   // 0..19, or 20 halted
+    std::int32_t PrevFrame = 0;   // Frame before the last step
+    std::int32_t Frame = 0;       // the frame blended towards, 0..197
+    std::int32_t EndFrame = 0;    // last frame of the running animation
+    std::int32_t BufferIndex = 0; // the buffer of both models holding Frame
+};
+
+class TPlayerPose : public TAnimationClock {
 public:
     TPlayerPose() = default;
     virtual ~TPlayerPose() = default;
@@ -204,13 +215,7 @@ public:
 
     TQ2Model Body;
     TQ2Model Weapon;
-    std::int32_t FrameTime = 0;   // ms since the last frame step, 0..179
-    std::uint8_t Animation = 0;   // 0..19, or 20 halted
-    std::int32_t PrevFrame = 0;   // Frame before the last step
-    std::int32_t Frame = 0;       // the frame blended towards, 0..197
-    std::int32_t EndFrame = 0;    // last frame of the running animation
-    std::int32_t BufferIndex = 0; // the buffer of both models holding Frame
-    bool Paused = false;          // the clock is stopped (SetPaused)
+    bool Paused = false; // the clock is stopped (SetPaused)
 
 protected:
     // Which buffers a pose step fills before it blends them.
@@ -234,11 +239,7 @@ private:
     std::uint8_t Following(std::uint8_t a) const;
 
     // The choice, and the table's state of the player when it was made.
-    struct TAnimationState {
-        std::uint8_t Animation = 0;
-        std::int32_t FrameTime = 0, PrevFrame = 0, Frame = 0, EndFrame = 0, BufferIndex = 0;
-    };
     int Chosen = -1;
-    TAnimationState Before;
+    TAnimationClock Before;
     int HaltingAsked = -1; // a halting animation SetAnimation asked for during the choice
 };
