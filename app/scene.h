@@ -24,6 +24,7 @@ class TQ2Player;
 
 // One player of the roster, in roster order, with what the scene keeps of it. Angle is in
 // degrees, 0 facing +x, never reduced modulo 360; Life counts hits left (4 at start, 0 dead).
+// Made from its player, place, heading and lives; its tag is named by the owner (LoadPlayer).
 struct TPlayerSlot {
     TPlayerSlot() = default;
     TPlayerSlot(std::unique_ptr<TQ2Player> player, float x, float y, float angle,

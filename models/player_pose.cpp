@@ -42,7 +42,7 @@ int TPlayerPose::ShownFrame(const TQ2Model& Model, int frame) const {
     return &Model == &Body && lacked ? 0 : frame;
 }
 
-void TPlayerPose::PoseModel(TQ2Model& Model, TCopy Copy) const {
+void TPlayerPose::PoseModel(TQ2Model& Model, TCopy Copy) {
     if (Copy == TCopy::Both) Model.CopyFrame(1 - BufferIndex, ShownFrame(Model, PrevFrame));
     if (Copy != TCopy::None) Model.CopyFrame(BufferIndex, ShownFrame(Model, Frame));
     Model.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
@@ -53,7 +53,7 @@ void TPlayerPose::PoseBoth(TCopy Copy) {
     PoseModel(Weapon, Copy);
 }
 
-void TPlayerPose::Pose(TQ2Model& Model) const {
+void TPlayerPose::Pose(TQ2Model& Model) {
     PoseModel(Model, TCopy::Both);
 }
 

@@ -2,8 +2,8 @@
 // animation state of one player (the animation running, the frame blended towards and the one
 // blended from, the clock, a chosen animation, pause and step), and the posing of its body and
 // weapon into their vertex arrays (TQ2Model::Vertices) from that state. Nothing here needs a GL
-// context or a font: a test, the exporter and the still or animated pictures pose a player the
-// way the demo does, and read its vertices.
+// context or a font: a test or a tool that writes models or pictures poses a player the way the
+// demo does, and reads its vertices.
 //
 // Contract of TPlayerPose:
 // - Owns Body and Weapon, which are driven with the same frame numbers. Loading them (their
@@ -207,7 +207,7 @@ public:
     void StepFrame(int Delta);
     // Poses Model (body or weapon) as the other one: the frame blended from and to, at the blend
     // of the current step. For a model whose files have just been replaced (TQ2Model::Replace).
-    void Pose(TQ2Model& Model) const;
+    void Pose(TQ2Model& Model);
     // The model frame Model (Body or Weapon) shows for player frame `frame`: the frame itself
     // when the model has it; else, for the body and a frame of the table (below 198), its first
     // frame (never nothing); else `frame`, which the model lacks and so is not drawn at.
@@ -227,7 +227,7 @@ protected:
     // The pose step of one model: the buffers Copy names filled with the frames the model shows
     // (ShownFrame), then Vertices blended from buffer 1 - BufferIndex to buffer BufferIndex at
     // FrameTime.
-    void PoseModel(TQ2Model& Model, TCopy Copy) const;
+    void PoseModel(TQ2Model& Model, TCopy Copy);
     // The pose step of both models.
     void PoseBoth(TCopy Copy);
 

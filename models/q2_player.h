@@ -37,8 +37,8 @@ public:
     // Takes what the caches now hold under the models' and skins' names (TQ2Model::Reacquire),
     // after a file of the player's changed and the caches reloaded it, and shows the same moment
     // of the same animation in the new frames: Frame, blended from PrevFrame at FrameTime. The
-    // animation and its timing are left alone. An exception from the caches
-    // leaves a model as it was. Needs a current GL context.
+    // animation and its timing are left alone. An exception from the caches leaves a model as
+    // it was. Needs a current GL context.
     void Reacquire();
 
     TPlayerEvent OnAnimationEnd; // after a step that ran past the end of an animation
