@@ -19,10 +19,6 @@ using namespace model_fixtures;
 
 namespace {
 
-constexpr std::uint32_t RGB(std::uint32_t rgba) {
-    return rgba >> 8;
-}
-
 // Seen from above (x right, y up, looking down z) on 64 x 64 pixels: the body's triangle A over
 // x, y 4..28, clockwise as stored, which only the textured pass shows (in the red skin); its
 // triangle B over x 36..60, y 4..28 below the diagonal, counter-clockwise, which only the
