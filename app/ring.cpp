@@ -9,9 +9,8 @@
 #include <cmath>
 #include <numbers>
 
-std::unique_ptr<TQ2Player> LoadPlayer(const TRosterEntry& Entry,
-                                      const std::shared_ptr<platform::TFontFace>& Face,
-                                      const platform::TFontSpec& Font) {
+TPlayerSlot LoadPlayer(const TRosterEntry& Entry, const std::shared_ptr<platform::TFontFace>& Face,
+                       const platform::TFontSpec& Font) {
     if (!Entry.Folder.empty()) RequirePlayerFolder(Entry.Folder);
     std::string skin = Entry.BodySkin(), name = Entry.Skin;
     // Held until the player holds it too, so that the model is read once.
@@ -29,14 +28,16 @@ std::unique_ptr<TQ2Player> LoadPlayer(const TRosterEntry& Entry,
     player->Body.SetSkin(skin);
     player->Weapon.SetModel(Entry.WeaponModel());
     player->Weapon.SetSkin(Entry.WeaponSkin());
-    player->TagBitmap.Canvas().SetFont(Face, Font);
     player->Load();
     // A model alone with too few frames for the stand animation (an item, an accessory) would
     // be drawn only in the frames it has: it is held on its first frame instead.
     if (Entry.IsLoneModel() && player->Body.FrameCount() <= Animations[AnimStand].LastFrame)
         player->SetPaused(true);
-    player->SetName(name);
-    return player;
+    TPlayerSlot slot{std::move(player), 0, 0, 0, 4};
+    slot.Tag.Bitmap.Canvas().SetFont(Face, Font);
+    slot.Tag.Prepare();
+    slot.Tag.SetName(name);
+    return slot;
 }
 
 void LayOutRing(std::vector<TPlayerSlot>& Ring) {
@@ -44,7 +45,7 @@ void LayOutRing(std::vector<TPlayerSlot>& Ring) {
     const int step = n == 0 ? 0 : 360 / n; // whole degrees between neighbours
     for (int i = 0; i < n; ++i) {
         TPlayerSlot& slot = Ring[static_cast<std::size_t>(i)];
-        slot.Player->Index = i;
+        slot.Index = i;
         const int a = step * i;
         const double radians = a * std::numbers::pi / 180;
         slot.X = static_cast<float>(100 * std::cos(radians));
@@ -60,7 +61,7 @@ std::vector<TPlayerSlot> LoadRing(const std::vector<TRosterEntry>& Entries,
     std::vector<TPlayerSlot> ring;
     ring.reserve(Entries.size());
     for (const TRosterEntry& entry : Entries)
-        ring.push_back({LoadPlayer(entry, Face, Font), 0, 0, 0, 4});
+        ring.push_back(LoadPlayer(entry, Face, Font));
     LayOutRing(ring);
     return ring;
 }

@@ -42,20 +42,27 @@ int TrianglesOf(const TQ2Player& Player) {
     return 2 * (Player.Body.TriangleCount() + Player.Weapon.TriangleCount());
 }
 
-// The player's tag at (X, Y, Z), turned to face the eye, then moved Forward along the eye's
-// forward direction (negative: towards the viewer).
-void DrawTagAt(const TQ2Player& Player, const TCamera& Camera, float X, float Y, float Z,
+// The tag at (X, Y, Z), turned to face the eye, then moved Forward along the eye's forward
+// direction (negative: towards the viewer).
+void DrawTagAt(const TNameTag& Tag, const TCamera& Camera, float X, float Y, float Z,
                float Forward) {
-    glColor4f(1, 1, 1, Player.TagAlpha);
+    glColor4f(1, 1, 1, Tag.Alpha);
     glPushMatrix();
     glTranslatef(X, Y, Z);
     glMultMatrixf(Camera.FacingTurn);
     if (Forward != 0) glTranslatef(0, Forward, 0);
-    Player.DrawTag();
+    Tag.Draw();
     glPopMatrix();
 }
 
 } // namespace
+
+TPlayerSlot::TPlayerSlot(std::unique_ptr<TQ2Player> player, float x, float y, float angle,
+                         std::int32_t life)
+    : Player(std::move(player)), X(x), Y(y), Angle(angle), Life(life) {}
+TPlayerSlot::TPlayerSlot(TPlayerSlot&&) noexcept = default;
+TPlayerSlot& TPlayerSlot::operator=(TPlayerSlot&&) noexcept = default;
+TPlayerSlot::~TPlayerSlot() = default;
 
 void SetFixedGLState() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -114,13 +121,12 @@ TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPit
     return LookFromBehind(Selected, CameraYaw, CameraPitch, Distance);
 }
 
-int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster) {
+int CullPlayers(const TCamera& Camera, std::vector<TPlayerSlot>& Roster) {
     ExtractFrustum(Camera.Projection, Camera.ModelView);
     int hidden = 0;
-    for (const TPlayerSlot& slot : Roster) {
-        TQ2Player& player = *slot.Player;
-        player.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
-        hidden += player.Visible ? 0 : 1;
+    for (TPlayerSlot& slot : Roster) {
+        slot.Visible = SphereInFrustum(slot.X, slot.Y, 0, CullRadius);
+        hidden += slot.Visible ? 0 : 1;
     }
     return hidden;
 }
@@ -155,17 +161,17 @@ void TSlicePolicy::EndFrame() {
 }
 
 void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, int Current,
-               TSlicePolicy& Slices, bool Lit) {
+               TSlicePolicy& Slices, const TDrawOptions& Options) {
     int triangles = 0;
     for (const TPlayerSlot& slot : Roster)
-        if (slot.Player->Visible) triangles += TrianglesOf(*slot.Player);
+        if (slot.Visible) triangles += TrianglesOf(*slot.Player);
     Slices.StartFrame(triangles);
     // The first shadow is tinted by what the frame before left bound; each later one by the
     // player drawn before it.
     TShadowTint tint = BoundShadowTint();
     for (const TPlayerSlot& slot : Roster) {
-        if (!slot.Player->Visible) continue;
-        DrawPlayerAt(slot, tint, Lit);
+        if (!slot.Visible) continue;
+        DrawPlayerAt(slot, tint, Options);
         Slices.Sent(TrianglesOf(*slot.Player));
     }
     Slices.EndFrame();
@@ -173,31 +179,37 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
     SetTagPassState();
     for (std::size_t i = 0; i < Roster.size(); ++i) {
         const TPlayerSlot& slot = Roster[i];
-        const TQ2Player& player = *slot.Player;
-        if (static_cast<int>(i) == Current || !player.Visible || player.Name.empty()) continue;
-        DrawTagAt(player, Camera, slot.X, slot.Y, TagHeight, 0);
+        if (static_cast<int>(i) == Current || !slot.Visible || slot.Tag.Name.empty()) continue;
+        DrawTagAt(slot.Tag, Camera, slot.X, slot.Y, TagHeight, 0);
     }
-    if (const TQ2Player& own = *Roster[static_cast<std::size_t>(Current)].Player; !own.Name.empty())
+    if (const TNameTag& own = Roster[static_cast<std::size_t>(Current)].Tag; !own.Name.empty())
         DrawTagAt(own, Camera, Camera.TargetX, Camera.TargetY, OwnTagDepth, OwnTagForward);
     SetKeptState();
 }
 
-void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, bool Lit) {
+TDrawOptions SceneDrawOptions(bool Lit) {
+    TDrawOptions options;
+    if (Lit) {
+        const float* w = SceneLightDirection;
+        options.Light = TModelLight{{w[0], w[1], w[2]}, SceneAmbient};
+    }
+    return options;
+}
+
+void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, const TDrawOptions& Options) {
     glPushMatrix();
     glTranslatef(Slot.X, Slot.Y, 0);
     glRotatef(Slot.Angle, 0, 0, 1);
-    if (Lit) {
+    TDrawOptions own = Options;
+    if (own.Light) {
         // The world's light seen from the player's frame, which is turned by Angle about z.
         const double a = Slot.Angle * std::numbers::pi / 180;
         const double c = std::cos(a), s = std::sin(a);
-        const float* w = SceneLightDirection;
-        const TModelLight light{{static_cast<float>(w[0] * c + w[1] * s),
-                                 static_cast<float>(w[1] * c - w[0] * s), w[2]},
-                                SceneAmbient};
-        Slot.Player->Draw(Tint, &light);
-    } else {
-        Slot.Player->Draw(Tint);
+        const TVector3 w = own.Light->Direction;
+        own.Light->Direction = {static_cast<float>(w.x * c + w.y * s),
+                                static_cast<float>(w.y * c - w.x * s), w.z};
     }
+    DrawPlayer(*Slot.Player, Tint, own);
     glPopMatrix();
 }
 

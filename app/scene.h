@@ -13,20 +13,33 @@
 // (cos Angle, sin Angle). Main thread only, with the GL context current.
 #pragma once
 
+#include "gl/name_tag.h"
+#include "models/player_drawing.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class TQ2Player;
-struct TShadowTint;
 
-// One player of the roster, in roster order. Angle is in degrees, 0 facing +x, never reduced
-// modulo 360; Life counts hits left (4 at start, 0 dead).
+// One player of the roster, in roster order, with what the scene keeps of it. Angle is in
+// degrees, 0 facing +x, never reduced modulo 360; Life counts hits left (4 at start, 0 dead).
+// Made from its player, place, heading and lives; its tag is named by the owner (LoadPlayer).
 struct TPlayerSlot {
+    TPlayerSlot() = default;
+    TPlayerSlot(std::unique_ptr<TQ2Player> player, float x, float y, float angle,
+                std::int32_t life);
+    TPlayerSlot(TPlayerSlot&&) noexcept;
+    TPlayerSlot& operator=(TPlayerSlot&&) noexcept;
+    ~TPlayerSlot();
+
     std::unique_ptr<TQ2Player> Player; // the slot's own; freed with the slot
     float X = 0, Y = 0;
     float Angle = 0;
     std::int32_t Life = 0;
+    TNameTag Tag;           // the name tag above the player; its texture goes with the slot
+    bool Visible = false;   // the player meets the view volume (CullPlayers)
+    std::int32_t Index = 0; // the slot's place in the roster (LayOutRing)
 };
 
 // The fog colour, RGBA.
@@ -39,6 +52,11 @@ extern const float FogColor[4];
 // pass of the players is lit; shadows, tags and overlays are drawn as they are without it.
 inline constexpr float SceneLightDirection[3] = {1.0f / 3, 2.0f / 3, 2.0f / 3};
 inline constexpr float SceneAmbient = 0.4f;
+
+// The drawing options of the scene's players (TDrawOptions, models/player_drawing.h), in the
+// world frame: the scene's light when Lit, else none. DrawPlayerAt turns them into each
+// player's frame.
+TDrawOptions SceneDrawOptions(bool Lit);
 
 // The fixed OpenGL state of the scene, set once on a new context: the blend function, depth
 // test, back-face culling, 2D texturing, linear fog in FogColor from 100 to 500 units (BeginScene
@@ -82,9 +100,9 @@ TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float Camer
 TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
                    float Distance = DefaultCameraDistance);
 
-// Sets each player's Visible: whether its bounding sphere (32 units around its origin) meets the
+// Sets each slot's Visible: whether its bounding sphere (32 units around its origin) meets the
 // camera's view volume. Returns how many are not visible.
-int CullPlayers(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster);
+int CullPlayers(const TCamera& Camera, std::vector<TPlayerSlot>& Roster);
 
 // When the players' draws are handed to the rasteriser: Mesa's llvmpipe works only on what it
 // has been handed. With up to MostThreadsForSlices rasteriser threads, a glFlush after each slice
@@ -125,19 +143,20 @@ private:
     int Unflushed = 0;      // triangles sent since the last glFlush
 };
 
-// Draws the visible players in roster order (DrawPlayerAt, lit when Lit; the first shadow
-// tinted by what the frame before left bound, each later one by the player drawn before it),
+// Draws the visible players in roster order (DrawPlayerAt, under Options, in the world frame;
+// the first shadow tinted by what the frame before left bound, each later one by the player
+// drawn before it),
 // handed to the rasteriser as Slices decides, then the name tags of the visible players, blended
-// at each player's TagAlpha and turned to face the eye: each other player's above it, the
+// at each tag's Alpha and turned to face the eye: each other player's above it, the
 // selected one's (Roster[Current]) below it and towards the viewer, last. Leaves the kept state.
 void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, int Current,
-               TSlicePolicy& Slices, bool Lit = false);
+               TSlicePolicy& Slices, const TDrawOptions& Options = {});
 
-// Draws the slot's player at its place and heading (shadow pass tinted by Tint, textured pass,
-// lit by the scene's light turned into the player's frame when Lit, OnDraw hook); Tint is left
-// as the tint of the next player's shadow (see TShadowTint). The model-view matrix is left as it
-// was.
-void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, bool Lit = false);
+// Draws the slot's player at its place and heading through DrawPlayer (models/player_drawing.h:
+// shadow pass tinted by Tint, textured pass, OnDraw hook) under Options, given in the world
+// frame and turned into the player's (its light); Tint is left as the tint of the next player's
+// shadow (see TShadowTint). The model-view matrix is left as it was.
+void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, const TDrawOptions& Options = {});
 
 // The debug box around a player's origin (a player's OnDraw hook draws it in the player's model
 // frame): one closed line through the eight corners of a 64-unit cube, untextured, in opaque

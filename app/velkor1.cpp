@@ -124,7 +124,7 @@ void TGLForm::LoadRoster() {
                 const TRosterEntry entry = RosterEntryForPlayer(player);
                 if (const std::string note = BodySkinNote(entry); !note.empty())
                     platform::PrintMessage(note);
-                ring.push_back({LoadPlayer(entry, FontFace(), Font), 0, 0, 0, 4});
+                ring.push_back(LoadPlayer(entry, FontFace(), Font));
             } catch (const std::exception& e) {
                 failures.emplace_back(e.what());
             }
@@ -167,7 +167,7 @@ void TGLForm::FormDropFile(const std::string& File) {
 }
 
 void TGLForm::AddPlayer(const TRosterEntry& Entry) {
-    TPlayerSlot slot{LoadPlayer(Entry, FontFace(), Font), 0, 0, 0, 4};
+    TPlayerSlot slot = LoadPlayer(Entry, FontFace(), Font);
     slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
     Roster.push_back(std::move(slot));
     LayOutRing(Roster);
@@ -207,7 +207,7 @@ void TGLForm::RenderFrame() {
     FrameCount.fetch_add(1);
     const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch, CameraDistance);
     HiddenCount = CullPlayers(camera, Roster);
-    DrawScene(camera, Roster, Current, Slices, Lighting);
+    DrawScene(camera, Roster, Current, Slices, SceneDrawOptions(Lighting));
     DrawOverlays(camera);
     // The pictures folder reads user-dirs.dirs: looked up only for a screenshot F12 asked for.
     if (ScreenshotRequested())
@@ -284,8 +284,8 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
     switch (Key) {
     case platform::VK_BACK:
         if (hasRoster) {
-            TQ2Player& player = *Roster[Current].Player;
-            if (!player.Name.empty()) player.SetName(player.Name.substr(0, player.Name.size() - 1));
+            TNameTag& tag = Roster[Current].Tag;
+            if (!tag.Name.empty()) tag.SetName(tag.Name.substr(0, tag.Name.size() - 1));
         }
         break;
     case platform::VK_ESCAPE:
@@ -371,8 +371,8 @@ void TGLForm::GLFormKeyUp(std::uint16_t& Key) {
 void TGLForm::FormKeyPress(char& Key) {
     if (Current < 0 || Roster.empty()) return;
     if (static_cast<unsigned char>(Key) <= 31) return; // control characters
-    TQ2Player& player = *Roster[Current].Player;
-    player.SetName(player.Name + Key);
+    TNameTag& tag = Roster[Current].Tag;
+    tag.SetName(tag.Name + Key);
 }
 
 void TGLForm::GLFormMouseDown(platform::TMouseButton Button, int X, int Y) {

@@ -1,264 +1,46 @@
-// TQ2Player: one animated character of the scene: a body and a weapon model driven with the same
-// frame numbers, the twenty standard player animations at one model frame every 180 ms blended
-// linearly, random idle gestures at the start of every stand loop, a flat shadow, and a name tag
-// rendered into a small texture.
+// TQ2Player: one animated character of the scene: a posed body and weapon (TPlayerPose,
+// models/player_pose.h: the twenty standard player animations at one model frame every 180 ms
+// blended linearly, random idle gestures at the start of every stand loop), loaded from the
+// shared caches and kept up with them, drawn with its flat shadow through DrawPlayer
+// (models/player_drawing.h). Its name tag is the scene's (TPlayerSlot, app/scene.h).
 //
 // Contract:
-// - Owns Body, Weapon, TagBitmap and the tag texture TagTexture, which goes with the player
-//   (under the rule of gl/texture.h: only while the context it was made in is current).
-// - Use: SetModel/SetSkin on Body and Weapon, the canvas font of TagBitmap, Load (GL context
-//   current), SetName; then every frame SetAnimation as needed, Animate(elapsed ms), Draw and
-//   DrawTag (GL context current).
-// - After Animate or SetAnimation, buffer BufferIndex of both models holds Frame (for a model
-//   with that many frames), the other buffer the frame aimed at before the last step, and the
-//   drawn pose is their blend at FrameTime / 180.
+// - Owns Body and Weapon.
+// - Use: SetModel/SetSkin on Body and Weapon, Load (GL context current); then every frame
+//   SetAnimation as needed, Animate(elapsed ms) and DrawPlayer (GL context current).
+// - The pose and the animation state are TPlayerPose's, under its contract.
 // - Hooks are called only when assigned, with the player as their one argument.
-// - Animation numbers are the rows of the animation table Animations: their frames, what
-//   follows each, and which loop, allow moving or are gestures.
-// - A chosen animation (ChooseAnimation, the model maker's F4) plays alone, over and over (a
-//   halting one holds its last frame), until ReleaseAnimation gives the player back to the
-//   table's rules: meanwhile SetAnimation changes nothing, and stand starts no gesture.
-// - While Paused, Animate does nothing: the pose stays, whatever time passes. HoldFrame,
-//   StepFrame and the animation calls still pose the player.
 // Main thread only. SetAnimation and Animate touch no GL state.
 #pragma once
 
-#include "gl/texture.h"
+#include "models/player_pose.h"
 #include "models/q2_model.h"
-#include "platform/bitmap.h"
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <string>
 
 class TQ2Player;
 
 using TPlayerEvent = std::function<void(TQ2Player*)>;
 
-// Animation numbers, the rows of Animations below.
-enum : std::uint8_t {
-    AnimStand = 0,
-    AnimRun,
-    AnimAttack,
-    AnimPain1,
-    AnimPain2,
-    AnimPain3,
-    AnimJump,
-    AnimFlip,
-    AnimSalute,
-    AnimTaunt,
-    AnimWave,
-    AnimPoint,
-    AnimCrStand,
-    AnimCrWalk,
-    AnimCrAttack,
-    AnimCrPain,
-    AnimCrDeath,
-    AnimDeath1,
-    AnimDeath2,
-    AnimDeath3,
-    AnimHalted
-};
-
-// What an animation's row says about it, beyond its frames.
-enum TAnimationFlags : std::uint8_t {
-    afLoops = 1,   // follows itself when it runs out (its Next is itself)
-    afMayMove = 2, // the selected player may walk, turn and attack while it runs
-    afGesture = 4, // an idle gesture, which stand may start when it starts over (see Animate)
-};
-
-// One animation of a player model: frames FirstFrame to LastFrame, one every FrameMilliseconds;
-// when it runs out, Next follows it (AnimHalted: the player halts on the last frame shown).
-struct TAnimation {
-    const char* Name;
-    std::uint8_t FirstFrame, LastFrame;
-    std::uint8_t Next;
-    std::uint8_t Flags; // TAnimationFlags
-
-    constexpr bool Loops() const { return (Flags & afLoops) != 0; }
-    constexpr bool MayMove() const { return (Flags & afMayMove) != 0; }
-    constexpr bool IsGesture() const { return (Flags & afGesture) != 0; }
-    constexpr int FrameCount() const { return LastFrame + 1 - FirstFrame; }
-};
-
-// The animation table, one row per animation number: every rule about animations reads it.
-// The last row, halted, is no animation: it has no frames (its first frame is the frame count
-// of a player model, 198), nothing follows it and nothing may be done in it.
-// clang-format off
-inline constexpr std::array<TAnimation, AnimHalted + 1> Animations = {{
-    // name      first last  next         flags
-    {"stand",       0,  39, AnimStand,   afLoops | afMayMove},
-    {"run",        40,  45, AnimRun,     afLoops | afMayMove},
-    {"attack",     46,  53, AnimStand,   0},
-    {"pain1",      54,  57, AnimStand,   0},
-    {"pain2",      58,  61, AnimStand,   0},
-    {"pain3",      62,  65, AnimStand,   0},
-    {"jump",       66,  71, AnimStand,   0},
-    {"flip",       72,  83, AnimStand,   afMayMove | afGesture},
-    {"salute",     84,  94, AnimStand,   afMayMove | afGesture},
-    {"taunt",      95, 111, AnimStand,   afMayMove | afGesture},
-    {"wave",      112, 122, AnimStand,   afMayMove | afGesture},
-    {"point",     123, 134, AnimStand,   afMayMove | afGesture},
-    {"crstand",   135, 153, AnimCrStand, afLoops},
-    {"crwalk",    154, 159, AnimCrWalk,  afLoops},
-    {"crattack",  160, 168, AnimCrStand, 0},
-    {"crpain",    169, 172, AnimCrStand, 0},
-    {"crdeath",   173, 177, AnimHalted,  0},
-    {"death1",    178, 183, AnimHalted,  0},
-    {"death2",    184, 189, AnimHalted,  0},
-    {"death3",    190, 197, AnimHalted,  0},
-    {"halted",    198, 197, AnimHalted,  0},
-}};
-// clang-format on
-
-// The table's columns by animation number, under the names the rest of the program knows:
-// AnimFrames[i] is the first frame of animation i (AnimFrames[20] = 198, the frame count of a
-// player model, so animation i runs from AnimFrames[i] to AnimFrames[i + 1] - 1), and
-// NextAnimation[i] the animation that follows it when it runs out.
-inline constexpr std::array<std::uint8_t, AnimHalted + 1> AnimFrames = [] {
-    std::array<std::uint8_t, AnimHalted + 1> column{};
-    for (std::size_t i = 0; i < column.size(); ++i)
-        column[i] = Animations[i].FirstFrame;
-    return column;
-}();
-inline constexpr std::array<std::uint8_t, AnimHalted + 1> NextAnimation = [] {
-    std::array<std::uint8_t, AnimHalted + 1> column{};
-    for (std::size_t i = 0; i < column.size(); ++i)
-        column[i] = Animations[i].Next;
-    return column;
-}();
-
-// The gestures, in table order: a draw r of Random(100) below 10 x their number starts gesture
-// r / 10 when stand starts over.
-inline constexpr std::size_t GestureCount = [] {
-    std::size_t n = 0;
-    for (const TAnimation& a : Animations)
-        n += a.IsGesture();
-    return n;
-}();
-inline constexpr std::array<std::uint8_t, GestureCount> Gestures = [] {
-    std::array<std::uint8_t, GestureCount> gestures{};
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < Animations.size(); ++i)
-        if (Animations[i].IsGesture()) gestures[n++] = static_cast<std::uint8_t>(i);
-    return gestures;
-}();
-
-// The animation number named Name (one of the twenty that run), or -1.
-int AnimationNamed(const std::string& Name);
-// The animation (one of the twenty that run) whose frames hold model frame Frame: the last
-// whose first frame is not past it.
-int AnimationOfFrame(int Frame);
-
-// Milliseconds per model frame.
-inline constexpr int FrameMilliseconds = 180;
-// Column-major: keeps x and y, puts every vertex on z = -24 of model space, w stays 1.
-inline constexpr float ShadowMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, -24, 1};
-
-class TQ2Player {
+class TQ2Player : public TPlayerPose {
 public:
-    TQ2Player();
-    virtual ~TQ2Player();
-    TQ2Player(const TQ2Player&) = delete;
-    TQ2Player& operator=(const TQ2Player&) = delete;
+    TQ2Player() = default;
+    ~TQ2Player() override;
 
     // Loads both models (their exceptions pass unchanged; a weapon without a model name is no
-    // weapon and loads nothing), ends a chosen animation without bringing anything back, starts
-    // the stand animation and generates the tag texture name. Needs a current GL context.
+    // weapon and loads nothing), ends a chosen animation without bringing anything back and
+    // starts the stand animation (Start). Needs a current GL context for the skins.
     void Load();
-    // Starts animation a (0..19) at its first frame, keeping FrameTime, PrevFrame and
-    // BufferIndex: the rest of the current step blends on to the new first frame. The running
-    // animation is not restarted; values of 20 and above are ignored.
-    void SetAnimation(std::uint8_t a);
-    // Advances by elapsed milliseconds (nothing for elapsed <= 0 or while halted).
+    // TPlayerPose::Animate, then OnAnimationEnd after a step that ran past the end of an
+    // animation.
     void Animate(int elapsed);
-    // Shows model frame `frame` exactly and keeps it: Frame := frame, both buffers of both
-    // models hold it and the blend is at 0 (FrameTime 0). The animation number is left alone.
-    // For still pictures; touches no GL state.
-    void HoldFrame(int frame);
-
-    // Plays animation a (0..19) alone from its first frame (see the contract above); values of
-    // 20 and above are ignored. Running, the rest of the current step blends on to the first
-    // frame, as SetAnimation does; paused, the first frame is held exactly (HoldFrame). The first
-    // choice keeps the table's state of the player, which ReleaseAnimation brings back.
-    void ChooseAnimation(std::uint8_t a);
-    // Ends a choice: the animation, frames, blend and clock the player had when it was first
-    // chosen come back (posed as they were, also while paused), and a halting animation (a
-    // death) that SetAnimation asked for meanwhile then starts, so that the dead stay dead.
-    // Nothing without a choice.
-    void ReleaseAnimation();
-    // The chosen animation, or -1 while the table's rules play.
-    int ChosenAnimation() const { return Chosen; }
-    // The animation whose frames are shown: the running one, or while halted the one whose
-    // frames hold Frame (AnimationOfFrame).
-    int ShownAnimation() const;
-    // Stops (true) or restarts the clock. Stopping holds Frame exactly (HoldFrame): the pose is
-    // the frame blended towards; restarting goes on from it.
-    void SetPaused(bool paused);
-    // Holds the frame Delta frames on from Frame within the frames of ShownAnimation(), wrapping
-    // around at either end; that animation becomes the running one again (a halted death runs
-    // on from there once the clock restarts). Touches no GL state.
-    void StepFrame(int Delta);
-    // Poses Model (body or weapon) as the other one: the frame blended from and to, at the blend
-    // of the current step. For a model whose files have just been replaced (TQ2Model::Replace).
-    void Pose(TQ2Model& Model);
-    // Sets the name and rebuilds the tag texture (nothing when the name is unchanged). A name
-    // too wide for the largest texture shows the longest beginning of it that fits; Name itself
-    // keeps the whole text. Needs a current GL context.
-    void SetName(const std::string& s);
-    // Shadow pass (under ShadowMatrix, tinted by Tint: SetShadowPassState), textured pass (which
-    // leaves in Tint the tint of the next player's shadow; lit by Light when given, in the
-    // player's own frame, see TQ2Model::Draw), then OnDraw. Without Tint, the shadow is tinted by
-    // what is bound now (BoundShadowTint). The shadow is never lit.
-    void Draw(TShadowTint& Tint, const TModelLight* Light = nullptr);
-    void Draw();
     // Takes what the caches now hold under the models' and skins' names (TQ2Model::Reacquire),
     // after a file of the player's changed and the caches reloaded it, and shows the same moment
     // of the same animation in the new frames: Frame, blended from PrevFrame at FrameTime. The
-    // animation, its timing and the name tag are left alone. An exception from the caches
-    // leaves a model as it was. Needs a current GL context.
+    // animation and its timing are left alone. An exception from the caches leaves a model as
+    // it was. Needs a current GL context.
     void Reacquire();
-    // The tag quad in the plane y = 0, centred on the origin, 2 TagWidth x 2 TagHeight, facing
-    // -y. Sets no colour, blending or texturing state. Nothing when Name is empty.
-    void DrawTag() const;
 
-    TQ2Model Body;
-    TQ2Model Weapon;
-    std::int32_t FrameTime = 0;        // ms since the last frame step, 0..179
-    std::uint8_t Animation = 0;        // 0..19, or 20 halted
-    std::int32_t PrevFrame = 0;        // Frame before the last step
-    std::int32_t Frame = 0;            // the frame blended towards, 0..197
-    std::int32_t EndFrame = 0;         // last frame of the running animation
-    std::int32_t BufferIndex = 0;      // the buffer of both models holding Frame
-    std::string Name;                  // tag text; empty: no tag
-    std::int32_t Index = 0;            // the owner's number; unused here
-    platform::TBitmap TagBitmap;       // 24 bits per pixel; the owner sets its canvas font
-    TGLTexture TagTexture;             // the tag; made by Load or the first SetName
-    float TagU = 0, TagV = 0;          // fractions of the tag texture the tag fills
-    float TagWidth = 0, TagHeight = 0; // half extents of the tag quad, world units
-    bool Visible = false;              // written by the owner (frustum test); unused here
-    float TagAlpha = 0;                // opacity the owner draws the tag at; 0.5 after SetName
-    bool Paused = false;               // the clock is stopped (SetPaused)
-    TPlayerEvent OnAnimationEnd;       // after a step that ran past the end of an animation
-    TPlayerEvent OnDraw;               // at the end of Draw; binds no texture, sends no coordinate
-
-private:
-    // Animation a from its first frame, blended from the frame the step aimed at before.
-    void StartAnimation(std::uint8_t a);
-    // What follows animation a when it runs out: the table's Next, or under a choice a itself
-    // (AnimHalted for a halting one).
-    std::uint8_t Following(std::uint8_t a) const;
-    // Both models posed for Frame, PrevFrame, BufferIndex and FrameTime.
-    void PoseBoth();
-
-    // The choice, and the table's state of the player when it was made.
-    struct TAnimationState {
-        std::uint8_t Animation = 0;
-        std::int32_t FrameTime = 0, PrevFrame = 0, Frame = 0, EndFrame = 0, BufferIndex = 0;
-    };
-    int Chosen = -1;
-    TAnimationState Before;
-    int HaltingAsked = -1; // a halting animation SetAnimation asked for during the choice
+    TPlayerEvent OnAnimationEnd; // after a step that ran past the end of an animation
+    TPlayerEvent OnDraw;         // at the end of DrawPlayer; binds no texture, sends no coordinate
 };

@@ -95,7 +95,8 @@ TEST_F(Drop, APlayerFolderItsFilesOrAnArchiveJoinTheRingSelected) {
         ASSERT_EQ(Form->Roster.size(), before + 1);
         EXPECT_EQ(Form->Current, static_cast<int>(before));
         const TQ2Player& added = *Form->Roster.back().Player;
-        EXPECT_TRUE(platform::SameAsciiText(added.Name, "green")) << added.Name;
+        const std::string& name = Form->Roster.back().Tag.Name;
+        EXPECT_TRUE(platform::SameAsciiText(name, "green")) << name;
         EXPECT_TRUE(platform::SameAsciiText(added.Body.ModelName, Path(c.folder) + "tris.md2"))
             << added.Body.ModelName;
         EXPECT_GT(GreenPixelsInTheMiddle(), 5000) << "the camera follows the new player";

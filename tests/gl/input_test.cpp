@@ -27,7 +27,7 @@ protected:
         EXPECT_EQ(k, c);
     }
     const std::string& Name() {
-        return Form->Roster[static_cast<std::size_t>(Form->Current)].Player->Name;
+        return Form->Roster[static_cast<std::size_t>(Form->Current)].Tag.Name;
     }
 };
 
@@ -85,7 +85,7 @@ TEST_F(Input, TypingAndBackspaceEditTheSelectedName) {
     for (char c : {'A', ' ', '\x7F', '\xE9', '\x1F', '\r', '\t', '\x1B', '\b'})
         Type(c);
     EXPECT_EQ(Name(), "redA \x7F\xE9") << "codes above 31 are appended, control characters not";
-    EXPECT_EQ(Form->Roster[0].Player->Name, "red");
+    EXPECT_EQ(Form->Roster[0].Tag.Name, "red");
 
     for (int i = 0; i < 7; ++i)
         KeyDown(vk::VK_BACK);

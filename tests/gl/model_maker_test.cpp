@@ -511,7 +511,7 @@ TEST_F(ModelMaker, TheChosenFramesAreVelkorToolRendersPictures) {
     Form->IniFileName = WriteRosterIni(*Dir, (folder.parent_path() / "").string(),
                                        {folder.filename().string() + "/" + skin});
     Form->LoadRoster();
-    Player().SetName(""); // no name tag
+    Selected().Tag.SetName(""); // no name tag
     const std::string player = (folder / skin).string();
 
     struct Case {
@@ -577,7 +577,7 @@ TEST_F(ModelMaker, TheChosenFramesAreVelkorToolRendersPictures) {
 TEST_F(ModelMaker, AWeaponOfFewerFramesShowsOnlyOnItsFrames) {
     WriteMakersFolder(*Dir);
     LoadEntries({"maker/red"});
-    Player().SetName("");
+    Selected().Tag.SetName("");
     KeyDown(vk::VK_F6);
     for (int i = 0; i < 4; ++i)
         KeyDown(vk::VK_F4, true); // crdeath, frames 173 to 177
@@ -606,7 +606,7 @@ TEST_F(ModelMaker, AWeaponOfFewerFramesShowsOnlyOnItsFrames) {
 // the fog have moved out with the camera.
 TEST_F(ModelMaker, TheWheelMovesTheCameraWithinItsLimits) {
     LoadPlayers(1);
-    Player().SetName("");
+    Selected().Tag.SetName("");
     Advance(400);
     const auto redRows = [this] {
         const std::vector<std::uint8_t> pixels = Frame();

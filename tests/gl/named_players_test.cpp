@@ -2,6 +2,7 @@
 // file named on its own is that model alone, drawn with the skin chosen for it; a player that
 // cannot be loaded is told and left out while the others are shown; and what cannot be opened
 // says what is wrong, the same way on the command line and in a drop.
+#include "app/held_controls.h"
 #include "models/q2_player.h"
 #include "platform/exceptions.h"
 #include "platform/messages.h"
@@ -110,12 +111,36 @@ TEST_F(NamedPlayers, AModelNamedOnItsOwnIsThatModelWithItsSkinAndNoWeapon) {
             EXPECT_EQ(player.Body.ModelName, path(c.model));
             EXPECT_EQ(player.Body.SkinName, path(c.skin));
             EXPECT_EQ(player.Weapon.ModelName, path(c.weapon));
-            EXPECT_EQ(player.Name, c.name);
+            EXPECT_EQ(Form->Roster.back().Tag.Name, c.name);
             EXPECT_GT(PixelsInTheMiddle(c.colour), 3000) << "the model is drawn in its skin";
             if (c.colour != Red) {
                 EXPECT_EQ(PixelsInTheMiddle(Red), 0) << "the player is drawn";
             }
         }
+    }
+}
+
+// A model of one frame named on its own is held on it, and stays drawn on it whatever the ring
+// asks of it: a walk and an attack of its own, the pain of a hit and a death.
+TEST_F(NamedPlayers, AModelOfOneFrameStaysDrawnInEveryAnimation) {
+    Open({"bare/item.md2", "other"});
+    TQ2Player& item = *Form->Roster[0].Player;
+    ASSERT_EQ(item.Body.FrameCount(), 1);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"walking", [&] { Form->InputFlags = ifForward; }},
+        {"attacking", [&] { Form->InputFlags = ifAttack; }},
+        {"hit", [&] { item.SetAnimation(AnimPain2); }},
+        {"dead", [&] { item.SetAnimation(AnimDeath3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        EXPECT_GT(PixelsInTheMiddle(Grey), 3000) << "frame " << item.Frame;
+        EXPECT_NE(item.Frame, 0) << "a frame the model lacks";
+        Form->InputFlags = 0;
     }
 }
 
@@ -128,8 +153,8 @@ TEST_F(NamedPlayers, APlayerThatCannotBeLoadedIsToldOnceAndLeftOut) {
                        Path("junk/tris.md2") + ": shorter than the 68-byte header\n" + me +
                        "Unable to open " + Path("hero/ghost.pcx") + "\n");
     ASSERT_EQ(Form->Roster.size(), 2u);
-    EXPECT_EQ(Form->Roster[0].Player->Name, "red");
-    EXPECT_EQ(Form->Roster[1].Player->Name, "green");
+    EXPECT_EQ(Form->Roster[0].Tag.Name, "red");
+    EXPECT_EQ(Form->Roster[1].Tag.Name, "green");
     EXPECT_EQ(Form->Current, 0);
     EXPECT_TRUE(Form->Timer);
     // Laid out for the two that loaded.

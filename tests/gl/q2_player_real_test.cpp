@@ -4,6 +4,7 @@
 
 #include "gl/gl_binding.h"
 #include "models/file_formats.h"
+#include "models/player_drawing.h"
 #include "platform/random.h"
 #include "support/model_fixtures.h"
 
@@ -136,7 +137,7 @@ void RealPlayerTest::PlayEveryAnimation(const std::filesystem::path& players,
                     lowest = std::min(lowest, p.Frame);
                     highest = std::max(highest, p.Frame);
                 }
-                if (calls % 8 == 0) p.Draw();
+                if (calls % 8 == 0) DrawPlayer(p);
             }
             EXPECT_EQ(ends, 1);
             EXPECT_EQ(lowest, want.First);

@@ -2,8 +2,7 @@
 
 #include "gl/gl_binding.h"
 #include "gl/texture.h"
-#include "platform/canvas.h"
-#include "platform/gl_current.h"
+#include "models/player_drawing.h"
 #include "platform/random.h"
 #include "support/model_fixtures.h"
 
@@ -269,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StepRule, ::testing::ValuesIn(StepCases),
                              return std::to_string(param.index) + "_" + n;
                          });
 
-TEST_F(PlayerTest, LoadStartsStandAtOriginAndMakesTagTexture) {
+TEST_F(PlayerTest, LoadStartsStandAtOrigin) {
     EXPECT_EQ(P->Animation, AnimStand);
     EXPECT_EQ(P->Frame, 0);
     EXPECT_EQ(P->EndFrame, 39);
@@ -277,7 +276,6 @@ TEST_F(PlayerTest, LoadStartsStandAtOriginAndMakesTagTexture) {
     EXPECT_EQ(P->Body.FrameBuffers[0][0].x, X(0));
     for (const auto& v : P->Body.Vertices)
         EXPECT_TRUE(v.x == 0 && v.y == 0 && v.z == 0);
-    EXPECT_NE(P->TagTexture.Name(), 0u);
 }
 
 TEST_F(PlayerTest, OutOfRangeAnimationIsIgnored) {
@@ -337,7 +335,7 @@ TEST_F(PlayerDrawTest, FrameGatesEachModelAndHookRuns) {
         SCOPED_TRACE("frame " + std::to_string(c.Frame));
         glClear(GL_COLOR_BUFFER_BIT);
         P->Frame = c.Frame;
-        P->Draw();
+        DrawPlayer(*P);
         EXPECT_EQ(RGB(ReadPixel(16, 16)), c.Body ? 0xFF0000u : 0x00000000u);
         EXPECT_EQ(RGB(ReadPixel(48, 16)), c.Weapon ? 0x00FF00u : 0x00000000u);
         EXPECT_EQ(RGB(ReadPixel(32, 48)), 0x00000000u);
@@ -350,7 +348,7 @@ TEST_F(PlayerDrawTest, BodyAtDeathFrameDrawsWithoutTheWeapon) {
     P->SetAnimation(AnimDeath1);
     P->Animate(2 * 180);
     ASSERT_EQ(P->Frame, 180);
-    P->Draw();
+    DrawPlayer(*P);
     EXPECT_EQ(RGB(ReadPixel(16, 16)), 0xFF0000u);
     EXPECT_EQ(RGB(ReadPixel(48, 16)), 0x00000000u);
 }
@@ -394,7 +392,7 @@ TEST_F(ModelGLTest, ShadowIsFlattenedToZMinus24InBlueTimesTheBoundTexel) {
         glEnable(GL_TEXTURE_2D);
         glTexCoord2f(0.5f, 0.5f);
 
-        p.Draw();
+        DrawPlayer(p);
         // Inside the counter-clockwise triangle only.
         const std::uint32_t shadow = RGB(ReadPixel(48, 16));
         EXPECT_EQ(shadow >> 8, 0u) << "no red, no green";
@@ -408,195 +406,6 @@ TEST_F(ModelGLTest, ShadowIsFlattenedToZMinus24InBlueTimesTheBoundTexel) {
         glDeleteTextures(1, &tex);
     }
     platform::SetRandomSource(nullptr);
-}
-
-// --- The name tag ----------------------------------------------------------------------------
-
-class TagTest : public PlayerTest {
-protected:
-    // The tag texture as 0xRRGGBB texels, bottom row first.
-    std::vector<std::uint32_t> TagTexels(int& w, int& h) const {
-        P->TagTexture.Bind();
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 |
-                     rgb[3 * i + 2];
-        return out;
-    }
-
-    // Checks the tag of text `shown` (all of Name, or its beginning when too long): sizes,
-    // fractions, and a texture of black text on white exactly in the W x H area it says.
-    void ExpectTag(const std::string& shown) {
-        const platform::TSize e = P->TagBitmap.Canvas().TextExtent(shown);
-        const int tw = e.Width + 2, th = e.Height + 2;
-        const int bw = NextPowerOfTwo(tw), bh = NextPowerOfTwo(th);
-        EXPECT_EQ(P->TagBitmap.Width(), bw);
-        EXPECT_EQ(P->TagBitmap.Height(), bh);
-        EXPECT_FLOAT_EQ(P->TagU, static_cast<float>(tw) / bw);
-        EXPECT_FLOAT_EQ(P->TagV, static_cast<float>(th) / bh);
-        EXPECT_FLOAT_EQ(P->TagWidth, tw / 4.0f);
-        EXPECT_FLOAT_EQ(P->TagHeight, th / 4.0f);
-        EXPECT_FLOAT_EQ(P->TagAlpha, 0.5f);
-
-        // The same text drawn on a fresh bitmap: the texture shows it the right way up.
-        platform::TBitmap ref;
-        ref.SetSize(bw, bh);
-        ref.Canvas().TextOut(1, bh - th, shown);
-
-        int w = 0, h = 0;
-        const auto texels = TagTexels(w, h);
-        ASSERT_EQ(w, bw);
-        ASSERT_EQ(h, bh);
-        int black = 0, mismatches = 0, outside = 0;
-        for (int r = 0; r < h; ++r)
-            for (int x = 0; x < w; ++x) {
-                const std::uint32_t c = texels[static_cast<std::size_t>(r) * w + x];
-                ASSERT_TRUE(c == 0 || c == 0xFFFFFF) << "texel " << x << "," << r;
-                if (c != ref.PixelRGB(x, bh - 1 - r)) ++mismatches;
-                if (c != 0) continue;
-                ++black;
-                // Texture row 0 is the bitmap's bottom row; text rows are 2 .. th - 1.
-                if (r < 2 || r >= th || x < 1 || x >= tw - 1) ++outside;
-            }
-        EXPECT_GT(black, 0) << "no text in the tag";
-        EXPECT_EQ(outside, 0) << "ink outside the tag area";
-        EXPECT_EQ(mismatches, 0) << "texture differs from the text";
-    }
-};
-
-TEST_F(TagTest, SizesAndTextureFollowTheMeasuredName) {
-    // Longest first: a shorter name must leave nothing of the longer one behind.
-    for (const std::string name :
-         {"Dr. Strangelove the Magnificent, Lord of All Velkor", "Velkor", "A", "jQ|"}) {
-        SCOPED_TRACE(name);
-        P->SetName(name);
-        EXPECT_EQ(P->Name, name);
-        ExpectTag(name);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
-}
-
-TEST_F(TagTest, SameNameDoesNothingAndEmptyNameDrawsNoTag) {
-    P->SetName("Bob");
-    P->TagAlpha = 1;
-    P->SetName("Bob");
-    EXPECT_EQ(P->TagAlpha, 1.0f);
-
-    P->SetName("");
-    EXPECT_FLOAT_EQ(P->TagWidth, 0.5f);
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-8, 8, -8, 8, -8, 8);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(-90, 1, 0, 0); // look along +y with +z up
-    glColor3f(1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    P->DrawTag();
-    EXPECT_EQ(RGB(ReadPixel(W / 2, H / 2)), 0x00000000u);
-}
-
-TEST_F(TagTest, DrawTagShowsTheTextFacingMinusY) {
-    P->SetName("MW");
-    glViewport(0, 0, W, H);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-P->TagWidth, P->TagWidth, -P->TagHeight, P->TagHeight, -8, 8);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(-90, 1, 0, 0); // eye on -y looking along +y, +z up, +x right
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_CULL_FACE);
-    glColor3f(1, 1, 1);
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    P->DrawTag();
-    // The whole view is the tag: white paper with black ink, no background left.
-    int ink = 0;
-    const auto px = ReadPixels();
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-        EXPECT_FALSE(px[i] == 255 && px[i + 1] == 0) << "background at " << i / 4;
-        if (px[i] < 128) ++ink;
-    }
-    EXPECT_GT(ink, 0);
-    // The margins stay white right to the quad's edges: no border colour filtered in.
-    for (auto [x, y] : {std::pair{0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}})
-        EXPECT_EQ(RGB(ReadPixel(x, y)), 0xFFFFFFu) << x << "," << y;
-    // From the other side the tag is culled.
-    glClear(GL_COLOR_BUFFER_BIT);
-    glRotatef(180, 0, 0, 1);
-    P->DrawTag();
-    EXPECT_EQ(RGB(ReadPixel(W / 2, H / 2)), 0xFF0000u);
-}
-
-TEST_F(TagTest, NameTooWideForATextureShowsTheBeginningThatFits) {
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    const int limit = std::min<int>(maxSize, platform::TBitmap::MaxSide);
-    const std::string head = "Hello";
-    std::string name = head + " ";
-    while (P->TagBitmap.Canvas().TextExtent(name).Width < 2 * limit)
-        name += std::string(100, 'W');
-
-    P->SetName("Bob"); // a tag that must not survive
-    P->SetName(name);
-    EXPECT_EQ(P->Name, name) << "the name itself stays whole";
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_LE(P->TagBitmap.Width(), limit);
-    EXPECT_LE(P->TagU * P->TagBitmap.Width(), static_cast<float>(limit));
-
-    int w = 0, h = 0;
-    const auto texels = TagTexels(w, h);
-    ASSERT_EQ(w, P->TagBitmap.Width()) << "the texture holds the new tag";
-    // Its first columns read "Hello", as a tag named "Hello" does.
-    const int headWidth = P->TagBitmap.Canvas().TextExtent(head).Width;
-    TQ2Player other;
-    other.Body.SetModel(P->Body.ModelName);
-    other.Body.SetSkin(P->Body.SkinName);
-    other.Weapon.SetModel(P->Weapon.ModelName);
-    other.Weapon.SetSkin(P->Weapon.SkinName);
-    other.Load();
-    other.SetName(head);
-    other.TagTexture.Bind();
-    int ow = 0, oh = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &ow);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &oh);
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(ow) * oh * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    ASSERT_EQ(oh, h);
-    int black = 0;
-    for (int r = 0; r < h; ++r)
-        for (int x = 0; x < headWidth; ++x) {
-            const std::uint8_t* o = &rgb[(static_cast<std::size_t>(r) * ow + x) * 3];
-            const std::uint32_t expect =
-                std::uint32_t{o[0]} << 16 | std::uint32_t{o[1]} << 8 | o[2];
-            EXPECT_EQ(texels[static_cast<std::size_t>(r) * w + x], expect) << x << "," << r;
-            black += expect == 0;
-        }
-    EXPECT_GT(black, 0);
-}
-
-TEST_F(TagTest, TagTextureGoesWithThePlayerWhileAContextIsCurrent) {
-    P->SetName("x");
-    const GLuint name = P->TagTexture.Name();
-    EXPECT_TRUE(platform::HasCurrentGLContext());
-    EXPECT_EQ(glIsTexture(name), GL_TRUE);
-    P.reset();
-    EXPECT_EQ(glIsTexture(name), GL_FALSE);
-}
-
-TEST_F(TagTest, PlayerOutlivingItsContextDoesNotTouchGL) {
-    P->SetName("x");
-    Context.reset();
-    EXPECT_FALSE(platform::HasCurrentGLContext());
-    P.reset(); // must not call into GL without a context
 }
 
 } // namespace

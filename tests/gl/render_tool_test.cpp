@@ -38,7 +38,7 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
     Form->IniFileName = WriteRosterIni(*Dir, (players.Dir / "").string(), {entry});
     Form->LoadRoster();
     TQ2Player& player = *Form->Roster[0].Player;
-    player.SetName(""); // no name tag
+    Form->Roster[0].Tag.SetName(""); // no name tag
     player.HoldFrame(kFrame);
     // The scene steps of the demo's frame (TGLForm::RenderFrame), without the overlays it then
     // draws over them.

@@ -44,8 +44,8 @@ TEST_F(Roster, PlayersStandOnTheRingFacingTheCentre) {
             EXPECT_NEAR(slot.Y, 100 * std::sin(a), 1e-4);
             EXPECT_EQ(slot.Angle, static_cast<float>(c.step * i + 180)) << "not reduced";
             EXPECT_EQ(slot.Life, 4);
-            EXPECT_EQ(slot.Player->Index, i);
-            EXPECT_EQ(slot.Player->Name, "red");
+            EXPECT_EQ(slot.Index, i);
+            EXPECT_EQ(slot.Tag.Name, "red");
             EXPECT_TRUE(slot.Player->OnDraw);
         }
     }
@@ -78,7 +78,7 @@ TEST_F(Roster, FileNamesAndSkippedEntries) {
         EXPECT_EQ(p.Body.SkinName, dir + c.skin + ".pcx");
         EXPECT_EQ(p.Weapon.ModelName, dir + "weapon.md2");
         EXPECT_EQ(p.Weapon.SkinName, dir + "weapon.pcx");
-        EXPECT_EQ(p.Name, c.name);
+        EXPECT_EQ(Form->Roster[0].Tag.Name, c.name);
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(Roster, EveryLineIsAPlayerAndARepeatedKeyIsReported) {
     const std::string err = testing::internal::GetCapturedStderr();
     std::vector<std::string> names;
     for (const TPlayerSlot& slot : Form->Roster)
-        names.push_back(slot.Player->Name);
+        names.push_back(slot.Tag.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"red", "green", "green", "red", "red"}));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(Form->IniFileName), std::string::npos) << err;
@@ -137,7 +137,7 @@ TEST_F(Roster, OneReadingGivesTheOptionsAndThePlayers) {
     fs::remove(Form->IniFileName);
     Form->LoadRoster();
     ASSERT_EQ(Form->Roster.size(), 1u);
-    EXPECT_EQ(Form->Roster[0].Player->Name, "red");
+    EXPECT_EQ(Form->Roster[0].Tag.Name, "red");
 }
 
 TEST_F(Roster, NoUsablePlayerEndsTheProgram) {

@@ -25,7 +25,7 @@ protected:
     }
     void NoTags() {
         for (TPlayerSlot& slot : Form->Roster)
-            slot.Player->SetName("");
+            slot.Tag.SetName("");
     }
     // A frame after 400 ms, past the models' first blend out of their origin.
     void Render() {
@@ -89,7 +89,7 @@ TEST_F(Scene, StatusLineCountsThePlayersTheFrustumHid) {
     Render();
     EXPECT_EQ(Form->HiddenCount, 3);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(Slot(i).Player->Visible, i < 5) << i;
+        EXPECT_EQ(Slot(i).Visible, i < 5) << i;
 
     // The status line is the same white pixels as that text drawn alone at (2, 12).
     const std::vector<std::uint8_t> frame = Pixels;
@@ -143,7 +143,7 @@ TEST_F(Scene, RadarShowsTheOthersAroundTheSelectedPlayer) {
     Place(3, 450, 0);   // behind the camera: hidden, still on the radar 35 pixels below
     NoTags();
     Render();
-    ASSERT_FALSE(Slot(3).Player->Visible);
+    ASSERT_FALSE(Slot(3).Visible);
 
     // The radar is 64 x 48 pixels with its lower-left corner at (5, 5) counted from the bottom;
     // its centre is 32 pixels from its left edge and 36 below its top edge, 17 above the
@@ -189,8 +189,8 @@ TEST_F(Scene, SelectedPlayerIsDrawnInTheMiddleOfTheLowerHalfWhateverTheCamera) {
 
 TEST_F(Scene, NameTagsFaceTheViewerWhateverTheCamera) {
     LoadPlayers(1);
-    TQ2Player& player = *Slot(0).Player;
-    const std::string name = player.Name;
+    TNameTag& own = Slot(0).Tag;
+    const std::string name = own.Name;
     struct Case {
         float yaw, pitch;
     };
@@ -204,10 +204,10 @@ TEST_F(Scene, NameTagsFaceTheViewerWhateverTheCamera) {
         // The same pose and view again without the name: the tag is what the name alone
         // changes, in its green (the shadows, tinted by what is bound, have none). An empty
         // name that still drew a tag would change nothing.
-        player.SetName("");
+        own.SetName("");
         Form->RenderFrame(); // no time has passed: the pose stays
         const std::vector<std::uint8_t> untagged = ReadPixels();
-        player.SetName(name);
+        own.SetName(name);
         const auto tag = [](TRGB p) { return p.g > 60; };
         const int n = CountChanged(untagged, 0, 0, W, H, tag);
         if (!first) first = n;
@@ -247,7 +247,7 @@ TEST_F(Scene, FogDarkensADistantPlayerTowardsTheFogColour) {
     auto look = [&](float x, float y) {
         Place(1, x, y);
         Render();
-        EXPECT_TRUE(Slot(1).Player->Visible);
+        EXPECT_TRUE(Slot(1).Visible);
         double g = 0, b = 0;
         int n = 0;
         for (int py = 0; py < H; ++py)

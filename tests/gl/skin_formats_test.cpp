@@ -54,7 +54,7 @@ protected:
         }
         Form->LoadRoster();
         TQ2Player& q2 = *Form->Roster.at(0).Player;
-        q2.SetName("");
+        Form->Roster.at(0).Tag.SetName("");
         q2.HoldFrame(0);
         const TCamera camera = BeginScene(Form->Roster[0], Form->CameraYaw, Form->CameraPitch);
         CullPlayers(camera, Form->Roster);

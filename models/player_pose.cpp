@@ -1,0 +1,177 @@
+#include "models/player_pose.h"
+
+#include "platform/random.h"
+
+// The table's own rules: a row loops exactly when it follows itself, the rows cover the frames
+// of a player model one after the other (so AnimFrames[i + 1] - 1 is the last frame of i), and
+// the gestures share the hundred values of the draw at ten each.
+static_assert([] {
+    for (std::size_t i = 0; i < AnimHalted; ++i) {
+        const TAnimation& a = Animations[i];
+        if (a.Loops() != (a.Next == i) || a.FrameCount() < 1 ||
+            Animations[i + 1].FirstFrame != a.LastFrame + 1)
+            return false;
+    }
+    return Animations[AnimHalted].Next == AnimHalted && Animations[AnimHalted].Flags == 0;
+}());
+static_assert(GestureCount * 10 <= 100);
+
+int AnimationNamed(const std::string& Name) {
+    for (int a = 0; a < AnimHalted; ++a)
+        if (Name == Animations[static_cast<std::size_t>(a)].Name) return a;
+    return -1;
+}
+
+int AnimationOfFrame(int Frame) {
+    int found = 0;
+    for (int a = 0; a < AnimHalted; ++a)
+        if (Animations[static_cast<std::size_t>(a)].FirstFrame <= Frame) found = a;
+    return found;
+}
+
+namespace {
+
+float StepFraction(std::int32_t frameTime) {
+    return static_cast<float>(static_cast<double>(frameTime) / FrameMilliseconds);
+}
+
+} // namespace
+
+int TPlayerPose::ShownFrame(const TQ2Model& Model, int frame) const {
+    const bool lacked = frame >= Model.FrameCount() && frame < AnimFrames[AnimHalted];
+    return &Model == &Body && lacked ? 0 : frame;
+}
+
+void TPlayerPose::PoseModel(TQ2Model& Model, TCopy Copy) {
+    if (Copy == TCopy::Both) Model.CopyFrame(1 - BufferIndex, ShownFrame(Model, PrevFrame));
+    if (Copy != TCopy::None) Model.CopyFrame(BufferIndex, ShownFrame(Model, Frame));
+    Model.Interpolate(1 - BufferIndex, BufferIndex, StepFraction(FrameTime));
+}
+
+void TPlayerPose::PoseBoth(TCopy Copy) {
+    PoseModel(Body, Copy);
+    PoseModel(Weapon, Copy);
+}
+
+void TPlayerPose::Pose(TQ2Model& Model) {
+    PoseModel(Model, TCopy::Both);
+}
+
+void TPlayerPose::Start() {
+    Chosen = -1;
+    StartAnimation(AnimStand); // on a new player Animation is already stand: no test for it
+}
+
+void TPlayerPose::SetAnimation(std::uint8_t a) {
+    if (a >= AnimHalted) return;
+    if (Chosen >= 0) {
+        // The choice plays on; only a death is remembered for the end of it.
+        if (Animations[a].Next == AnimHalted) HaltingAsked = a;
+        return;
+    }
+    if (a == Animation) return;
+    StartAnimation(a);
+}
+
+std::uint8_t TPlayerPose::Following(std::uint8_t a) const {
+    const std::uint8_t next = Animations[a].Next;
+    return Chosen < 0 || next == AnimHalted ? next : a;
+}
+
+void TPlayerPose::ChooseAnimation(std::uint8_t a) {
+    if (a >= AnimHalted) return;
+    if (Chosen < 0) {
+        Before = static_cast<const TAnimationClock&>(*this);
+        HaltingAsked = -1;
+    }
+    Chosen = a;
+    StartAnimation(a);
+    if (Paused) HoldFrame(Frame);
+}
+
+void TPlayerPose::ReleaseAnimation() {
+    if (Chosen < 0) return;
+    Chosen = -1;
+    static_cast<TAnimationClock&>(*this) = Before;
+    PoseBoth(TCopy::Both);
+    if (Paused) HoldFrame(Frame);
+    if (HaltingAsked >= 0) {
+        const auto death = static_cast<std::uint8_t>(HaltingAsked);
+        HaltingAsked = -1;
+        SetAnimation(death);
+    }
+}
+
+int TPlayerPose::ShownAnimation() const {
+    return Animation < AnimHalted ? Animation : AnimationOfFrame(Frame);
+}
+
+void TPlayerPose::SetPaused(bool paused) {
+    if (paused && !Paused) HoldFrame(Frame);
+    Paused = paused;
+}
+
+void TPlayerPose::StepFrame(int Delta) {
+    const auto a = static_cast<std::uint8_t>(ShownAnimation());
+    const TAnimation& shown = Animations[a];
+    const int count = shown.FrameCount();
+    const int at = ((Frame - shown.FirstFrame + Delta) % count + count) % count;
+    Animation = a;
+    EndFrame = shown.LastFrame;
+    HoldFrame(shown.FirstFrame + at);
+}
+
+void TPlayerPose::StartAnimation(std::uint8_t a) {
+    Animation = a;
+    Frame = Animations[a].FirstFrame;
+    EndFrame = Animations[a].LastFrame;
+    PoseBoth(TCopy::Target);
+}
+
+void TPlayerPose::HoldFrame(int frame) {
+    Frame = PrevFrame = frame;
+    FrameTime = 0;
+    PoseBoth(TCopy::Both);
+}
+
+bool TPlayerPose::Animate(int elapsed) {
+    if (elapsed <= 0 || Paused || Animation >= AnimHalted) return false;
+    // 64-bit so that no elapsed time can overflow the sum.
+    const std::int64_t total = std::int64_t{FrameTime} + elapsed;
+    const std::int64_t steps = total / FrameMilliseconds;
+    FrameTime = static_cast<std::int32_t>(total % FrameMilliseconds);
+    bool ended = false;
+    if (steps > 0) {
+        PrevFrame = Frame;
+        BufferIndex = 1 - BufferIndex;
+        std::int64_t frame = std::int64_t{Frame} + steps;
+        while (frame > EndFrame) {
+            const TAnimation& running = Animations[Animation];
+            const std::uint8_t next = Following(Animation);
+            ended = true;
+            if (next == AnimHalted) {
+                Animation = AnimHalted;
+                frame = PrevFrame;
+                break;
+            }
+            std::int64_t over = frame - (std::int64_t{EndFrame} + 1);
+            // A looping animation wraps in one go however long the step was.
+            if (next == Animation) over %= EndFrame + 1 - running.FirstFrame;
+            Animation = next;
+            frame = Animations[Animation].FirstFrame + over;
+            EndFrame = Animations[Animation].LastFrame;
+        }
+        Frame = static_cast<std::int32_t>(frame);
+        if (Chosen < 0 && Frame == Animations[AnimStand].FirstFrame) {
+            // Stand starts over (no other animation holds its first frame): perhaps an idle
+            // gesture, ten draws of the hundred for each.
+            const auto r = static_cast<std::size_t>(platform::Random(100));
+            if (r / 10 < Gestures.size()) {
+                SetAnimation(Gestures[r / 10]);
+                return false;
+            }
+        }
+    }
+    PoseBoth(steps > 0 ? TCopy::Target : TCopy::None);
+    return ended;
+}

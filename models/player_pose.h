@@ -1,0 +1,245 @@
+// The pose of a player without GL: the twenty standard player animations (the table), the
+// animation state of one player (the animation running, the frame blended towards and the one
+// blended from, the clock, a chosen animation, pause and step), and the posing of its body and
+// weapon into their vertex arrays (TQ2Model::Vertices) from that state. Nothing here needs a GL
+// context or a font: a test or a tool that writes models or pictures poses a player the way the
+// demo does, and reads its vertices.
+//
+// Contract of TPlayerPose:
+// - Owns Body and Weapon, which are driven with the same frame numbers. Loading them (their
+//   skins need a GL context; a model without a skin needs none) is the owner's business; Start
+//   then starts the stand animation.
+// - After Animate or SetAnimation, buffer BufferIndex of both models holds the frame that model
+//   shows for Frame, the other buffer the one shown before the last step, and the pose in
+//   Vertices is their blend at FrameTime / FrameMilliseconds. A body shows every frame it has;
+//   asked for a frame of the table past its last (a model of fewer frames than the animation
+//   asks for) it shows its first frame, the one a lone model is held on, so that it never
+//   vanishes for want of frames (ShownFrame). A weapon shows only the frames it has: on the
+//   others it is not drawn.
+// - Animation numbers are the rows of the animation table Animations: their frames, what
+//   follows each, and which loop, allow moving or are gestures.
+// - A chosen animation (ChooseAnimation, the model maker's F4) plays alone, over and over (a
+//   halting one holds its last frame), until ReleaseAnimation gives the player back to the
+//   table's rules: meanwhile SetAnimation changes nothing, and stand starts no gesture.
+// - While Paused, Animate does nothing: the pose stays, whatever time passes. HoldFrame,
+//   StepFrame and the animation calls still pose the player.
+// Main thread only.
+#pragma once
+
+#include "models/q2_model.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Animation numbers, the rows of Animations below.
+enum : std::uint8_t {
+    AnimStand = 0,
+    AnimRun,
+    AnimAttack,
+    AnimPain1,
+    AnimPain2,
+    AnimPain3,
+    AnimJump,
+    AnimFlip,
+    AnimSalute,
+    AnimTaunt,
+    AnimWave,
+    AnimPoint,
+    AnimCrStand,
+    AnimCrWalk,
+    AnimCrAttack,
+    AnimCrPain,
+    AnimCrDeath,
+    AnimDeath1,
+    AnimDeath2,
+    AnimDeath3,
+    AnimHalted
+};
+
+// What an animation's row says about it, beyond its frames.
+enum TAnimationFlags : std::uint8_t {
+    afLoops = 1,   // follows itself when it runs out (its Next is itself)
+    afMayMove = 2, // the selected player may walk, turn and attack while it runs
+    afGesture = 4, // an idle gesture, which stand may start when it starts over (see Animate)
+};
+
+// One animation of a player model: frames FirstFrame to LastFrame, one every FrameMilliseconds;
+// when it runs out, Next follows it (AnimHalted: the player halts on the last frame shown).
+struct TAnimation {
+    const char* Name;
+    std::uint8_t FirstFrame, LastFrame;
+    std::uint8_t Next;
+    std::uint8_t Flags; // TAnimationFlags
+
+    constexpr bool Loops() const { return (Flags & afLoops) != 0; }
+    constexpr bool MayMove() const { return (Flags & afMayMove) != 0; }
+    constexpr bool IsGesture() const { return (Flags & afGesture) != 0; }
+    constexpr int FrameCount() const { return LastFrame + 1 - FirstFrame; }
+};
+
+// The animation table, one row per animation number: every rule about animations reads it.
+// The last row, halted, is no animation: it has no frames (its first frame is the frame count
+// of a player model, 198), nothing follows it and nothing may be done in it.
+// clang-format off
+inline constexpr std::array<TAnimation, AnimHalted + 1> Animations = {{
+    // name      first last  next         flags
+    {"stand",       0,  39, AnimStand,   afLoops | afMayMove},
+    {"run",        40,  45, AnimRun,     afLoops | afMayMove},
+    {"attack",     46,  53, AnimStand,   0},
+    {"pain1",      54,  57, AnimStand,   0},
+    {"pain2",      58,  61, AnimStand,   0},
+    {"pain3",      62,  65, AnimStand,   0},
+    {"jump",       66,  71, AnimStand,   0},
+    {"flip",       72,  83, AnimStand,   afMayMove | afGesture},
+    {"salute",     84,  94, AnimStand,   afMayMove | afGesture},
+    {"taunt",      95, 111, AnimStand,   afMayMove | afGesture},
+    {"wave",      112, 122, AnimStand,   afMayMove | afGesture},
+    {"point",     123, 134, AnimStand,   afMayMove | afGesture},
+    {"crstand",   135, 153, AnimCrStand, afLoops},
+    {"crwalk",    154, 159, AnimCrWalk,  afLoops},
+    {"crattack",  160, 168, AnimCrStand, 0},
+    {"crpain",    169, 172, AnimCrStand, 0},
+    {"crdeath",   173, 177, AnimHalted,  0},
+    {"death1",    178, 183, AnimHalted,  0},
+    {"death2",    184, 189, AnimHalted,  0},
+    {"death3",    190, 197, AnimHalted,  0},
+    {"halted",    198, 197, AnimHalted,  0},
+}};
+// clang-format on
+
+// The table's columns by animation number, under the names the rest of the program knows:
+// AnimFrames[i] is the first frame of animation i (AnimFrames[20] = 198, the frame count of a
+// player model, so animation i runs from AnimFrames[i] to AnimFrames[i + 1] - 1), and
+// NextAnimation[i] the animation that follows it when it runs out.
+inline constexpr std::array<std::uint8_t, AnimHalted + 1> AnimFrames = [] {
+    std::array<std::uint8_t, AnimHalted + 1> column{};
+    for (std::size_t i = 0; i < column.size(); ++i)
+        column[i] = Animations[i].FirstFrame;
+    return column;
+}();
+inline constexpr std::array<std::uint8_t, AnimHalted + 1> NextAnimation = [] {
+    std::array<std::uint8_t, AnimHalted + 1> column{};
+    for (std::size_t i = 0; i < column.size(); ++i)
+        column[i] = Animations[i].Next;
+    return column;
+}();
+
+// The gestures, in table order: a draw r of Random(100) below 10 x their number starts gesture
+// r / 10 when stand starts over.
+inline constexpr std::size_t GestureCount = [] {
+    std::size_t n = 0;
+    for (const TAnimation& a : Animations)
+        n += a.IsGesture();
+    return n;
+}();
+inline constexpr std::array<std::uint8_t, GestureCount> Gestures = [] {
+    std::array<std::uint8_t, GestureCount> gestures{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < Animations.size(); ++i)
+        if (Animations[i].IsGesture()) gestures[n++] = static_cast<std::uint8_t>(i);
+    return gestures;
+}();
+
+// The animation number named Name (one of the twenty that run), or -1.
+int AnimationNamed(const std::string& Name);
+// The animation (one of the twenty that run) whose frames hold model frame Frame: the last
+// whose first frame is not past it.
+int AnimationOfFrame(int Frame);
+
+// Milliseconds per model frame.
+inline constexpr int FrameMilliseconds = 180;
+
+// The clock of a player's animation: what TPlayerPose steps, and what a chosen animation keeps
+// of the table's state, as one record.
+struct TAnimationClock {
+    std::int32_t FrameTime = 0;   // ms since the last frame step, 0..179
+    std::uint8_t Animation = 0;   // 0..19, or 20 halted
+    std::int32_t PrevFrame = 0;   // Frame before the last step
+    std::int32_t Frame = 0;       // the frame blended towards, 0..197
+    std::int32_t EndFrame = 0;    // last frame of the running animation
+    std::int32_t BufferIndex = 0; // the buffer of both models holding Frame
+};
+
+class TPlayerPose : public TAnimationClock {
+public:
+    TPlayerPose() = default;
+    virtual ~TPlayerPose() = default;
+    TPlayerPose(const TPlayerPose&) = delete;
+    TPlayerPose& operator=(const TPlayerPose&) = delete;
+
+    // Ends a choice without bringing anything back and starts the stand animation, keeping
+    // FrameTime, PrevFrame and BufferIndex (as SetAnimation does); for models just loaded.
+    void Start();
+    // Starts animation a (0..19) at its first frame, keeping FrameTime, PrevFrame and
+    // BufferIndex: the rest of the current step blends on to the new first frame. The running
+    // animation is not restarted; values of 20 and above are ignored.
+    void SetAnimation(std::uint8_t a);
+    // Advances by elapsed milliseconds (nothing for elapsed <= 0, while paused or while halted).
+    // True when a step ran past the end of an animation (and no idle gesture started).
+    bool Animate(int elapsed);
+    // Shows model frame `frame` exactly and keeps it: Frame := frame, both buffers of both
+    // models hold it and the blend is at 0 (FrameTime 0). The animation number is left alone.
+    void HoldFrame(int frame);
+
+    // Plays animation a (0..19) alone from its first frame (see the contract above); values of
+    // 20 and above are ignored. Running, the rest of the current step blends on to the first
+    // frame, as SetAnimation does; paused, the first frame is held exactly (HoldFrame). The first
+    // choice keeps the table's state of the player, which ReleaseAnimation brings back.
+    void ChooseAnimation(std::uint8_t a);
+    // Ends a choice: the animation, frames, blend and clock the player had when it was first
+    // chosen come back (posed as they were, also while paused), and a halting animation (a
+    // death) that SetAnimation asked for meanwhile then starts, so that the dead stay dead.
+    // Nothing without a choice.
+    void ReleaseAnimation();
+    // The chosen animation, or -1 while the table's rules play.
+    int ChosenAnimation() const { return Chosen; }
+    // The animation whose frames are shown: the running one, or while halted the one whose
+    // frames hold Frame (AnimationOfFrame).
+    int ShownAnimation() const;
+    // Stops (true) or restarts the clock. Stopping holds Frame exactly (HoldFrame): the pose is
+    // the frame blended towards; restarting goes on from it.
+    void SetPaused(bool paused);
+    // Holds the frame Delta frames on from Frame within the frames of ShownAnimation(), wrapping
+    // around at either end; that animation becomes the running one again (a halted death runs
+    // on from there once the clock restarts).
+    void StepFrame(int Delta);
+    // Poses Model (body or weapon) as the other one: the frame blended from and to, at the blend
+    // of the current step. For a model whose files have just been replaced (TQ2Model::Replace).
+    void Pose(TQ2Model& Model);
+    // The model frame Model (Body or Weapon) shows for player frame `frame`: the frame itself
+    // when the model has it; else, for the body and a frame of the table (below 198), its first
+    // frame (never nothing); else `frame`, which the model lacks and so is not drawn at.
+    int ShownFrame(const TQ2Model& Model, int frame) const;
+
+    TQ2Model Body;
+    TQ2Model Weapon;
+    bool Paused = false; // the clock is stopped (SetPaused)
+
+protected:
+    // Which buffers a pose step fills before it blends them.
+    enum class TCopy : std::uint8_t {
+        None,   // neither: the blend moves on between the frames the buffers hold
+        Target, // buffer BufferIndex gets Frame; the other keeps the frame blended from
+        Both,   // buffer BufferIndex gets Frame, the other PrevFrame
+    };
+    // The pose step of one model: the buffers Copy names filled with the frames the model shows
+    // (ShownFrame), then Vertices blended from buffer 1 - BufferIndex to buffer BufferIndex at
+    // FrameTime.
+    void PoseModel(TQ2Model& Model, TCopy Copy);
+    // The pose step of both models.
+    void PoseBoth(TCopy Copy);
+
+private:
+    // Animation a from its first frame, blended from the frame the step aimed at before.
+    void StartAnimation(std::uint8_t a);
+    // What follows animation a when it runs out: the table's Next, or under a choice a itself
+    // (AnimHalted for a halting one).
+    std::uint8_t Following(std::uint8_t a) const;
+
+    // The choice, and the table's state of the player when it was made.
+    int Chosen = -1;
+    TAnimationClock Before;
+    int HaltingAsked = -1; // a halting animation SetAnimation asked for during the choice
+};

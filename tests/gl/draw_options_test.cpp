@@ -1,0 +1,130 @@
+// One player drawn through the drawing entry (DrawPlayer, models/player_drawing.h) with each
+// drawing option: each case changes only what its option is for, and with every option the
+// shadow pass is still filled and depth-tested, the GL state left as the scene keeps it. A new
+// option of TDrawOptions adds its row to the table.
+#include "models/player_drawing.h"
+
+#include "gl/gl_binding.h"
+#include "models/q2_player.h"
+#include "platform/random.h"
+#include "support/model_fixtures.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace model_fixtures;
+
+namespace {
+
+// Seen from above (x right, y up, looking down z) on 64 x 64 pixels: the body's triangle A over
+// x, y 4..28, clockwise as stored, which only the textured pass shows (in the red skin); its
+// triangle B over x 36..60, y 4..28 below the diagonal, counter-clockwise, which only the
+// shadow pass shows (blue: the shadow tinted by no texture). Every vertex has normal 0, whose z
+// is 0.85. A white occluder, drawn first, nearer than the shadow's plane, covers y 16..28 of
+// x 34..62: where it lies, a depth-tested shadow does not show.
+class DrawOptions : public ModelGLTest {
+protected:
+    void SetUp() override {
+        ModelGLTest::SetUp();
+        platform::SetRandomSource([](int) { return 99; });
+        const auto body =
+            FixedModel(198,
+                       {{{{4, 4, 0}, {4, 28, 0}, {28, 4, 0}}, {{0, 4}, {0, 0}, {4, 4}}},
+                        {{{36, 4, 0}, {60, 4, 0}, {60, 28, 0}}, {{0, 0}, {4, 0}, {4, 4}}}},
+                       4, 4);
+        P = std::make_unique<TQ2Player>();
+        P->Body.SetModel(WriteModel("body.md2", body));
+        P->Body.SetSkin(WriteSkin("body.skn", PlainSkin(0xFF0000)));
+        P->Load();
+        P->HoldFrame(0);
+    }
+    void TearDown() override {
+        P.reset();
+        platform::SetRandomSource(nullptr);
+        ModelGLTest::TearDown();
+    }
+    // The picture of the player drawn under Options over the occluder, RGBA rows bottom first,
+    // from the scene's kept state.
+    std::vector<std::uint8_t> Draw(const TDrawOptions& Options) {
+        UsePixelView();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(1, 1, 1);
+        glBegin(GL_QUADS);
+        glVertex3f(34, 16, 0);
+        glVertex3f(62, 16, 0);
+        glVertex3f(62, 28, 0);
+        glVertex3f(34, 28, 0);
+        glEnd();
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        TShadowTint untinted;
+        DrawPlayer(*P, untinted, Options);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return ReadPixels();
+    }
+    static std::uint32_t At(const std::vector<std::uint8_t>& rgba, int x, int y) {
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * 64 + x) * 4];
+        return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    }
+    std::unique_ptr<TQ2Player> P;
+};
+
+TEST_F(DrawOptions, EachOptionChangesOnlyWhatItIsForAndTheShadowStaysFilledAndDepthTested) {
+    const std::vector<std::uint8_t> plain = Draw({});
+    ASSERT_EQ(At(plain, 10, 10), 0xFF0000u) << "the body's textured pass, filled";
+    ASSERT_EQ(At(plain, 56, 10), 0x0000CCu) << "the shadow, filled";
+
+    // The red of the body's pixels under each option; every other pixel as in the plain picture.
+    const auto level = [](double shade) {
+        return static_cast<std::uint32_t>(std::lround(255 * shade)) << 16;
+    };
+    const struct {
+        const char* Name;
+        TDrawOptions Options;
+        std::uint32_t Body;
+    } cases[] = {
+        {"plain", {}, 0xFF0000u},
+        {"lit from above", {TModelLight{{0, 0, 1}, 0.4f}}, level(0.4 + 0.6 * 0.850651)},
+        {"lit from below: the ambient floor", {TModelLight{{0, 0, -1}, 0.4f}}, level(0.4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<std::uint8_t> drawn = Draw(c.Options);
+        long body = 0, others = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                if (At(plain, x, y) == 0xFF0000u) {
+                    body += std::abs(static_cast<int>(At(drawn, x, y) >> 16) -
+                                     static_cast<int>(c.Body >> 16)) > 1 ||
+                            (At(drawn, x, y) & 0xFFFF) != 0;
+                } else {
+                    others += At(drawn, x, y) != At(plain, x, y);
+                }
+            }
+        EXPECT_EQ(body, 0) << "body pixels not in the option's colour";
+        EXPECT_EQ(others, 0) << "pixels outside the body changed";
+        // The shadow pass: filled inside its triangle, hidden behind the nearer occluder.
+        EXPECT_EQ(At(drawn, 56, 10), 0x0000CCu) << "shadow inside";
+        EXPECT_EQ(At(drawn, 58, 22), 0xFFFFFFu) << "shadow behind the occluder";
+        // The kept state, as DrawPlayer found it.
+        GLint mode[2] = {};
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        EXPECT_EQ(mode[0], GL_FILL);
+        EXPECT_EQ(mode[1], GL_FILL);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        GLboolean depthWrites = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+        EXPECT_TRUE(depthWrites);
+    }
+}
+
+} // namespace
