@@ -48,8 +48,8 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
     const std::vector<std::uint8_t> demo = ReadPixels();
 
     const std::string folder = (players.Dir / entry).string();
-    const std::vector<std::string> args = {folder, "--size", "640x480", "--frame",
-                                           std::to_string(kFrame)};
+    const std::vector<std::string> args = {folder,    "--view", "demo", "--size", "640x480",
+                                           "--frame", std::to_string(kFrame)};
     const std::string first = Render("first.png", args);
     const std::string second = Render("second.png", args);
     EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
