@@ -133,13 +133,12 @@ protected:
     }
 
     // Runs velkor-tool render with Args, W x H, from the demo's camera, into the scratch folder;
-    // its picture, as RGBA
-    // rows bottom first like ReadPixels.
+    // its picture, as RGBA rows bottom first like ReadPixels.
     std::vector<std::uint8_t> Rendered(std::vector<std::string> args) {
         const std::string out = (Dir->Path() / "render.png").string();
         args.insert(args.begin(), "render");
-        args.insert(args.end(), {"--view", "demo", "--size", std::to_string(W) + "x" +
-                                 std::to_string(H), "-o", out});
+        args.insert(args.end(), {"--view", "demo", "--size",
+                                 std::to_string(W) + "x" + std::to_string(H), "-o", out});
         const TRunResult r = RunToEnd(kTool, args);
         EXPECT_EQ(r.Status, 0) << r.Err;
         platform::TBitmap picture;

@@ -235,8 +235,8 @@ TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin,
             return platform::AsciiLower(m) == platform::AsciiLower(weapon + ".md2");
         });
         if (named == models.end())
-            throw platform::Exception("--weapon " + weapon + ": no " + weapon + ".md2 in " +
-                                      entry.Folder);
+            throw platform::Exception("--weapon " + weapon + ": no " +
+                                      JoinFileName(entry.Folder, weapon + ".md2"));
         files.Weapon = JoinFileName(entry.Folder, *named);
         TCacheRef<TModelInstance> model;
         model.Reset(ModelManager->GetModel(files.Weapon));
