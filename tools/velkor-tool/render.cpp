@@ -39,8 +39,8 @@ const char* const RenderUsage =
     "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
 
 const char* const ThumbnailUsage =
-    "usage: velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] [--transparent]\n"
-    "                             MODEL OUT.png\n"
+    "usage: velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] "
+    "[--transparent] MODEL OUT.png\n"
     "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
 
 constexpr int MaxSide = 4096;
