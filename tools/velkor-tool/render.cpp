@@ -87,7 +87,7 @@ int ParseViewOption(const std::vector<std::string>& args, std::size_t i, TRender
     }
     const std::string& v = args[i + 1];
     if (a == "--weapon") {
-        if (v != "none" && (v.size() < 3 || v.rfind("w_", 0) != 0 ||
+        if (v != "none" && (v.size() < 3 || platform::AsciiLower(v).rfind("w_", 0) != 0 ||
                             v.find_first_of("/\\") != std::string::npos)) {
             why = "--weapon takes w_NAME (a weapon model of the player's folder) or none";
             return -1;
@@ -348,7 +348,7 @@ public:
     // exceptions; nothing is drawn when a file fails to load.
     void Render(const std::string& player, const std::string& out) {
         const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
-        // The first place of the demo's ring, seen from behind as the selected player. Freed,
+        // The first place of the demo's ring, seen as the selected player (LookAtPlayer). Freed,
         // its references given back, before the next player.
         const TPlayerSlot slot{std::make_unique<TQ2Player>(), 100, 0, 180, 4};
         TQ2Player& q2 = *slot.Player;
