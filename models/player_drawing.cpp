@@ -11,12 +11,14 @@ void DrawPlayer(TQ2Player& Player, const TDrawOptions& Options) {
 void DrawPlayer(TQ2Player& Player, TShadowTint& Tint, const TDrawOptions& Options) {
     const int body = Player.ShownFrame(Player.Body, Player.Frame);
     const int weapon = Player.ShownFrame(Player.Weapon, Player.Frame);
-    glPushMatrix();
-    glMultMatrixf(ShadowMatrix);
-    SetShadowPassState(Tint);
-    Player.Body.DrawShadow(body);
-    Player.Weapon.DrawShadow(weapon);
-    glPopMatrix();
+    if (Options.Shadow) {
+        glPushMatrix();
+        glMultMatrixf(ShadowMatrix);
+        SetShadowPassState(Tint);
+        Player.Body.DrawShadow(body);
+        Player.Weapon.DrawShadow(weapon);
+        glPopMatrix();
+    }
     const TModelLight* light = Options.Light ? &*Options.Light : nullptr;
     Player.Body.Draw(body, Tint, light);
     Player.Weapon.Draw(weapon, Tint, light);

@@ -23,17 +23,21 @@ struct TDrawOptions {
     // skins unlit, as they are. A model without a skin is lit all the same (UntexturedLight when
     // none is given); the shadow pass is never lit.
     std::optional<TModelLight> Light;
+    // Whether the shadow pass is drawn: off for a picture on a transparent background, where a
+    // flat shadow would stand over nothing (velkor-tool render --transparent).
+    bool Shadow = true;
 };
 
 // Column-major: keeps x and y, puts every vertex on z = -24 of model space, w stays 1.
 inline constexpr float ShadowMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, -24, 1};
 
-// Draws Player as posed (TPlayerPose): the shadow pass of body and weapon, flattened by
-// ShadowMatrix and tinted by Tint (SetShadowPassState), filled and depth-tested as the kept
-// state has it; then the textured pass of body and weapon, under Options, which leaves in Tint
-// the tint of the next player's shadow; then Player's OnDraw hook, when assigned. Each model is
-// drawn at the frame it shows for the player's Frame (TPlayerPose::ShownFrame): a weapon of
-// fewer frames than the body is not drawn on the frames it lacks.
+// Draws Player as posed (TPlayerPose): the shadow pass of body and weapon (unless
+// Options.Shadow is off), flattened by ShadowMatrix and tinted by Tint (SetShadowPassState),
+// filled and depth-tested as the kept state has it; then the textured pass of body and weapon,
+// under Options, which leaves in Tint the tint of the next player's shadow; then Player's OnDraw
+// hook, when assigned. Each model is drawn at the frame it shows for the player's Frame
+// (TPlayerPose::ShownFrame): a weapon of fewer frames than the body is not drawn on the frames it
+// lacks.
 void DrawPlayer(TQ2Player& Player, TShadowTint& Tint, const TDrawOptions& Options = {});
 // The same, the first shadow tinted by what is bound now (BoundShadowTint).
 void DrawPlayer(TQ2Player& Player, const TDrawOptions& Options = {});

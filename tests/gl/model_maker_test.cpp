@@ -132,12 +132,13 @@ protected:
                 std::min(static_cast<int>(x1) + 9, W), std::min(static_cast<int>(y1) + 9, H)};
     }
 
-    // Runs velkor-tool render with Args, W x H, into the scratch folder; its picture, as RGBA
-    // rows bottom first like ReadPixels.
+    // Runs velkor-tool render with Args, W x H, from the demo's camera, into the scratch folder;
+    // its picture, as RGBA rows bottom first like ReadPixels.
     std::vector<std::uint8_t> Rendered(std::vector<std::string> args) {
         const std::string out = (Dir->Path() / "render.png").string();
         args.insert(args.begin(), "render");
-        args.insert(args.end(), {"--size", std::to_string(W) + "x" + std::to_string(H), "-o", out});
+        args.insert(args.end(), {"--view", "demo", "--size",
+                                 std::to_string(W) + "x" + std::to_string(H), "-o", out});
         const TRunResult r = RunToEnd(kTool, args);
         EXPECT_EQ(r.Status, 0) << r.Err;
         platform::TBitmap picture;

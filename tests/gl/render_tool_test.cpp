@@ -5,16 +5,22 @@
 // picture has the bytes of the player's run alone. A model file other than tris.md2 is drawn
 // alone in its own skin, or lit from its normals without one.
 #include "app/scene.h"
+#include "models/md2_writer.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
+#include "platform/png_writer.h"
 #include "support/game_fixture.h"
 #include "support/program_under_test.h"
 #include "support/thumbnail_fixtures.h"
 #include "support/xvfb_harness.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+
+#include <png.h>
 
 namespace {
 
@@ -48,8 +54,8 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
     const std::vector<std::uint8_t> demo = ReadPixels();
 
     const std::string folder = (players.Dir / entry).string();
-    const std::vector<std::string> args = {folder, "--size", "640x480", "--frame",
-                                           std::to_string(kFrame)};
+    const std::vector<std::string> args = {
+        folder, "--view", "demo", "--size", "640x480", "--frame", std::to_string(kFrame)};
     const std::string first = Render("first.png", args);
     const std::string second = Render("second.png", args);
     EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
@@ -86,16 +92,31 @@ TEST_F(RenderTool, DrawsTheDemosFrameWithoutItsOverlayAndTheSameBytesEveryTime) 
 
 TEST_F(RenderTool, BadArgumentsAndMissingPlayersAreRefused) {
     const std::string out = (Dir->Path() / "x.png").string();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"render"},
-          {"render", "p"},
-          {"render", "p", "-o", out, "--size", "0x5"},
-          {"render", "p", "-o", out, "--anim", "dance"},
-          {"render", "p", "-o", out, "--frame", "1", "--anim", "run"}}) {
-        SCOPED_TRACE(args.size());
-        const TRunResult r = RunToEnd(kTool, args);
+    const struct {
+        std::vector<std::string> Args;
+        const char* Named; // what the first line of stderr names
+    } cases[] = {
+        {{"render"}, "no PLAYER"},
+        {{"render", "p"}, "no -o"},
+        {{"render", "p", "-o", out, "--size", "0x5"}, "--size"},
+        {{"render", "p", "-o", out, "--anim", "dance"}, "dance"},
+        {{"render", "p", "-o", out, "--frame", "1", "--anim", "run"}, "--frame"},
+        {{"render", "p", "-o", out, "--view", "up"}, "--view"},
+        {{"render", "p", "-o", out, "--view", "361"}, "--view"},
+        {{"render", "p", "-o", out, "--view", "-5"}, "--view"},
+        {{"render", "p", "-o", out, "--view"}, "--view"},
+        {{"render", "p", "-o", out, "--weapon", "bfg"}, "--weapon"},
+        {{"render", "p", "-o", out, "--weapon", "w_a/b"}, "--weapon"},
+        {{"thumbnail", "--view", "under", "p", out}, "--view"},
+        {{"thumbnail", "--weapon", "", "p", out}, "--weapon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Named);
+        const TRunResult r = RunToEnd(kTool, c.Args);
         EXPECT_EQ(r.Status, 2);
-        EXPECT_NE(r.Err.find("usage: velkor-tool render"), std::string::npos) << r.Err;
+        EXPECT_NE(Lines(r.Err).at(0).find(c.Named), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find("usage: velkor-tool " + c.Args[0]), std::string::npos) << r.Err;
+        EXPECT_FALSE(fs::exists(out));
     }
     const TRunResult missing =
         RunToEnd(kTool, {"render", (Dir->Path() / "nobody").string(), "-o", out});
@@ -313,6 +334,196 @@ TEST_F(RenderIntoFolder, EveryRealPlayerFolder) {
     const TRunResult r = RunToEnd(kTool, args);
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(Lines(r.Out), pictures);
+}
+
+// --- The view, the weapon and the background -------------------------------------------------
+
+// A box of a model whose sides are told apart by colour: its front (+x, the way a model faces)
+// red, its back green, its left (+y) yellow, its right magenta, top and bottom grey; each face
+// in both windings, drawn in the skin its header names, faces.png (FacesSkin).
+std::vector<std::uint8_t> FacesModel() {
+    TMD2Description m;
+    m.SkinWidth = 10;
+    m.SkinHeight = 2;
+    m.Skins = {"faces.png"};
+    for (std::int16_t c = 0; c < 5; ++c)
+        m.TexCoords.push_back({static_cast<std::int16_t>(2 * c + 1), 1});
+    TMD2FrameDescription frame;
+    frame.Scale = {24.0f / 255, 24.0f / 255, 48.0f / 255};
+    frame.Translate = {-12, -12, -24};
+    for (int i = 0; i < 8; ++i)
+        frame.Vertices.push_back({static_cast<std::uint8_t>(i & 1 ? 255 : 0),
+                                  static_cast<std::uint8_t>(i & 2 ? 255 : 0),
+                                  static_cast<std::uint8_t>(i & 4 ? 255 : 0), 0});
+    // Corner i is at +x with bit 1, +y with bit 2, up with bit 4; the texel column of each face.
+    const int faces[6][5] = {{1, 3, 7, 5, 0}, {0, 2, 6, 4, 1}, {2, 3, 7, 6, 2},
+                             {0, 1, 5, 4, 3}, {4, 5, 7, 6, 4}, {0, 1, 3, 2, 4}};
+    for (const auto& f : faces)
+        for (const auto& t : {std::array{f[0], f[1], f[2]}, std::array{f[0], f[2], f[3]}}) {
+            const auto v = [&](int k) { return static_cast<std::int16_t>(t[k]); };
+            const auto st = static_cast<std::int16_t>(f[4]);
+            m.Triangles.push_back({{v(0), v(1), v(2)}, {st, st, st}});
+            m.Triangles.push_back({{v(2), v(1), v(0)}, {st, st, st}});
+        }
+    m.Frames.push_back(frame);
+    return WriteMD2(m);
+}
+
+// FacesModel's skin: 10 x 2, two columns of each colour, in the order of its faces.
+void WriteFacesSkin(const std::string& name) {
+    const std::uint32_t columns[5] = {0xFF0000, 0x00FF00, 0xFFFF00, 0xFF00FF, 0x808080};
+    std::uint8_t skin[2][10][3];
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 10; ++x)
+            for (int k = 0; k < 3; ++k)
+                skin[y][x][k] = static_cast<std::uint8_t>(columns[x / 2] >> (16 - 8 * k));
+    platform::SavePNG(name, 10, 2, &skin[0][0][0], 10 * 3);
+}
+
+// A picture read back as RGBA, top row first.
+struct TRGBAPicture {
+    int Width = 0, Height = 0;
+    std::vector<std::uint8_t> Pixels;
+    const std::uint8_t* At(int x, int y) const {
+        return &Pixels[(static_cast<std::size_t>(y) * Width + x) * 4];
+    }
+};
+
+TRGBAPicture ReadRGBA(const std::string& name) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    TRGBAPicture p;
+    if (!png_image_begin_read_from_file(&image, name.c_str())) {
+        ADD_FAILURE() << name << ": " << image.message;
+        return p;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    p.Width = static_cast<int>(image.width);
+    p.Height = static_cast<int>(image.height);
+    p.Pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.Pixels.data(), 0, nullptr))
+        ADD_FAILURE() << name << ": " << image.message;
+    return p;
+}
+
+// How many pixels of a picture show each side of FacesModel (after the fog), and how many are
+// drawn at all (not the navy floor, alpha above 0).
+struct TFaceCounts {
+    long Front = 0, Back = 0, Left = 0, Right = 0, Drawn = 0;
+};
+
+TFaceCounts CountFaces(const TRGBAPicture& p) {
+    TFaceCounts n;
+    for (int y = 0; y < p.Height; ++y)
+        for (int x = 0; x < p.Width; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            const int r = c[0], g = c[1], b = c[2];
+            if (c[3] == 0 || (r == 0 && g == 0 && b == 0x80)) continue;
+            ++n.Drawn;
+            n.Front += r > 100 && g < 60 && b < 100;
+            n.Back += g > 100 && r < 60 && b < 100;
+            n.Left += r > 100 && g > 100 && b < 100;
+            n.Right += r > 100 && g < 60 && b > 150;
+        }
+    return n;
+}
+
+// --view turns the camera round the model (front shows its face, demo is the demo's camera
+// behind it, the default a front three-quarter view from its right); --transparent leaves alpha
+// 0 around the model, draws it opaque in its own colours without fog or shadow; --weapon picks
+// the player's weapon model or none, and one the folder lacks fails naming it, writing nothing.
+TEST_F(RenderIntoFolder, TheViewTheWeaponAndTheBackground) {
+    Dir.Write("box/faces.md2", FacesModel());
+    WriteFacesSkin((Dir.Path() / "box/faces.png").string());
+    const std::string box = (Dir.Path() / "box/faces.md2").string();
+    const auto render = [&](const std::string& name, std::vector<std::string> args) {
+        args.insert(args.begin(), box);
+        args.insert(args.end(), {"--fit", "--size", "64x64"});
+        return RenderWithTool(Dir.Path(), name, std::move(args));
+    };
+
+    const struct {
+        std::vector<std::string> Args;
+        long TFaceCounts::*Most; // the side that shows most
+        long TFaceCounts::*Also; // another side that shows (null: only Most of the four)
+    } views[] = {
+        {{}, &TFaceCounts::Front, &TFaceCounts::Right},
+        {{"--view", "front"}, &TFaceCounts::Front, nullptr},
+        {{"--view", "back"}, &TFaceCounts::Back, nullptr},
+        {{"--view", "demo"}, &TFaceCounts::Back, nullptr},
+        {{"--view", "left"}, &TFaceCounts::Left, nullptr},
+        {{"--view", "right"}, &TFaceCounts::Right, nullptr},
+        {{"--view", "45"}, &TFaceCounts::Front, &TFaceCounts::Left},
+        {{"--view", "front", "--transparent"}, &TFaceCounts::Front, nullptr},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(testing::PrintToString(v.Args));
+        const TFaceCounts n = CountFaces(ReadRGBA(render("view.png", v.Args)));
+        EXPECT_GT(n.*v.Most, n.Drawn / 4);
+        for (long TFaceCounts::*side :
+             {&TFaceCounts::Front, &TFaceCounts::Back, &TFaceCounts::Left, &TFaceCounts::Right}) {
+            if (side == v.Most) continue;
+            if (side == v.Also)
+                EXPECT_GT(n.*side, n.Drawn / 20);
+            else
+                EXPECT_EQ(n.*side, 0);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(render("demo.png", {"--view", "demo"})),
+              ReadFileBytes(render("180.png", {"--view", "180"})));
+
+    // Transparent: the corners (and all around the model) alpha 0, the model opaque, in its
+    // skin's own colours: no fog's blue over it, no shadow under it.
+    const std::string clear = render("clear.png", {"--view", "front", "--transparent"});
+    const TRGBAPicture p = ReadRGBA(clear);
+    ASSERT_EQ(p.Width, 64);
+    for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}})
+        EXPECT_EQ(p.At(x, y)[3], 0) << x << "," << y;
+    long opaque = 0, other = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t* c = p.At(x, y);
+            opaque += c[3] == 255;
+            other += c[3] != 0 && c[3] != 255;
+            // The fog adds blue, the shadow is blue alone; no face has more blue than red.
+            if (c[3] == 255) other += c[2] != 0 && c[2] != c[0];
+        }
+    EXPECT_GT(opaque, 64 * 64 / 4);
+    EXPECT_EQ(other, 0) << "pixels partly transparent, fogged or of the shadow";
+    const TRunResult channels = RunToEnd("/usr/bin/identify", {"-format", "%[channels]", clear});
+    if (channels.Status == 0)
+        EXPECT_EQ(channels.Out, "srgba");
+    else
+        std::cout << "ImageMagick's identify is absent: the PNG's channels are not checked\n";
+
+    // --weapon: zoo's player is a green box holding weapon.md2 (yellow, above its head); its
+    // w_bfg.md2 names a red skin of its own, w_bfg.pcx.
+    Dir.Write("zoo/tris.md2", BoxModel(198, 12, -24, 24));
+    Dir.Write("zoo/abc.pcx", SolidPCX(0x00FF00));
+    Dir.Write("zoo/weapon.md2", BoxModel(198, 6, 30, 42));
+    Dir.Write("zoo/weapon.pcx", SolidPCX(0xFFFF00));
+    Dir.Write("zoo/w_bfg.md2", BoxModel(198, 6, 30, 42, {"players/zoo/w_bfg.pcx"}));
+    Dir.Write("zoo/w_bfg.pcx", SolidPCX(0xFF0000));
+    const std::string zoo = (Dir.Path() / "zoo").string();
+    const struct {
+        const char* Weapon; // null: the default
+        bool Yellow, Red;
+    } weapons[] = {{nullptr, true, false}, {"none", false, false}, {"w_bfg", false, true}};
+    for (const auto& w : weapons) {
+        SCOPED_TRACE(w.Weapon ? w.Weapon : "default");
+        std::vector<std::string> args = {zoo, "--fit", "--size", "64x64"};
+        if (w.Weapon) args.insert(args.end(), {"--weapon", w.Weapon});
+        const TSceneColours c = SceneColours(RenderWithTool(Dir.Path(), "armed.png", args));
+        EXPECT_GT(c.Green, 200);
+        EXPECT_EQ(c.Yellow > 20, w.Yellow);
+        EXPECT_EQ(c.Red > 20, w.Red);
+    }
+    const std::string out = (Dir.Path() / "missing.png").string();
+    const TRunResult missing = RunToEnd(kTool, {"render", zoo, "--weapon", "w_nope", "-o", out});
+    EXPECT_EQ(missing.Status, 1);
+    EXPECT_EQ(Lines(missing.Err),
+              std::vector<std::string>{"velkor-tool: --weapon w_nope: no " + zoo + "/w_nope.md2"});
+    EXPECT_FALSE(fs::exists(out));
 }
 
 } // namespace

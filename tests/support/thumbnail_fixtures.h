@@ -52,8 +52,9 @@ inline std::vector<std::uint8_t> ShadedBoxModel(int frames, float half, float zL
 
 // The pixels of a picture of the demo's scene (cleared to navy 0x000080, fogged towards it) by
 // what shows there: a model in a skin of pure red (0xFF0000), green (0x00FF00) or yellow
-// (0xFFFF00) after the fog, or a neutral grey one (red and green equal, blue above them: the
-// fog's navy on a grey); and the grey levels (red) of the grey pixels.
+// (0xFFFF00) after the fog, or a neutral grey one (red and green equal, blue as much, or above
+// them with the fog's navy on a grey); and the grey levels (red) of the grey pixels. A picture on
+// a transparent background (velkor-tool render --transparent) reads as unfogged colours on black.
 struct TSceneColours {
     long Drawn = 0; // every pixel but the background
     long Red = 0, Green = 0, Yellow = 0, Grey = 0;
@@ -77,7 +78,7 @@ inline TSceneColours SceneColours(const platform::TBitmap& picture) {
             if (r > 100 && g < 40 && b < 80) ++c.Red;
             if (g > 100 && r < 40 && b < 80) ++c.Green;
             if (r > 100 && g > 100 && std::abs(r - g) < 8 && b < 80) ++c.Yellow;
-            if (r > 30 && std::abs(r - g) <= 1 && b > r) {
+            if (r > 30 && std::abs(r - g) <= 1 && b >= r) {
                 ++c.Grey;
                 c.GreyLevels.push_back(r);
             }

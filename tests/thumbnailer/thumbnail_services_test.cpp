@@ -94,7 +94,7 @@ protected:
 
 // The entry's own command, given an empty file that the caller holds open (as tumbler does),
 // writes the thumbnail into that very file: read back through the descriptor, it is the
-// picture, Size x Size.
+// picture, Size x Size, on a transparent background.
 TEST_F(Thumbnails, TheEntrysCommandWritesIntoTheFileItIsGiven) {
     EXPECT_EQ(EntryValue("TryExec"), "velkor-tool");
     EXPECT_EQ(EntryValue("MimeType"), "model/x-md2;");
@@ -112,7 +112,9 @@ TEST_F(Thumbnails, TheEntrysCommandWritesIntoTheFileItIsGiven) {
     for (ssize_t n; (n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)
         bytes.insert(bytes.end(), buffer, buffer + n);
     ::close(fd);
-    ASSERT_GT(bytes.size(), 8u) << "the file held open was left empty";
+    ASSERT_GT(bytes.size(), 26u) << "the file held open was left empty";
+    EXPECT_EQ(bytes[25], 6) << "not an RGBA PNG (IHDR's colour type): the entry asks for a "
+                               "transparent background";
     const std::string copy = Dir.Write("read-back.png", bytes);
     platform::TBitmap picture;
     platform::LoadPicture(copy, picture);

@@ -14,11 +14,12 @@
 //                                      game's own expectations as warnings (q2_rules.h), which
 //                                      fail the check only with --strict
 //   velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN]
-//                      [--fit]          one player drawn as the demo draws it, without a
+//                      [--fit] [--view VIEW] [--weapon w_NAME|none] [--transparent]
+//                                      one player drawn as the demo draws it, without a
 //                                      display, written as a PNG (render.h)
 //   velkor-tool render PLAYER...|- -o DIR/ [the same options]
 //                                      one PNG per player (or per line of stdin) in DIR
-//   velkor-tool thumbnail [--size N] MODEL OUT.png
+//   velkor-tool thumbnail [--size N] [the view options of render] MODEL OUT.png
 //                                      render --fit written into OUT in place, for thumbnail
 //                                      services (render.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
@@ -418,9 +419,11 @@ const char* const UsageText =
     "       velkor-tool check [--q2 [--strict]] FOLDER|INI|ARCHIVE\n"
     "       velkor-tool convert [--force] IN OUT\n"
     "       velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | "
-    "--anim NAME] [--skin SKIN] [--fit]\n"
+    "--anim NAME] [--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none] [--transparent]\n"
     "       velkor-tool render PLAYER...|- -o DIR/ [the same options]\n"
-    "       velkor-tool thumbnail [--size N] MODEL OUT.png\n"
+    "       velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] "
+    "[--transparent] MODEL OUT.png\n"
+    "       (VIEW: front, back, left, right, DEG of 0 to 360, or demo; default 330)\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <set>
 
@@ -31,11 +32,16 @@ namespace {
 
 const char* const RenderUsage =
     "usage: velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME]\n"
-    "                          [--skin SKIN] [--fit]\n"
+    "                          [--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none]\n"
+    "                          [--transparent]\n"
     "       velkor-tool render PLAYER... -o DIR/ [the same options]\n"
-    "       velkor-tool render - -o DIR/ [the same options]   (the players listed on stdin)\n";
+    "       velkor-tool render - -o DIR/ [the same options]   (the players listed on stdin)\n"
+    "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
 
-const char* const ThumbnailUsage = "usage: velkor-tool thumbnail [--size N] MODEL OUT.png\n";
+const char* const ThumbnailUsage =
+    "usage: velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] "
+    "[--transparent] MODEL OUT.png\n"
+    "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
 
 constexpr int MaxSide = 4096;
 
@@ -49,12 +55,62 @@ struct TRenderOptions {
     bool Fit = false;
     bool IntoFolder = false; // Out is a folder: one picture per player, named by PictureName
     bool InPlace = false;    // Out is written in place (WriteFileInPlace), not replaced
+    // The camera's angle round the model in degrees (--view): 0 in front of it looking at its
+    // face, counter-clockwise seen from above (90 at its left side, 180 behind it); none: the
+    // demo's camera behind the selected player. The default is a front three-quarter view from
+    // the model's right, the side its weapon is held on.
+    std::optional<int> View = 330;
+    std::string Weapon;       // --weapon: w_NAME of the player's folder, "none", or empty
+    bool Transparent = false; // --transparent: no floor colour, no fog and no shadow; alpha
 };
 
 bool ParseInt(const std::string& s, int& out, int lo, int hi) {
     if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), ::isdigit)) return false;
     out = std::stoi(s);
     return out >= lo && out <= hi;
+}
+
+// The options of the view, which render and thumbnail share: --view VIEW and --weapon W (each
+// with the word after it) and --transparent. Returns how many words from Args[I] it took: 0
+// when Args[I] is none of them, -1 for a bad value, with Why saying which.
+int ParseViewOption(const std::vector<std::string>& args, std::size_t i, TRenderOptions& o,
+                    std::string& why) {
+    const std::string& a = args[i];
+    if (a == "--transparent") {
+        o.Transparent = true;
+        return 1;
+    }
+    if (a != "--view" && a != "--weapon") return 0;
+    if (i + 1 == args.size()) {
+        why = a + " needs a value";
+        return -1;
+    }
+    const std::string& v = args[i + 1];
+    if (a == "--weapon") {
+        if (v != "none" && (v.size() < 3 || platform::AsciiLower(v).rfind("w_", 0) != 0 ||
+                            v.find_first_of("/\\") != std::string::npos)) {
+            why = "--weapon takes w_NAME (a weapon model of the player's folder) or none";
+            return -1;
+        }
+        o.Weapon = v;
+        return 2;
+    }
+    static const std::pair<const char*, int> named[] = {
+        {"front", 0}, {"left", 90}, {"back", 180}, {"right", 270}};
+    int degrees = 0;
+    if (v == "demo") {
+        o.View.reset();
+    } else if (const auto n = std::find_if(std::begin(named), std::end(named),
+                                           [&](const auto& p) { return v == p.first; });
+               n != std::end(named)) {
+        o.View = n->second;
+    } else if (ParseInt(v, degrees, 0, 360)) {
+        o.View = degrees;
+    } else {
+        why = "--view takes front, back, left, right, demo or an angle of 0 to 360 degrees";
+        return -1;
+    }
+    return 2;
 }
 
 // Nullopt (after the usage on stderr) for a bad command line.
@@ -68,7 +124,11 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "-o" || a == "--size" || a == "--frame" || a == "--anim" || a == "--skin") {
+        std::string why;
+        if (const int took = ParseViewOption(args, i, o, why); took != 0) {
+            if (took < 0) return bad(why);
+            i += static_cast<std::size_t>(took - 1);
+        } else if (a == "-o" || a == "--size" || a == "--frame" || a == "--anim" || a == "--skin") {
             if (!hasValue) return bad(a + " needs a value");
             const std::string& v = args[++i];
             if (a == "-o") {
@@ -142,7 +202,8 @@ std::string SkinNamedByModel(const std::string& body, const std::string& folder)
 // (IsLoneModel) is that model, without a weapon, with Skin of its folder when given, else the
 // skin ModelSkinFile gives it (none: drawn untextured). Raises what RosterEntryForPlayer and
 // the model cache raise. Needs the caches.
-TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin) {
+TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin,
+                         const std::string& weapon) {
     if (IsLoneModel(player)) {
         TPlayerFiles files;
         files.Body = player;
@@ -165,11 +226,58 @@ TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin) {
     files.Body = entry.BodyModel();
     files.BodySkin =
         entry.Skin.empty() ? SkinNamedByModel(files.Body, entry.Folder) : entry.BodySkin();
+    if (weapon == "none") return files;
+    if (!weapon.empty()) {
+        // The weapon model named, in any letter case, in the skin its header names or else
+        // the folder's weapon skin (HeaderSkinFile).
+        const std::vector<std::string> models = WeaponModelFiles(entry.Folder);
+        const auto named = std::find_if(models.begin(), models.end(), [&](const std::string& m) {
+            return platform::AsciiLower(m) == platform::AsciiLower(weapon + ".md2");
+        });
+        if (named == models.end())
+            throw platform::Exception("--weapon " + weapon + ": no " +
+                                      JoinFileName(entry.Folder, weapon + ".md2"));
+        files.Weapon = JoinFileName(entry.Folder, *named);
+        TCacheRef<TModelInstance> model;
+        model.Reset(ModelManager->GetModel(files.Weapon));
+        files.WeaponSkin = HeaderSkinFile(entry.Folder, model->SkinNames);
+        return files;
+    }
     if (IsFile(entry.WeaponModel()) && IsFile(entry.WeaponSkin())) {
         files.Weapon = entry.WeaponModel();
         files.WeaponSkin = entry.WeaponSkin();
     }
     return files;
+}
+
+// Loads the camera of View (TRenderOptions::View) onto the model-view matrix, for the slot's
+// player: the demo's camera behind it, or the same camera (its distance, height and tilt) turned
+// round the player to View degrees from its front.
+void LookAtPlayer(const TPlayerSlot& slot, std::optional<int> view) {
+    // The demo's camera is at 180 degrees from the player's front; its yaw turns the world
+    // under it the other way.
+    LookFromBehind(slot, view ? static_cast<float>(180 - *view) : 0.0f, 0);
+}
+
+// The drawing options of a picture from View: the shadow unless Transparent, and, for a player
+// with nothing textured, the light of an untextured model (UntexturedLight, from behind the
+// demo's camera) turned round with the camera, so that its form shows the same from every side.
+TDrawOptions PictureDrawOptions(const TPlayerFiles& files, std::optional<int> view,
+                                bool transparent) {
+    TDrawOptions options;
+    options.Shadow = !transparent;
+    const bool textured =
+        !files.BodySkin.empty() || (!files.Weapon.empty() && !files.WeaponSkin.empty());
+    if (view && *view != 180 && !textured) {
+        const double a = (*view - 180) * std::numbers::pi / 180;
+        const double c = std::cos(a), s = std::sin(a);
+        TModelLight light = UntexturedLight;
+        const TVector3 d = light.Direction;
+        light.Direction = {static_cast<float>(d.x * c - d.y * s),
+                           static_cast<float>(d.x * s + d.y * c), d.z};
+        options.Light = light;
+    }
+    return options;
 }
 
 // Scales and shifts the projection so that the slot's posed player and, with Shadow, its shadow
@@ -225,6 +333,12 @@ public:
         glClearDepth(static_cast<double>(ClearDepth));
         ResizeViewport(O.Width, O.Height);
         SetFixedGLState();
+        if (O.Transparent) {
+            // Nothing behind the model: alpha 0 around it, and no fog, whose colour is the
+            // floor's; the model is drawn opaque in its own colours.
+            glClearColor(0, 0, 0, 0);
+            glDisable(GL_FOG);
+        }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         Pixels.resize(Stride() * static_cast<std::size_t>(O.Height));
     }
@@ -233,8 +347,8 @@ public:
     // written into the file Out is, see WriteFileInPlace). Raises the loaders' and the writer's
     // exceptions; nothing is drawn when a file fails to load.
     void Render(const std::string& player, const std::string& out) {
-        const TPlayerFiles files = PlayerFiles(player, O.Skin);
-        // The first place of the demo's ring, seen from behind as the selected player. Freed,
+        const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
+        // The first place of the demo's ring, seen as the selected player (LookAtPlayer). Freed,
         // its references given back, before the next player.
         const TPlayerSlot slot{std::make_unique<TQ2Player>(), 100, 0, 180, 4};
         TQ2Player& q2 = *slot.Player;
@@ -257,32 +371,36 @@ public:
 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SetPerspective();
-        LookFromBehind(slot, 0, 0);
+        LookAtPlayer(slot, O.View);
         // A model on its own fills the picture by itself: a weapon is held high above the
         // ground its shadow falls on, and would be a speck beside it.
-        if (O.Fit) FitProjection(slot, !files.Lone);
+        if (O.Fit) FitProjection(slot, !files.Lone && !O.Transparent);
         // The shadow takes the tint of the texture bound before it. In the demo that is a name
         // tag, white where the shadow samples it; no texture gives the same untinted shadow.
         TShadowTint untinted;
-        DrawPlayerAt(slot, untinted);
+        DrawPlayerAt(slot, untinted, PictureDrawOptions(files, O.View, O.Transparent));
         glFinish();
 
-        glReadPixels(0, 0, O.Width, O.Height, GL_RGB, GL_UNSIGNED_BYTE, Pixels.data());
+        glReadPixels(0, 0, O.Width, O.Height, O.Transparent ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                     Pixels.data());
         // Bottom row first in memory: the top row is the last one.
         const std::uint8_t* top = Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1);
         const auto stride = -static_cast<std::ptrdiff_t>(Stride());
         if (O.InPlace) {
             const std::vector<std::uint8_t> png =
-                platform::EncodePNG(out, O.Width, O.Height, top, stride);
+                platform::EncodePNG(out, O.Width, O.Height, top, stride, Channels());
             platform::WriteFileInPlace(out, png.data(), png.size());
         } else {
             // Written whole beside Out, then renamed over it (see SavePNG).
-            platform::SavePNG(out, O.Width, O.Height, top, stride, 3, true);
+            platform::SavePNG(out, O.Width, O.Height, top, stride, Channels(), true);
         }
     }
 
 private:
-    std::size_t Stride() const { return static_cast<std::size_t>(O.Width) * 3; }
+    int Channels() const { return O.Transparent ? 4 : 3; }
+    std::size_t Stride() const {
+        return static_cast<std::size_t>(O.Width) * static_cast<std::size_t>(Channels());
+    }
 
     const TRenderOptions& O;
     const platform::TOffscreenGL Context;
@@ -387,7 +505,11 @@ int ThumbnailCommand(const std::vector<std::string>& Args) {
     };
     std::vector<std::string> operands;
     for (std::size_t i = 0; i < Args.size(); ++i) {
-        if (Args[i] == "--size") {
+        std::string why;
+        if (const int took = ParseViewOption(Args, i, o, why); took != 0) {
+            if (took < 0) return bad(why);
+            i += static_cast<std::size_t>(took - 1);
+        } else if (Args[i] == "--size") {
             if (i + 1 == Args.size() || !ParseInt(Args[i + 1], o.Width, 1, MaxSide))
                 return bad("--size takes a side of 1 to 4096 pixels");
             o.Height = o.Width;

@@ -1,11 +1,22 @@
 // velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN] [--fit]
+//                    [--view VIEW] [--weapon w_NAME|none] [--transparent]
 // velkor-tool render PLAYER... -o DIR/ [the same options]
 // velkor-tool render - -o DIR/ [the same options]
-// velkor-tool thumbnail [--size N] MODEL OUT.png
+// velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] [--transparent]
+//                       MODEL OUT.png
 //
 // Draws one player (body, weapon and shadow) as the demo draws the selected player of its ring,
-// seen from the demo's camera behind it, into an offscreen GL context (EGL, no X server), and
-// writes the picture as a PNG. PLAYER is what the demo's command line takes (DIR, DIR/SKIN,
+// into an offscreen GL context (EGL, no X server), and writes the picture as a PNG. The camera is
+// the demo's (its distance, height and tilt) turned round the player: --view front, left, back,
+// right or DEG (0 to 360: degrees from the player's front, counter-clockwise seen from above, 90
+// at its left side); by default 330, a front three-quarter view from the player's right;
+// --view demo is the demo's own camera behind it, the picture of the demo's frame (back, 180,
+// draws the same). A model without a skin is lit from behind the camera wherever it stands.
+// --weapon w_NAME draws the player with w_NAME.md2 of its folder (any letter case; in the
+// skin its header names, else weapon.pcx), failing with "--weapon w_NAME: no FOLDER/w_NAME.md2"
+// when the folder has none; --weapon none without a weapon; a model on its own never holds one.
+// --transparent clears to alpha 0 and writes an RGBA PNG: the model opaque in its own colours,
+// without the fog (whose colour is the floor's) and without its shadow (nothing to fall on). PLAYER is what the demo's command line takes (DIR, DIR/SKIN,
 // inside an archive too; DIR/tris.md2 stands for its folder). Any other model file (alien.md2,
 // w_bfg.md2) is that model alone, with its shadow and without a weapon, in the skin
 // ModelSkinFile (models/player_folder.h) gives it, --skin SKIN of its folder in its place, or
@@ -33,8 +44,9 @@
 // readers never see half a file. Exit status 0, 1 when a file fails to load or a picture cannot
 // be written (into a folder: when any player failed), 2 for a bad command line.
 //
-// thumbnail is the entry of the freedesktop thumbnailer (data/velkor.thumbnailer): MODEL drawn as
-// render MODEL --fit --size NxN draws it (default 256), written in place into OUT.png rather
+// thumbnail is the entry of the freedesktop thumbnailer (data/velkor.thumbnailer, which asks for
+// --transparent): MODEL drawn as render MODEL --fit --size NxN and the view options draw it
+// (default 256), written in place into OUT.png rather
 // than replaced. A thumbnail service makes OUT itself (an empty temporary file) and may read it
 // back through the descriptor it holds, which a file renamed over the name would never reach; so
 // the bytes go into the file OUT is (made when missing; only a regular file, followed through
