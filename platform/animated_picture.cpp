@@ -1,0 +1,263 @@
+#include "animated_picture.h"
+#include "exceptions.h"
+
+#include <gif_lib.h>
+#include <libimagequant.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& name, const std::string& why) {
+    throw Exception("Unable to write " + name + ": " + why);
+}
+
+// Checks the clip's shape; the byte size of one frame.
+std::size_t CheckClip(const std::string& name, const TClip& clip) {
+    if (clip.Frames.empty()) Fail(name, "no frames");
+    if (clip.Width <= 0 || clip.Height <= 0 || clip.Width > 65535 || clip.Height > 65535)
+        Fail(name, "bad picture size");
+    if (clip.DurationsMs.size() != clip.Frames.size()) Fail(name, "a frame without a duration");
+    const std::size_t size =
+        static_cast<std::size_t>(clip.Width) * static_cast<std::size_t>(clip.Height) * 3;
+    for (std::size_t i = 0; i < clip.Frames.size(); ++i) {
+        if (clip.Frames[i].size() != size) Fail(name, "a frame of the wrong size");
+        if (clip.DurationsMs[i] < 1) Fail(name, "a frame of no duration");
+    }
+    return size;
+}
+
+struct TAnimEncoderDelete {
+    void operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
+};
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeAnimatedWebP(const std::string& Name, const TClip& Clip,
+                                             std::optional<int> Quality) {
+    CheckClip(Name, Clip);
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) Fail(Name, "libwebp version mismatch");
+    options.anim_params.loop_count = 0; // for ever
+    options.anim_params.bgcolor = 0xFF000000;
+    options.allow_mixed = 0;
+    options.minimize_size = 0;
+    options.kmin = 0;
+    options.kmax = 0; // no forced key frames: every frame may be a difference
+    std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(
+        WebPAnimEncoderNew(Clip.Width, Clip.Height, &options));
+    if (!encoder) Fail(Name, "out of memory");
+
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) Fail(Name, "libwebp version mismatch");
+    if (Quality) {
+        config.lossless = 0;
+        config.quality = static_cast<float>(*Quality);
+    } else {
+        config.lossless = 1;
+        config.quality = 75; // the effort of lossless coding, libwebp's default
+        config.exact = 1;
+    }
+    config.method = 4;
+    config.thread_level = 0;
+    if (!WebPValidateConfig(&config)) Fail(Name, "bad encoder settings");
+
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) Fail(Name, "libwebp version mismatch");
+    picture.use_argb = 1;
+    picture.width = Clip.Width;
+    picture.height = Clip.Height;
+    const auto freePicture = [](WebPPicture* p) { WebPPictureFree(p); };
+    std::unique_ptr<WebPPicture, decltype(freePicture)> owned(&picture, freePicture);
+    int timestamp = 0;
+    for (std::size_t i = 0; i < Clip.Frames.size(); ++i) {
+        if (!WebPPictureImportRGB(&picture, Clip.Frames[i].data(), Clip.Width * 3))
+            Fail(Name, "out of memory");
+        if (!WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config))
+            Fail(Name, WebPAnimEncoderGetError(encoder.get()));
+        timestamp += Clip.DurationsMs[i];
+    }
+    // The end of the last frame.
+    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr))
+        Fail(Name, WebPAnimEncoderGetError(encoder.get()));
+    WebPData data;
+    WebPDataInit(&data);
+    if (!WebPAnimEncoderAssemble(encoder.get(), &data))
+        Fail(Name, WebPAnimEncoderGetError(encoder.get()));
+    std::vector<std::uint8_t> bytes(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    return bytes;
+}
+
+namespace {
+
+struct TLiqDelete {
+    void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+    void operator()(liq_histogram* h) const { liq_histogram_destroy(h); }
+    void operator()(liq_image* i) const { liq_image_destroy(i); }
+    void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+template <typename T> using TLiq = std::unique_ptr<T, TLiqDelete>;
+
+int AppendBytes(GifFileType* gif, const GifByteType* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    out->insert(out->end(), data, data + size);
+    return size;
+}
+
+// The giflib file written into a byte vector; closed (and its trailer written) by Close or,
+// after a failure, by the destructor.
+class TGifWriter {
+public:
+    explicit TGifWriter(const std::string& name) : Name(name) {
+        int error = 0;
+        Gif = EGifOpen(&Bytes, AppendBytes, &error);
+        if (!Gif) Fail(Name, GifErrorString(error));
+    }
+    ~TGifWriter() {
+        if (Gif) EGifCloseFile(Gif, nullptr);
+    }
+    TGifWriter(const TGifWriter&) = delete;
+    TGifWriter& operator=(const TGifWriter&) = delete;
+
+    GifFileType* operator->() const { return Gif; }
+    GifFileType* get() const { return Gif; }
+    void Check(int status) const {
+        if (status != GIF_OK) Fail(Name, GifErrorString(Gif->Error));
+    }
+    std::vector<std::uint8_t> Close() {
+        int error = 0;
+        const int status = EGifCloseFile(Gif, &error);
+        Gif = nullptr;
+        if (status != GIF_OK) Fail(Name, GifErrorString(error));
+        return std::move(Bytes);
+    }
+
+private:
+    std::string Name;
+    std::vector<std::uint8_t> Bytes;
+    GifFileType* Gif = nullptr;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip& Clip) {
+    CheckClip(Name, Clip);
+    const int w = Clip.Width, h = Clip.Height;
+    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+
+    // One palette for the whole clip.
+    TLiq<liq_attr> attr(liq_attr_create());
+    if (!attr) Fail(Name, "out of memory");
+    liq_set_max_colors(attr.get(), 256);
+    liq_set_speed(attr.get(), 4);
+    TLiq<liq_histogram> histogram(liq_histogram_create(attr.get()));
+    std::vector<std::vector<std::uint8_t>> rgba(Clip.Frames.size());
+    std::vector<TLiq<liq_image>> images;
+    for (std::size_t f = 0; f < Clip.Frames.size(); ++f) {
+        rgba[f].resize(pixels * 4);
+        const std::uint8_t* in = Clip.Frames[f].data();
+        std::uint8_t* out = rgba[f].data();
+        for (std::size_t p = 0; p < pixels; ++p, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+        images.emplace_back(liq_image_create_rgba(attr.get(), rgba[f].data(), w, h, 0));
+        if (!images.back() ||
+            liq_histogram_add_image(histogram.get(), attr.get(), images.back().get()) != LIQ_OK)
+            Fail(Name, "unable to quantise a frame");
+    }
+    liq_result* quantised = nullptr;
+    if (liq_histogram_quantize(histogram.get(), attr.get(), &quantised) != LIQ_OK)
+        Fail(Name, "unable to choose a palette");
+    const TLiq<liq_result> result(quantised);
+    liq_set_dithering_level(result.get(), 1.0f);
+
+    // Each frame's indices, mapped to the palette (which the first mapping fixes).
+    std::vector<std::vector<GifPixelType>> indices(Clip.Frames.size());
+    for (std::size_t f = 0; f < Clip.Frames.size(); ++f) {
+        indices[f].resize(pixels);
+        if (liq_write_remapped_image(result.get(), images[f].get(), indices[f].data(), pixels) !=
+            LIQ_OK)
+            Fail(Name, "unable to map a frame to the palette");
+    }
+    const liq_palette* palette = liq_get_palette(result.get());
+    GifColorType colours[256] = {};
+    for (unsigned i = 0; i < palette->count; ++i)
+        colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    if (!map) Fail(Name, "out of memory");
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> ownedMap(map,
+                                                                              GifFreeMapObject);
+
+    TGifWriter gif(Name);
+    EGifSetGifVersion(gif.get(), true);
+    gif.Check(EGifPutScreenDesc(gif.get(), w, h, 8, 0, map));
+    // NETSCAPE2.0: loop for ever (a loop count of 0).
+    static const GifByteType netscape[] = "NETSCAPE2.0";
+    static const GifByteType loop[] = {1, 0, 0};
+    gif.Check(EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE));
+    gif.Check(EGifPutExtensionBlock(gif.get(), 11, netscape));
+    gif.Check(EGifPutExtensionBlock(gif.get(), 3, loop));
+    gif.Check(EGifPutExtensionTrailer(gif.get()));
+
+    long clipMs = 0;  // where the frame starts in the clip
+    long startCs = 0; // where the frame starts in the file, in hundredths
+    for (std::size_t f = 0; f < indices.size(); ++f) {
+        clipMs += Clip.DurationsMs[f];
+        const long endCs = std::max(startCs + 1, (clipMs + 5) / 10);
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.UserInputFlag = false;
+        control.DelayTime = static_cast<int>(std::min(endCs - startCs, 65535L));
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        startCs = endCs;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        gif.Check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension));
+
+        // The rectangle of the pixels that changed (the whole first frame); one pixel when
+        // nothing did, as a frame must have one.
+        int x0 = 0, y0 = 0, x1 = w, y1 = h;
+        if (f > 0) {
+            const std::uint8_t* now = indices[f].data();
+            const std::uint8_t* before = indices[f - 1].data();
+            x0 = w, y0 = h, x1 = 0, y1 = 0;
+            for (int y = 0; y < h; ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+                if (std::memcmp(now + row, before + row, static_cast<std::size_t>(w)) == 0)
+                    continue;
+                y0 = std::min(y0, y);
+                y1 = y + 1;
+                int a = 0, b = w;
+                while (now[row + static_cast<std::size_t>(a)] ==
+                       before[row + static_cast<std::size_t>(a)])
+                    ++a;
+                while (now[row + static_cast<std::size_t>(b - 1)] ==
+                       before[row + static_cast<std::size_t>(b - 1)])
+                    --b;
+                x0 = std::min(x0, a);
+                x1 = std::max(x1, b);
+            }
+            if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1;
+        }
+        gif.Check(EGifPutImageDesc(gif.get(), x0, y0, x1 - x0, y1 - y0, false, nullptr));
+        for (int y = y0; y < y1; ++y)
+            gif.Check(EGifPutLine(gif.get(),
+                                  indices[f].data() +
+                                      static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                                      static_cast<std::size_t>(x0),
+                                  x1 - x0));
+    }
+    return gif.Close();
+}
+
+} // namespace platform
