@@ -112,7 +112,7 @@ std::optional<std::string> ParseClipOption(const std::vector<std::string>& args,
         if (!ParseInt(v, n, 0, 100)) return "--quality takes 0 to 100, not " + v;
         o.Quality = n;
     } else {
-        const std::optional<TPictureKind> kind = KindOfName("." + v);
+        const std::optional<TPictureKind> kind = KindOfName("x." + v);
         if (!kind) return "--format takes png, webp or gif, not " + v;
         o.Format = *kind;
     }
