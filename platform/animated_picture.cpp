@@ -105,6 +105,11 @@ struct TLiqDelete {
 };
 template <typename T> using TLiq = std::unique_ptr<T, TLiqDelete>;
 
+// The colours of a GIF's palette; its last index, Unchanged, is transparent: a pixel of a
+// later frame that is as in the frame before, so that those runs compress to little.
+constexpr unsigned MostColours = 255;
+constexpr GifPixelType Unchanged = 255;
+
 int AppendBytes(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
     out->insert(out->end(), data, data + size);
@@ -145,24 +150,57 @@ private:
     GifFileType* Gif = nullptr;
 };
 
-} // namespace
+// The clip's own colours, in increasing RGB order, and each frame's pixels as indices of them;
+// false (nothing filled) when it has more than MostColours.
+bool ExactIndices(const TClip& clip, GifColorType (&colours)[256],
+                  std::vector<std::vector<GifPixelType>>& indices) {
+    std::vector<std::uint8_t> seen(std::size_t{1} << 24);
+    std::size_t count = 0;
+    for (const std::vector<std::uint8_t>& frame : clip.Frames)
+        for (std::size_t p = 0; p < frame.size(); p += 3) {
+            const std::uint32_t rgb =
+                (std::uint32_t{frame[p]} << 16) | (std::uint32_t{frame[p + 1]} << 8) | frame[p + 2];
+            if (seen[rgb]) continue;
+            if (++count > MostColours) return false;
+            seen[rgb] = 1;
+        }
+    // The index of each colour, by its place in RGB order.
+    std::vector<std::uint32_t> palette;
+    for (std::uint32_t rgb = 0; rgb < seen.size(); ++rgb)
+        if (seen[rgb]) palette.push_back(rgb);
+    std::vector<GifPixelType> index(std::size_t{1} << 24);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        index[palette[i]] = static_cast<GifPixelType>(i);
+        colours[i] = {static_cast<GifByteType>(palette[i] >> 16),
+                      static_cast<GifByteType>(palette[i] >> 8),
+                      static_cast<GifByteType>(palette[i])};
+    }
+    for (std::size_t f = 0; f < clip.Frames.size(); ++f) {
+        const std::vector<std::uint8_t>& frame = clip.Frames[f];
+        indices[f].resize(frame.size() / 3);
+        for (std::size_t p = 0, q = 0; p < frame.size(); p += 3, ++q)
+            indices[f][q] = index[(std::uint32_t{frame[p]} << 16) |
+                                  (std::uint32_t{frame[p + 1]} << 8) | frame[p + 2]];
+    }
+    return true;
+}
 
-std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip& Clip) {
-    CheckClip(Name, Clip);
-    const int w = Clip.Width, h = Clip.Height;
+// The palette libimagequant chooses for the whole clip (every frame in one histogram), and each
+// frame mapped to it without dithering, whose patterns would crawl from frame to frame.
+void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (&colours)[256],
+                      std::vector<std::vector<GifPixelType>>& indices) {
+    const int w = clip.Width, h = clip.Height;
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-
-    // One palette for the whole clip.
     TLiq<liq_attr> attr(liq_attr_create());
-    if (!attr) Fail(Name, "out of memory");
-    liq_set_max_colors(attr.get(), 256);
+    if (!attr) Fail(name, "out of memory");
+    liq_set_max_colors(attr.get(), MostColours);
     liq_set_speed(attr.get(), 4);
     TLiq<liq_histogram> histogram(liq_histogram_create(attr.get()));
-    std::vector<std::vector<std::uint8_t>> rgba(Clip.Frames.size());
+    std::vector<std::vector<std::uint8_t>> rgba(clip.Frames.size());
     std::vector<TLiq<liq_image>> images;
-    for (std::size_t f = 0; f < Clip.Frames.size(); ++f) {
+    for (std::size_t f = 0; f < clip.Frames.size(); ++f) {
         rgba[f].resize(pixels * 4);
-        const std::uint8_t* in = Clip.Frames[f].data();
+        const std::uint8_t* in = clip.Frames[f].data();
         std::uint8_t* out = rgba[f].data();
         for (std::size_t p = 0; p < pixels; ++p, in += 3, out += 4) {
             out[0] = in[0];
@@ -173,26 +211,35 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
         images.emplace_back(liq_image_create_rgba(attr.get(), rgba[f].data(), w, h, 0));
         if (!images.back() ||
             liq_histogram_add_image(histogram.get(), attr.get(), images.back().get()) != LIQ_OK)
-            Fail(Name, "unable to quantise a frame");
+            Fail(name, "unable to quantise a frame");
     }
     liq_result* quantised = nullptr;
     if (liq_histogram_quantize(histogram.get(), attr.get(), &quantised) != LIQ_OK)
-        Fail(Name, "unable to choose a palette");
+        Fail(name, "unable to choose a palette");
     const TLiq<liq_result> result(quantised);
-    liq_set_dithering_level(result.get(), 1.0f);
-
-    // Each frame's indices, mapped to the palette (which the first mapping fixes).
-    std::vector<std::vector<GifPixelType>> indices(Clip.Frames.size());
-    for (std::size_t f = 0; f < Clip.Frames.size(); ++f) {
+    liq_set_dithering_level(result.get(), 0.0f);
+    for (std::size_t f = 0; f < clip.Frames.size(); ++f) {
         indices[f].resize(pixels);
         if (liq_write_remapped_image(result.get(), images[f].get(), indices[f].data(), pixels) !=
             LIQ_OK)
-            Fail(Name, "unable to map a frame to the palette");
+            Fail(name, "unable to map a frame to the palette");
     }
     const liq_palette* palette = liq_get_palette(result.get());
-    GifColorType colours[256] = {};
-    for (unsigned i = 0; i < palette->count; ++i)
+    for (unsigned i = 0; i < palette->count && i < MostColours; ++i)
         colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip& Clip) {
+    CheckClip(Name, Clip);
+    const int w = Clip.Width, h = Clip.Height;
+
+    // One palette for the whole clip: its own colours when it has no more than 255, else those
+    // libimagequant chooses.
+    GifColorType colours[256] = {};
+    std::vector<std::vector<GifPixelType>> indices(Clip.Frames.size());
+    if (!ExactIndices(Clip, colours, indices)) QuantisedIndices(Name, Clip, colours, indices);
     ColorMapObject* map = GifMakeMapObject(256, colours);
     if (!map) Fail(Name, "out of memory");
     const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> ownedMap(map,
@@ -211,6 +258,7 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
 
     long clipMs = 0;  // where the frame starts in the clip
     long startCs = 0; // where the frame starts in the file, in hundredths
+    std::vector<GifPixelType> line(static_cast<std::size_t>(w)); // one row of a frame written
     for (std::size_t f = 0; f < indices.size(); ++f) {
         clipMs += Clip.DurationsMs[f];
         const long endCs = std::max(startCs + 1, (clipMs + 5) / 10);
@@ -218,7 +266,7 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
         control.DisposalMode = DISPOSE_DO_NOT;
         control.UserInputFlag = false;
         control.DelayTime = static_cast<int>(std::min(endCs - startCs, 65535L));
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        control.TransparentColor = f == 0 ? NO_TRANSPARENT_COLOR : Unchanged;
         startCs = endCs;
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
@@ -250,12 +298,15 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
             if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1;
         }
         gif.Check(EGifPutImageDesc(gif.get(), x0, y0, x1 - x0, y1 - y0, false, nullptr));
-        for (int y = y0; y < y1; ++y)
-            gif.Check(EGifPutLine(gif.get(),
-                                  indices[f].data() +
-                                      static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                      static_cast<std::size_t>(x0),
-                                  x1 - x0));
+        for (int y = y0; y < y1; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            for (int x = x0; x < x1; ++x) {
+                const std::size_t at = row + static_cast<std::size_t>(x);
+                line[static_cast<std::size_t>(x - x0)] =
+                    f > 0 && indices[f][at] == indices[f - 1][at] ? Unchanged : indices[f][at];
+            }
+            gif.Check(EGifPutLine(gif.get(), line.data(), x1 - x0));
+        }
     }
     return gif.Close();
 }

@@ -9,12 +9,14 @@
 // pixels given, exactly. The encoder runs on one thread with fixed settings, so the same clip
 // gives the same bytes.
 //
-// EncodeAnimatedGIF makes the file through giflib, its colours from one palette of at most 256
-// chosen for the whole clip by libimagequant (every frame's pixels in one histogram, then each
-// frame mapped to it with dithering), so that no colour flickers from frame to frame. The first
-// frame is whole; each later one is the smallest rectangle holding the pixels that changed,
-// drawn over the one before. GIF counts time in hundredths of a second: the frames start at
-// the nearest hundredth of their time in the clip, each at least one hundredth long.
+// EncodeAnimatedGIF makes the file through giflib with one palette for the whole clip, so that
+// no colour flickers from frame to frame: the clip's own colours when it has no more than 255
+// (the pixels then kept exactly), else 255 chosen by libimagequant (every frame's pixels in one
+// histogram, then each frame mapped to it without dithering, whose patterns would crawl from
+// frame to frame). The first frame is whole; each later one is the smallest rectangle holding
+// the pixels that changed, drawn over the one before, its unchanged pixels transparent (the
+// palette's 256th index). GIF counts time in hundredths of a second: the frames start at the
+// nearest hundredth of their time in the clip, each at least one hundredth long.
 //
 // Both raise platform::Exception naming Name (for messages only) when the clip is empty, its
 // frames are not of Width x Height pixels, or the library fails. Pure functions: the bytes are
