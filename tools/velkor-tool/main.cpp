@@ -419,7 +419,9 @@ const char* const UsageText =
     "       velkor-tool convert [--force] IN OUT\n"
     "       velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | "
     "--anim NAME] [--skin SKIN] [--fit]\n"
-    "       velkor-tool render PLAYER...|- -o DIR/ [the same options]\n"
+    "       velkor-tool render PLAYER -o OUT.webp|OUT.gif [--anim NAME|all] [--turntable] "
+    "[--fps N] [--quality Q] [the options above]\n"
+    "       velkor-tool render PLAYER...|- -o DIR/ [--format png|webp|gif] [the same options]\n"
     "       velkor-tool thumbnail [--size N] MODEL OUT.png\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
