@@ -109,6 +109,9 @@ template <typename T> using TLiq = std::unique_ptr<T, TLiqDelete>;
 // later frame that is as in the frame before, so that those runs compress to little.
 constexpr unsigned MostColours = 255;
 constexpr GifPixelType Unchanged = 255;
+// The shortest run of unchanged pixels of a row written as Unchanged: shorter ones, scattered
+// among changed pixels (a turning camera), cost more than their colours.
+constexpr int MinUnchangedRun = 4;
 
 int AppendBytes(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
@@ -149,6 +152,33 @@ private:
     std::vector<std::uint8_t> Bytes;
     GifFileType* Gif = nullptr;
 };
+
+// A frame's rectangle in the picture.
+struct TRect {
+    int X, Y, W, H;
+};
+
+// Writes the image of Pixels (Rect's, row by row) into Gif.
+void WriteImage(TGifWriter& gif, const TRect& rect, std::vector<GifPixelType>& pixels) {
+    gif.Check(EGifPutImageDesc(gif.get(), rect.X, rect.Y, rect.W, rect.H, false, nullptr));
+    for (int y = 0; y < rect.H; ++y)
+        gif.Check(EGifPutLine(gif.get(),
+                              pixels.data() +
+                                  static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.W),
+                              rect.W));
+}
+
+// The bytes Pixels take as one image of a file with a 256-colour palette.
+std::size_t CompressedSize(const std::string& name, const TRect& rect,
+                           std::vector<GifPixelType>& pixels) {
+    TGifWriter scratch(name);
+    ColorMapObject* map = GifMakeMapObject(256, nullptr);
+    if (!map) Fail(name, "out of memory");
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> owned(map, GifFreeMapObject);
+    scratch.Check(EGifPutScreenDesc(scratch.get(), rect.X + rect.W, rect.Y + rect.H, 8, 0, map));
+    WriteImage(scratch, rect, pixels);
+    return scratch.Close().size();
+}
 
 // The clip's own colours, in increasing RGB order, and each frame's pixels as indices of them;
 // false (nothing filled) when it has more than MostColours.
@@ -258,26 +288,13 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
 
     long clipMs = 0;  // where the frame starts in the clip
     long startCs = 0; // where the frame starts in the file, in hundredths
-    std::vector<GifPixelType> line(static_cast<std::size_t>(w)); // one row of a frame written
     for (std::size_t f = 0; f < indices.size(); ++f) {
-        clipMs += Clip.DurationsMs[f];
-        const long endCs = std::max(startCs + 1, (clipMs + 5) / 10);
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSE_DO_NOT;
-        control.UserInputFlag = false;
-        control.DelayTime = static_cast<int>(std::min(endCs - startCs, 65535L));
-        control.TransparentColor = f == 0 ? NO_TRANSPARENT_COLOR : Unchanged;
-        startCs = endCs;
-        GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
-        gif.Check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension));
-
         // The rectangle of the pixels that changed (the whole first frame); one pixel when
         // nothing did, as a frame must have one.
         int x0 = 0, y0 = 0, x1 = w, y1 = h;
         if (f > 0) {
-            const std::uint8_t* now = indices[f].data();
-            const std::uint8_t* before = indices[f - 1].data();
+            const GifPixelType* now = indices[f].data();
+            const GifPixelType* before = indices[f - 1].data();
             x0 = w, y0 = h, x1 = 0, y1 = 0;
             for (int y = 0; y < h; ++y) {
                 const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
@@ -297,16 +314,38 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
             }
             if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1;
         }
-        gif.Check(EGifPutImageDesc(gif.get(), x0, y0, x1 - x0, y1 - y0, false, nullptr));
+        const TRect rect{x0, y0, x1 - x0, y1 - y0};
+        // The rectangle's pixels as they are, and with those unchanged from the frame before
+        // transparent: the smaller of the two once compressed is written (the first helps a
+        // still camera, where most of the rectangle stays; the second a turning one, where
+        // scattered unchanged pixels break the runs of colours).
+        std::vector<GifPixelType> plain, masked;
+        plain.reserve(static_cast<std::size_t>(rect.W) * static_cast<std::size_t>(rect.H));
         for (int y = y0; y < y1; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
             for (int x = x0; x < x1; ++x) {
                 const std::size_t at = row + static_cast<std::size_t>(x);
-                line[static_cast<std::size_t>(x - x0)] =
-                    f > 0 && indices[f][at] == indices[f - 1][at] ? Unchanged : indices[f][at];
+                plain.push_back(indices[f][at]);
+                if (f > 0)
+                    masked.push_back(indices[f][at] == indices[f - 1][at] ? Unchanged
+                                                                          : indices[f][at]);
             }
-            gif.Check(EGifPutLine(gif.get(), line.data(), x1 - x0));
         }
+        const bool useMask =
+            f > 0 && CompressedSize(Name, rect, masked) < CompressedSize(Name, rect, plain);
+
+        clipMs += Clip.DurationsMs[f];
+        const long endCs = std::max(startCs + 1, (clipMs + 5) / 10);
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.UserInputFlag = false;
+        control.DelayTime = static_cast<int>(std::min(endCs - startCs, 65535L));
+        control.TransparentColor = useMask ? Unchanged : NO_TRANSPARENT_COLOR;
+        startCs = endCs;
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        gif.Check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension));
+        WriteImage(gif, rect, useMask ? masked : plain);
     }
     return gif.Close();
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -179,6 +180,44 @@ TEST_F(RenderClip, GifTurntablesIntoAFolderHaveEveryFrameAndLoop) {
     }
     ASSERT_NO_FATAL_FAILURE(Run(args));
     EXPECT_EQ(ReadFileBytes(folder / "vanguard.gif"), first);
+}
+
+// A GIF's frames, as ImageMagick composes them, are the still pictures of their poses but for
+// the palette's rounding: each is nearer its own still than the next frame's is.
+TEST_F(RenderClip, GifFramesComposeToTheirStillPictures) {
+    REQUIRE_SAMPLES_AND("convert");
+    const fs::path gif = Dir.Path() / "run.gif";
+    ASSERT_NO_FATAL_FAILURE(Run(
+        {"render", Player, "--anim", "run", "--fps", "10", "--size", "64x64", "-o", gif.string()}));
+    const TRunResult r = RunToEnd(
+        "/usr/bin/convert", {gif.string(), "-coalesce", (Dir.Path() / "frame-%d.png").string()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    std::vector<platform::TBitmap> stills(6);
+    for (int k = 0; k < 6; ++k) {
+        const fs::path png = Dir.Path() / ("still-" + std::to_string(k) + ".png");
+        ASSERT_NO_FATAL_FAILURE(Run({"render", Player, "--frame", std::to_string(40 + k), "--size",
+                                     "64x64", "-o", png.string()}));
+        platform::LoadPicture(png.string(), stills[static_cast<std::size_t>(k)]);
+    }
+    // The sum of the channels' differences of two pictures.
+    const auto distance = [](const platform::TBitmap& a, const platform::TBitmap& b) {
+        long sum = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                for (int shift : {0, 8, 16})
+                    sum += std::abs(static_cast<int>((a.PixelRGB(x, y) >> shift) & 0xFF) -
+                                    static_cast<int>((b.PixelRGB(x, y) >> shift) & 0xFF));
+        return sum;
+    };
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        platform::TBitmap frame;
+        platform::LoadPicture((Dir.Path() / ("frame-" + std::to_string(k) + ".png")).string(),
+                              frame);
+        const platform::TBitmap& still = stills[static_cast<std::size_t>(k)];
+        const platform::TBitmap& next = stills[static_cast<std::size_t>((k + 1) % 6)];
+        EXPECT_LT(distance(frame, still) * 4, distance(still, next));
+    }
 }
 
 // Each bad command line: status 2, its first line names the argument at fault, nothing written.
