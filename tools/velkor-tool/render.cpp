@@ -263,10 +263,14 @@ TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin) {
     return files;
 }
 
-// Scales and shifts the projection so that the slot's posed player and, with Shadow, its shadow
-// (its vertices flattened onto z = -24 of model space) fill the picture, 5% free on each side,
-// keeping the picture's proportions.
-void FitProjection(const TPlayerSlot& slot, bool shadow) {
+// A rectangle of normalised device coordinates (X0 > X1: empty).
+struct TBounds {
+    double X0 = std::numeric_limits<double>::infinity(), Y0 = X0, X1 = -X0, Y1 = -X0;
+};
+
+// Grows Bounds to hold what the slot's posed player and, with Shadow, its shadow (its vertices
+// flattened onto z = -24 of model space) cover under the current matrices.
+void AddProjectedBounds(const TPlayerSlot& slot, bool shadow, TBounds& bounds) {
     double modelView[16], projection[16];
     glPushMatrix();
     glTranslatef(slot.X, slot.Y, 0);
@@ -274,7 +278,7 @@ void FitProjection(const TPlayerSlot& slot, bool shadow) {
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
     glPopMatrix();
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    double &x0 = bounds.X0, &y0 = bounds.Y0, &x1 = bounds.X1, &y1 = bounds.Y1;
     for (const TQ2Model* m : {&slot.Player->Body, &slot.Player->Weapon})
         for (const TVector3& v : m->Vertices)
             for (const double z : {static_cast<double>(v.z), shadow ? -24.0 : double{v.z}}) {
@@ -292,6 +296,14 @@ void FitProjection(const TPlayerSlot& slot, bool shadow) {
                 y0 = std::min(y0, clip[1] / clip[3]);
                 y1 = std::max(y1, clip[1] / clip[3]);
             }
+}
+
+// Scales and shifts the current projection so that Bounds (under it) fill the picture, 5% free
+// on each side, keeping the picture's proportions.
+void FitProjection(const TBounds& bounds) {
+    const double x0 = bounds.X0, y0 = bounds.Y0, x1 = bounds.X1, y1 = bounds.Y1;
+    double projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
     const double half = std::max(x1 - x0, y1 - y0) / 2 / 0.9;
     if (!(half > 0) || !std::isfinite(half)) return; // nothing drawn: keep the demo's view
     glMatrixMode(GL_PROJECTION);
@@ -370,14 +382,20 @@ private:
     }
 
     // Draws the slot's player as posed, from a cleared picture, the camera turned Yaw degrees
-    // round it from the demo's, and reads the picture back into Pixels.
-    void Draw(const TPlayerSlot& slot, const TPlayerFiles& files, float yaw) {
+    // round it from the demo's, and reads the picture back into Pixels. With --fit the view
+    // fills the picture with Fit (a whole clip's bounds; none: the pose's own).
+    void Draw(const TPlayerSlot& slot, const TPlayerFiles& files, float yaw,
+              const std::optional<TBounds>& fit = std::nullopt) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SetPerspective();
         LookFromBehind(slot, yaw, 0);
         // A model on its own fills the picture by itself: a weapon is held high above the
         // ground its shadow falls on, and would be a speck beside it.
-        if (O.Fit) FitProjection(slot, !files.Lone);
+        if (O.Fit) {
+            TBounds own;
+            AddProjectedBounds(slot, !files.Lone, own);
+            FitProjection(fit ? *fit : own);
+        }
         // The shadow takes the tint of the texture bound before it. In the demo that is a name
         // tag, white where the shadow samples it; no texture gives the same untinted shadow.
         TShadowTint untinted;
@@ -451,33 +469,49 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out)
                                   std::to_string(total) + " frames of " + std::to_string(O.Width) +
                                   "x" + std::to_string(O.Height) + " is too large");
 
+    // Poses the player for each clip frame in turn and calls pose(at, yaw) for it.
+    const auto eachFrame = [&](const auto& pose) {
+        long at = 0; // the clip frame posed next
+        for (const auto& [a, frames] : parts) {
+            // The animation alone from its first frame, which the first step reaches exactly.
+            const auto animation = static_cast<std::uint8_t>(a);
+            q2.HoldFrame(Animations[animation].FirstFrame);
+            q2.ChooseAnimation(animation);
+            q2.Animate(FrameMilliseconds);
+            long posedMs = 0; // pose time since the first frame
+            for (long k = 0; k < frames; ++k, ++at) {
+                const long wantMs = ClipMs(k, fps) * FrameMilliseconds / ClipFrameMs;
+                q2.Animate(static_cast<int>(wantMs - posedMs));
+                posedMs = wantMs;
+                pose(at, O.Turntable ? static_cast<float>(360.0 * static_cast<double>(at) /
+                                                          static_cast<double>(total))
+                                     : 0.0f);
+            }
+        }
+    };
+    // With --fit one view for the whole clip, holding every frame, so that the player does not
+    // grow and shrink as it moves and turns.
+    std::optional<TBounds> fit;
+    if (O.Fit) {
+        fit.emplace();
+        eachFrame([&](long, float yaw) {
+            SetPerspective();
+            LookFromBehind(slot, yaw, 0);
+            AddProjectedBounds(slot, !files.Lone, *fit);
+        });
+    }
     platform::TClip clip;
     clip.Width = O.Width;
     clip.Height = O.Height;
-    long at = 0; // the clip frame drawn next
-    for (const auto& [a, frames] : parts) {
-        // The animation alone from its first frame, which the first step reaches exactly.
-        const auto animation = static_cast<std::uint8_t>(a);
-        q2.HoldFrame(Animations[animation].FirstFrame);
-        q2.ChooseAnimation(animation);
-        q2.Animate(FrameMilliseconds);
-        long posedMs = 0; // pose time since the first frame
-        for (long k = 0; k < frames; ++k, ++at) {
-            const long wantMs = ClipMs(k, fps) * FrameMilliseconds / ClipFrameMs;
-            q2.Animate(static_cast<int>(wantMs - posedMs));
-            posedMs = wantMs;
-            const float yaw = O.Turntable ? static_cast<float>(360.0 * static_cast<double>(at) /
-                                                               static_cast<double>(total))
-                                          : 0.0f;
-            Draw(slot, files, yaw);
-            std::vector<std::uint8_t> rgb(Pixels.size());
-            for (int y = 0; y < O.Height; ++y)
-                std::copy_n(Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1 - y),
-                            Stride(), rgb.data() + Stride() * static_cast<std::size_t>(y));
-            clip.Frames.push_back(std::move(rgb));
-            clip.DurationsMs.push_back(static_cast<int>(ClipMs(at + 1, fps) - ClipMs(at, fps)));
-        }
-    }
+    eachFrame([&](long at, float yaw) {
+        Draw(slot, files, yaw, fit);
+        std::vector<std::uint8_t> rgb(Pixels.size());
+        for (int y = 0; y < O.Height; ++y)
+            std::copy_n(Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1 - y),
+                        Stride(), rgb.data() + Stride() * static_cast<std::size_t>(y));
+        clip.Frames.push_back(std::move(rgb));
+        clip.DurationsMs.push_back(static_cast<int>(ClipMs(at + 1, fps) - ClipMs(at, fps)));
+    });
     const std::vector<std::uint8_t> bytes = O.Kind == TPictureKind::WebP
                                                 ? platform::EncodeAnimatedWebP(out, clip, O.Quality)
                                                 : platform::EncodeAnimatedGIF(out, clip);
