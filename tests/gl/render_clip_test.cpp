@@ -220,13 +220,20 @@ TEST_F(RenderClip, GifFramesComposeToTheirStillPictures) {
     }
 }
 
-// Each bad command line: status 2, its first line names the argument at fault, nothing written.
+// Each bad command line: status 2, its first line names the argument at fault, nothing written;
+// an animation that a model's frames do not reach (a lone weapon of 173 frames) the same with
+// status 1, found once the model is loaded.
 TEST_F(RenderClip, BadArgumentsAreNamedAndNothingIsWritten) {
+    if (!fs::is_directory(kSamples))
+        GTEST_SKIP() << "build/players/ is absent: the default build writes it (target "
+                        "sample-players)";
     const std::string out = (Dir.Path() / "x.webp").string();
     const std::string folder = (Dir.Path() / "dir").string() + "/";
+    const std::string weapon = (kSamples / "vanguard" / "weapon.md2").string();
     struct TCase {
         std::vector<std::string> Args;
         std::string Named;
+        int Status = 2;
     } cases[] = {
         {{"-o", (Dir.Path() / "x.jpg").string()}, "x.jpg"},
         {{"-o", folder, "--format", "bmp"}, "bmp"},
@@ -240,13 +247,16 @@ TEST_F(RenderClip, BadArgumentsAreNamedAndNothingIsWritten) {
         {{"-o", out, "--frame", "3"}, "--frame"},
         {{"-o", (Dir.Path() / "x.png").string(), "--turntable"}, "--turntable"},
         {{"-o", (Dir.Path() / "missing" / "x.webp").string()}, "missing"},
+        {{weapon, "-o", out, "--anim", "death3"}, "death3", 1},
     };
     for (const TCase& c : cases) {
-        std::vector<std::string> args = {"render", Player};
+        // A case of status 1 names its own player.
+        std::vector<std::string> args = {"render"};
+        if (c.Status == 2) args.push_back(Player);
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         SCOPED_TRACE(c.Named);
         const TRunResult r = RunToEnd(kToolBinary, args);
-        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Status, c.Status);
         const std::vector<std::string> lines = Lines(r.Err);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines[0].find(c.Named), std::string::npos) << r.Err;
