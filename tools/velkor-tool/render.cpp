@@ -10,6 +10,7 @@
 #include "models/player_folder.h"
 #include "models/q2_player.h"
 #include "models/shared_caches.h"
+#include "platform/animated_picture.h"
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -17,6 +18,7 @@
 #include "platform/messages.h"
 #include "platform/offscreen_gl.h"
 #include "platform/png_writer.h"
+#include "platform/staged_file.h"
 #include "resources/gl_textures.h"
 
 #include <algorithm>
@@ -34,7 +36,9 @@ const char* const RenderUsage =
     "usage: velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME]\n"
     "                          [--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none]\n"
     "                          [--transparent]\n"
-    "       velkor-tool render PLAYER... -o DIR/ [the same options]\n"
+    "       velkor-tool render PLAYER -o OUT.webp|OUT.gif [--anim NAME|all] [--turntable]\n"
+    "                          [--fps N] [--quality Q] [the options above but --transparent]\n"
+    "       velkor-tool render PLAYER... -o DIR/ [--format png|webp|gif] [the same options]\n"
     "       velkor-tool render - -o DIR/ [the same options]   (the players listed on stdin)\n"
     "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
 
@@ -47,9 +51,29 @@ constexpr int MaxSide = 4096;
 
 namespace fs = std::filesystem;
 
+// The kinds of picture render writes: a still PNG, or a clip as animated WebP or GIF.
+enum class TPictureKind { Png, WebP, Gif };
+
+// The extension of the pictures of a kind, with its dot.
+const char* PictureExtension(TPictureKind kind) {
+    return kind == TPictureKind::WebP ? ".webp" : kind == TPictureKind::Gif ? ".gif" : ".png";
+}
+
+// The frames a second of a clip, and the most of them.
+constexpr int DefaultFps = 20, MostFps = 50;
+// A clip with no animation asked for (a turntable) shows this long of stand.
+constexpr int TurntableMs = 2000;
+// The most bytes a clip's frames may take, held until they are encoded.
+constexpr std::size_t MostClipBytes = std::size_t{1} << 30;
+
 struct TRenderOptions {
     std::vector<std::string> Players; // "-": the lines of stdin
-    std::string Out, Skin, Anim;
+    std::string Out, Skin, Anim;      // Anim: a name of the animation table, or "all"
+    TPictureKind Kind = TPictureKind::Png;
+    bool Turntable = false;             // the camera goes once round the player over the clip
+    std::optional<int> Fps;             // clip frames a second (DefaultFps when not given)
+    std::optional<int> Quality;         // lossy WebP at this quality; lossless without
+    std::optional<TPictureKind> Format; // --format
     int Width = 256, Height = 256;
     std::optional<int> Frame;
     bool Fit = false;
@@ -113,6 +137,71 @@ int ParseViewOption(const std::vector<std::string>& args, std::size_t i, TRender
     return 2;
 }
 
+// --- The options of clips -------------------------------------------------------------------
+
+// The picture kind of a file name's extension (any letter case), or nullopt.
+std::optional<TPictureKind> KindOfName(const std::string& name) {
+    const std::string lower = platform::AsciiLower(fs::path(name).extension().string());
+    if (lower == ".png") return TPictureKind::Png;
+    if (lower == ".webp") return TPictureKind::WebP;
+    if (lower == ".gif") return TPictureKind::Gif;
+    return std::nullopt;
+}
+
+// Reads the clip option at args[i] into o (i then at its value): nullopt when args[i] is none
+// of them, "" when it is read, else why it is refused.
+std::optional<std::string> ParseClipOption(const std::vector<std::string>& args, std::size_t& i,
+                                           TRenderOptions& o) {
+    const std::string& a = args[i];
+    if (a == "--turntable") {
+        o.Turntable = true;
+        return "";
+    }
+    if (a != "--fps" && a != "--quality" && a != "--format") return std::nullopt;
+    if (i + 1 == args.size()) return a + " needs a value";
+    const std::string& v = args[++i];
+    int n = 0;
+    if (a == "--fps") {
+        if (!ParseInt(v, n, 1, MostFps)) return "--fps takes 1 to 50 frames a second, not " + v;
+        o.Fps = n;
+    } else if (a == "--quality") {
+        if (!ParseInt(v, n, 0, 100)) return "--quality takes 0 to 100, not " + v;
+        o.Quality = n;
+    } else {
+        const std::optional<TPictureKind> kind = KindOfName("x." + v);
+        if (!kind) return "--format takes png, webp or gif, not " + v;
+        o.Format = *kind;
+    }
+    return "";
+}
+
+// Why the options of a parsed command line do not go together, or "": the picture kind from
+// OUT's extension (one picture) or --format (a folder), the clip options only for a clip, and
+// OUT's folder there.
+std::string CheckClipOptions(TRenderOptions& o) {
+    if (!o.IntoFolder) {
+        const std::optional<TPictureKind> kind = KindOfName(o.Out);
+        if (!kind) return "-o " + o.Out + ": not .png, .webp or .gif";
+        if (o.Format && *o.Format != *kind) return "--format does not match -o " + o.Out;
+        o.Kind = *kind;
+        const std::string folder = platform::FolderOf(o.Out);
+        std::error_code ec;
+        if (!folder.empty() && !fs::is_directory(folder, ec))
+            return "-o " + o.Out + ": no folder " + folder;
+    }
+    if (o.IntoFolder) o.Kind = o.Format.value_or(TPictureKind::Png);
+    if (o.Kind == TPictureKind::Png) {
+        if (o.Anim == "all" || o.Turntable || o.Fps || o.Quality)
+            return "--anim all, --turntable, --fps and --quality make a clip: -o OUT.webp or "
+                   "OUT.gif";
+        return "";
+    }
+    if (o.Frame) return "--frame makes a still picture: -o OUT.png";
+    if (o.Transparent) return "--transparent is for PNG pictures: -o OUT.png";
+    if (o.Quality && o.Kind != TPictureKind::WebP) return "--quality is for WebP";
+    return "";
+}
+
 // Nullopt (after the usage on stderr) for a bad command line.
 std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
     TRenderOptions o;
@@ -136,7 +225,7 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
             } else if (a == "--skin") {
                 o.Skin = v;
             } else if (a == "--anim") {
-                if (AnimationNamed(v) < 0) return bad("no animation named " + v);
+                if (v != "all" && AnimationNamed(v) < 0) return bad("no animation named " + v);
                 o.Anim = v;
             } else if (a == "--frame") {
                 int n = 0;
@@ -150,6 +239,8 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
             }
         } else if (a == "--fit") {
             o.Fit = true;
+        } else if (const std::optional<std::string> clipWhy = ParseClipOption(args, i, o)) {
+            if (!clipWhy->empty()) return bad(*clipWhy);
         } else if (a.size() > 1 && a[0] == '-') {
             return bad("unknown option " + a);
         } else {
@@ -165,6 +256,7 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
     std::error_code ec;
     o.IntoFolder = o.Out.back() == '/' || (several && fs::is_directory(o.Out, ec));
     if (several && !o.IntoFolder) return bad("several players (or -) need -o DIR/, a folder");
+    if (const std::string why = CheckClipOptions(o); !why.empty()) return bad(why);
     return o;
 }
 
@@ -252,11 +344,11 @@ TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin,
 
 // Loads the camera of View (TRenderOptions::View) onto the model-view matrix, for the slot's
 // player: the demo's camera behind it, or the same camera (its distance, height and tilt) turned
-// round the player to View degrees from its front.
-void LookAtPlayer(const TPlayerSlot& slot, std::optional<int> view) {
+// round the player to View degrees from its front; then Yaw degrees more (a turntable's turn).
+void LookAtPlayer(const TPlayerSlot& slot, std::optional<int> view, float yaw = 0) {
     // The demo's camera is at 180 degrees from the player's front; its yaw turns the world
     // under it the other way.
-    LookFromBehind(slot, view ? static_cast<float>(180 - *view) : 0.0f, 0);
+    LookFromBehind(slot, (view ? static_cast<float>(180 - *view) : 0.0f) + yaw, 0);
 }
 
 // The drawing options of a picture from View: the shadow unless Transparent, and, for a player
@@ -280,10 +372,14 @@ TDrawOptions PictureDrawOptions(const TPlayerFiles& files, std::optional<int> vi
     return options;
 }
 
-// Scales and shifts the projection so that the slot's posed player and, with Shadow, its shadow
-// (its vertices flattened onto z = -24 of model space) fill the picture, 5% free on each side,
-// keeping the picture's proportions.
-void FitProjection(const TPlayerSlot& slot, bool shadow) {
+// A rectangle of normalised device coordinates (X0 > X1: empty).
+struct TBounds {
+    double X0 = std::numeric_limits<double>::infinity(), Y0 = X0, X1 = -X0, Y1 = -X0;
+};
+
+// Grows Bounds to hold what the slot's posed player and, with Shadow, its shadow (its vertices
+// flattened onto z = -24 of model space) cover under the current matrices.
+void AddProjectedBounds(const TPlayerSlot& slot, bool shadow, TBounds& bounds) {
     double modelView[16], projection[16];
     glPushMatrix();
     glTranslatef(slot.X, slot.Y, 0);
@@ -291,7 +387,7 @@ void FitProjection(const TPlayerSlot& slot, bool shadow) {
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
     glPopMatrix();
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    double &x0 = bounds.X0, &y0 = bounds.Y0, &x1 = bounds.X1, &y1 = bounds.Y1;
     for (const TQ2Model* m : {&slot.Player->Body, &slot.Player->Weapon})
         for (const TVector3& v : m->Vertices)
             for (const double z : {static_cast<double>(v.z), shadow ? -24.0 : double{v.z}}) {
@@ -309,6 +405,14 @@ void FitProjection(const TPlayerSlot& slot, bool shadow) {
                 y0 = std::min(y0, clip[1] / clip[3]);
                 y1 = std::max(y1, clip[1] / clip[3]);
             }
+}
+
+// Scales and shifts the current projection so that Bounds (under it) fill the picture, 5% free
+// on each side, keeping the picture's proportions.
+void FitProjection(const TBounds& bounds) {
+    const double x0 = bounds.X0, y0 = bounds.Y0, x1 = bounds.X1, y1 = bounds.Y1;
+    double projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
     const double half = std::max(x1 - x0, y1 - y0) / 2 / 0.9;
     if (!(half > 0) || !std::isfinite(half)) return; // nothing drawn: keep the demo's view
     glMatrixMode(GL_PROJECTION);
@@ -347,19 +451,10 @@ public:
     // written into the file Out is, see WriteFileInPlace). Raises the loaders' and the writer's
     // exceptions; nothing is drawn when a file fails to load.
     void Render(const std::string& player, const std::string& out) {
+        if (O.Kind != TPictureKind::Png) return RenderClip(player, out);
         const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
-        // The first place of the demo's ring, seen as the selected player (LookAtPlayer). Freed,
-        // its references given back, before the next player.
-        const TPlayerSlot slot{std::make_unique<TQ2Player>(), 100, 0, 180, 4};
+        const TPlayerSlot slot = Load(files);
         TQ2Player& q2 = *slot.Player;
-        q2.Body.SetModel(files.Body);
-        q2.Body.SetSkin(files.BodySkin);
-        q2.Body.Load();
-        if (!files.Weapon.empty()) {
-            q2.Weapon.SetModel(files.Weapon);
-            q2.Weapon.SetSkin(files.WeaponSkin);
-            q2.Weapon.Load();
-        }
         int frame = O.Frame.value_or(0);
         if (!O.Anim.empty())
             frame = Animations[static_cast<std::size_t>(AnimationNamed(O.Anim))].FirstFrame;
@@ -368,21 +463,7 @@ public:
                                       files.Body + " (" + std::to_string(q2.Body.FrameCount() - 1) +
                                       ")");
         q2.HoldFrame(frame);
-
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        SetPerspective();
-        LookAtPlayer(slot, O.View);
-        // A model on its own fills the picture by itself: a weapon is held high above the
-        // ground its shadow falls on, and would be a speck beside it.
-        if (O.Fit) FitProjection(slot, !files.Lone && !O.Transparent);
-        // The shadow takes the tint of the texture bound before it. In the demo that is a name
-        // tag, white where the shadow samples it; no texture gives the same untinted shadow.
-        TShadowTint untinted;
-        DrawPlayerAt(slot, untinted, PictureDrawOptions(files, O.View, O.Transparent));
-        glFinish();
-
-        glReadPixels(0, 0, O.Width, O.Height, O.Transparent ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
-                     Pixels.data());
+        Draw(slot, files, 0);
         // Bottom row first in memory: the top row is the last one.
         const std::uint8_t* top = Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1);
         const auto stride = -static_cast<std::ptrdiff_t>(Stride());
@@ -402,6 +483,54 @@ private:
         return static_cast<std::size_t>(O.Width) * static_cast<std::size_t>(Channels());
     }
 
+    // The player of Files, loaded, in the first place of the demo's ring, seen from behind as
+    // the selected player. Freed, its references given back, before the next player.
+    static TPlayerSlot Load(const TPlayerFiles& files) {
+        TPlayerSlot slot{std::make_unique<TQ2Player>(), 100, 0, 180, 4};
+        TQ2Player& q2 = *slot.Player;
+        q2.Body.SetModel(files.Body);
+        q2.Body.SetSkin(files.BodySkin);
+        q2.Body.Load();
+        if (!files.Weapon.empty()) {
+            q2.Weapon.SetModel(files.Weapon);
+            q2.Weapon.SetSkin(files.WeaponSkin);
+            q2.Weapon.Load();
+        }
+        return slot;
+    }
+
+    // Draws the slot's player as posed, from a cleared picture, the camera of the view turned Yaw
+    // degrees more round it (LookAtPlayer), and reads the picture back into Pixels. With --fit the
+    // view fills the picture with Fit (a whole clip's bounds; none: the pose's own). Whether --fit
+    // frames the shadow too: not for a model on its own, nor where none is drawn.
+    bool FitsShadow(const TPlayerFiles& files) const { return !files.Lone && !O.Transparent; }
+
+    void Draw(const TPlayerSlot& slot, const TPlayerFiles& files, float yaw,
+              const std::optional<TBounds>& fit = std::nullopt) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        SetPerspective();
+        LookAtPlayer(slot, O.View, yaw);
+        // A model on its own fills the picture by itself: a weapon is held high above the
+        // ground its shadow falls on, and would be a speck beside it.
+        if (O.Fit) {
+            TBounds own;
+            AddProjectedBounds(slot, FitsShadow(files), own);
+            FitProjection(fit ? *fit : own);
+        }
+        // The shadow takes the tint of the texture bound before it. In the demo that is a name
+        // tag, white where the shadow samples it; no texture gives the same untinted shadow.
+        TShadowTint untinted;
+        DrawPlayerAt(slot, untinted, PictureDrawOptions(files, O.View, O.Transparent));
+        glFinish();
+
+        glReadPixels(0, 0, O.Width, O.Height, O.Transparent ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE,
+                     Pixels.data());
+    }
+
+    // Draws the clip of Player that the options ask for and writes it to Out as an animated
+    // WebP or GIF (replaced whole, as SavePNG replaces). Defined below, with the clip's timing.
+    void RenderClip(const std::string& player, const std::string& out);
+
     const TRenderOptions& O;
     const platform::TOffscreenGL Context;
     // The caches, as the demo starts them; freed before the context goes.
@@ -409,19 +538,126 @@ private:
     std::vector<std::uint8_t> Pixels; // the picture read back, bottom row first
 };
 
+// --- Clips -----------------------------------------------------------------------------------
+
+// A clip plays model frames at the game's rate, ten a second, blended as the demo blends its
+// own slower ones (FrameMilliseconds a frame): so a clip millisecond is FrameMilliseconds / 100
+// of the pose's. Each animation of the clip starts at its first frame exactly and plays once,
+// blending from its last frame back to its first (a death holds its last frame instead, as it
+// halts), so that the clip loops.
+constexpr int ClipFrameMs = 100;
+
+// The clip time, in milliseconds, at which clip frame Index starts at Fps frames a second.
+long ClipMs(long index, int fps) {
+    return (index * 1000 + fps / 2) / fps;
+}
+
+void TThumbnailer::RenderClip(const std::string& player, const std::string& out) {
+    const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
+    const TPlayerSlot slot = Load(files);
+    TQ2Player& q2 = *slot.Player;
+    const int fps = O.Fps.value_or(DefaultFps);
+    const int frameCount = q2.Body.FrameCount();
+
+    // The animations of the clip, in turn, and the clip frames of each.
+    std::vector<std::pair<int, long>> parts;
+    const auto add = [&](int a, long ms) { parts.emplace_back(a, std::max(1L, ms * fps / 1000)); };
+    if (O.Anim == "all") {
+        for (int a = 0; a < AnimHalted; ++a)
+            if (Animations[static_cast<std::size_t>(a)].LastFrame < frameCount)
+                add(a, long{Animations[static_cast<std::size_t>(a)].FrameCount()} * ClipFrameMs);
+        if (parts.empty())
+            throw platform::Exception("No animation in " + files.Body + ", of " +
+                                      std::to_string(frameCount) + " frames");
+    } else if (!O.Anim.empty()) {
+        const int a = AnimationNamed(O.Anim);
+        const TAnimation& named = Animations[static_cast<std::size_t>(a)];
+        if (named.LastFrame >= frameCount)
+            throw platform::Exception("No animation " + O.Anim + " in " + files.Body + ": its " +
+                                      std::to_string(frameCount) + " frames end before frame " +
+                                      std::to_string(named.LastFrame));
+        add(a, long{named.FrameCount()} * ClipFrameMs);
+    } else {
+        const long ms =
+            O.Turntable ? TurntableMs : long{Animations[AnimStand].FrameCount()} * ClipFrameMs;
+        add(AnimStand, ms);
+    }
+    long total = 0;
+    for (const auto& part : parts)
+        total += part.second;
+    if (static_cast<std::size_t>(total) * Stride() * static_cast<std::size_t>(O.Height) >
+        MostClipBytes)
+        throw platform::Exception("Unable to write " + out + ": a clip of " +
+                                  std::to_string(total) + " frames of " + std::to_string(O.Width) +
+                                  "x" + std::to_string(O.Height) + " is too large");
+
+    // Poses the player for each clip frame in turn and calls pose(at, yaw) for it.
+    const auto eachFrame = [&](const auto& pose) {
+        long at = 0; // the clip frame posed next
+        for (const auto& [a, frames] : parts) {
+            // The animation alone from its first frame, which the first step reaches exactly.
+            const auto animation = static_cast<std::uint8_t>(a);
+            q2.HoldFrame(Animations[animation].FirstFrame);
+            q2.ChooseAnimation(animation);
+            q2.Animate(FrameMilliseconds);
+            long posedMs = 0; // pose time since the first frame
+            for (long k = 0; k < frames; ++k, ++at) {
+                const long wantMs = ClipMs(k, fps) * FrameMilliseconds / ClipFrameMs;
+                q2.Animate(static_cast<int>(wantMs - posedMs));
+                posedMs = wantMs;
+                pose(at, O.Turntable ? static_cast<float>(360.0 * static_cast<double>(at) /
+                                                          static_cast<double>(total))
+                                     : 0.0f);
+            }
+        }
+    };
+    // With --fit one view for the whole clip, holding every frame, so that the player does not
+    // grow and shrink as it moves and turns.
+    std::optional<TBounds> fit;
+    if (O.Fit) {
+        fit.emplace();
+        eachFrame([&](long, float yaw) {
+            SetPerspective();
+            LookAtPlayer(slot, O.View, yaw);
+            AddProjectedBounds(slot, FitsShadow(files), *fit);
+        });
+    }
+    platform::TClip clip;
+    clip.Width = O.Width;
+    clip.Height = O.Height;
+    eachFrame([&](long at, float yaw) {
+        Draw(slot, files, yaw, fit);
+        std::vector<std::uint8_t> rgb(Pixels.size());
+        for (int y = 0; y < O.Height; ++y)
+            std::copy_n(Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1 - y),
+                        Stride(), rgb.data() + Stride() * static_cast<std::size_t>(y));
+        clip.Frames.push_back(std::move(rgb));
+        clip.DurationsMs.push_back(static_cast<int>(ClipMs(at + 1, fps) - ClipMs(at, fps)));
+    });
+    const std::vector<std::uint8_t> bytes = O.Kind == TPictureKind::WebP
+                                                ? platform::EncodeAnimatedWebP(out, clip, O.Quality)
+                                                : platform::EncodeAnimatedGIF(out, clip);
+    platform::TStagedFile file(platform::FolderOf(out), out);
+    file.Write(bytes.data(), bytes.size());
+    file.Replace(out);
+}
+
 // The names of the pictures of one run into a folder, each new one distinct from those before
 // in any letter case: PictureName's, then with "-2", "-3", ... before ".png" when taken.
 class TPictureNames {
 public:
+    explicit TPictureNames(std::string extension) : Extension(std::move(extension)) {}
+
     std::string Next(const std::string& player) {
         const std::string base = PictureName(player);
         std::string name = base;
         for (int n = 2; !Taken.insert(platform::AsciiLower(name)).second; ++n)
             name = base + "-" + std::to_string(n);
-        return name + ".png";
+        return name + Extension;
     }
 
 private:
+    std::string Extension;       // with its dot
     std::set<std::string> Taken; // in lower case, without ".png"
 };
 
@@ -434,7 +670,7 @@ int RenderIntoFolder(const TRenderOptions& o) {
         throw platform::Exception("Unable to write " + o.Out + ": " +
                                   (made ? made.message() : "not a folder"));
     TThumbnailer thumbnailer(o);
-    TPictureNames names;
+    TPictureNames names(PictureExtension(o.Kind));
     const bool listed = std::find(o.Players.begin(), o.Players.end(), "-") == o.Players.end();
     // A count of the players drawn on a terminal; only when they are known in advance (a list
     // read from stdin has no total).

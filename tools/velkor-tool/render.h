@@ -1,6 +1,8 @@
 // velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN] [--fit]
 //                    [--view VIEW] [--weapon w_NAME|none] [--transparent]
-// velkor-tool render PLAYER... -o DIR/ [the same options]
+// velkor-tool render PLAYER -o OUT.webp|OUT.gif [--anim NAME|all] [--turntable] [--fps N]
+//                   [--quality Q] [the options above]
+// velkor-tool render PLAYER... -o DIR/ [--format png|webp|gif] [the same options]
 // velkor-tool render - -o DIR/ [the same options]
 // velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] [--transparent]
 //                       MODEL OUT.png
@@ -38,6 +40,18 @@
 // for all; "-" stands for the players listed on stdin, one a line (empty lines skipped). A
 // player that fails is reported as "FAIL PLAYER: message" on stderr and the others go on. Each
 // path written is printed on stdout, one a line.
+//
+// Clips: OUT's extension (or, into a folder, --format; default png) picks the picture. A .webp
+// or .gif is a clip of the player drawn as above: --anim NAME plays that animation once, as a
+// loop (default stand), --anim all the twenty in turn, each from its first frame; --turntable
+// turns the camera once round the player over the clip (without --anim, over two seconds of
+// stand). Model frames play at ten a second, blended between as the demo blends them
+// (TPlayerPose), sampled at --fps frames a second (1 to 50, default 20). Encoded by
+// platform/animated_picture.h: WebP lossless unless --quality, GIF with one palette; both loop
+// for ever. An animation past the model's frames fails (status 1); --anim all takes those the
+// model has. A clip's frames are held until encoded: one of more than 1 GiB of pixels fails.
+// Bad combinations (a clip option with .png, --frame or, for GIF, --quality with a clip) and -o
+// into a folder that is not there are bad command lines.
 //
 // Deterministic: the same input gives the same bytes, alone or among others. Each picture is
 // replaced atomically: written beside its name under a temporary name and renamed over it, so
