@@ -21,6 +21,12 @@
 //   velkor-tool thumbnail [--size N] MODEL OUT.png
 //                                      render --fit written into OUT in place, for thumbnail
 //                                      services (render.h)
+//   velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon] [--skin SKIN]
+//                      [--frame-time MS] [--scale METRES]
+//                                      the player as a glTF 2.0 asset, every frame a morph
+//                                      target, every animation a glTF animation (export.h)
+//   velkor-tool export PLAYER...|- -o DIR/ [the same options]
+//                                      one NAME.glb per player in DIR
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // render and thumbnail are run by the program velkor-tool-render in this one's place, so that
@@ -42,6 +48,7 @@
 // files done, is drawn there too while it runs, when stderr is a terminal (progress.h).
 #include "app/roster_file.h"
 #include "drawing_program.h"
+#include "export.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
@@ -421,6 +428,9 @@ const char* const UsageText =
     "--anim NAME] [--skin SKIN] [--fit]\n"
     "       velkor-tool render PLAYER...|- -o DIR/ [the same options]\n"
     "       velkor-tool thumbnail [--size N] MODEL OUT.png\n"
+    "       velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon]\n"
+    "                   [--skin SKIN] [--frame-time MS] [--scale METRES]\n"
+    "       velkor-tool export PLAYER...|- -o DIR/ [the same options]\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
@@ -443,6 +453,7 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     if (command == "check") return CheckCommand(args);
+    if (command == "export") return ExportCommand({args.begin() + 1, args.end()});
     if (command == "info" || command == "convert") {
         // convert's one option comes first; info has none.
         const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";
