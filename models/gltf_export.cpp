@@ -144,9 +144,9 @@ public:
             std::vector<float> times;
             for (std::size_t i = 0; i < frames.size(); ++i)
                 times.push_back(static_cast<float>(i) * step);
-            const int input = AddAccessor(times.data(), times.size() * sizeof(float),
-                                          times.size(), TINYGLTF_TYPE_SCALAR, ComponentFloat, 0,
-                                          {times.front()}, {times.back()});
+            const int input = AddAccessor(times.data(), times.size() * sizeof(float), times.size(),
+                                          TINYGLTF_TYPE_SCALAR, ComponentFloat, 0, {times.front()},
+                                          {times.back()});
             AddWeights(anim, input, 0, frames, body.FrameCount());
             if (weaponNode >= 0) {
                 const bool shown = a.Last < weaponFrames;
@@ -228,8 +228,8 @@ private:
         return static_cast<int>(M.bufferViews.size()) - 1;
     }
 
-    int AddAccessor(const void* data, std::size_t size, std::size_t count, int type,
-                    int component, int target, std::vector<double> min, std::vector<double> max) {
+    int AddAccessor(const void* data, std::size_t size, std::size_t count, int type, int component,
+                    int target, std::vector<double> min, std::vector<double> max) {
         tinygltf::Accessor accessor;
         accessor.bufferView = AddView(data, size, target);
         accessor.componentType = component;
@@ -250,10 +250,10 @@ private:
             for (const TVector3& p : v) {
                 const float c[3] = {p.x, p.y, p.z};
                 for (int k = 0; k < 3; ++k) {
-                    lo[static_cast<std::size_t>(k)] = std::min(lo[static_cast<std::size_t>(k)],
-                                                               static_cast<double>(c[k]));
-                    hi[static_cast<std::size_t>(k)] = std::max(hi[static_cast<std::size_t>(k)],
-                                                               static_cast<double>(c[k]));
+                    lo[static_cast<std::size_t>(k)] =
+                        std::min(lo[static_cast<std::size_t>(k)], static_cast<double>(c[k]));
+                    hi[static_cast<std::size_t>(k)] =
+                        std::max(hi[static_cast<std::size_t>(k)], static_cast<double>(c[k]));
                 }
             }
         }
@@ -276,8 +276,8 @@ private:
                                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
                                TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER, {}, {});
         }
-        return AddAccessor(indices.data(), indices.size() * 4, indices.size(),
-                           TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
+        return AddAccessor(indices.data(), indices.size() * 4, indices.size(), TINYGLTF_TYPE_SCALAR,
+                           TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
                            TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER, {}, {});
     }
 
@@ -288,9 +288,9 @@ private:
         for (std::size_t i = 0; i < frames.size(); ++i)
             weights[i * static_cast<std::size_t>(targets) + static_cast<std::size_t>(frames[i])] =
                 1.0f;
-        const int output = AddAccessor(weights.data(), weights.size() * sizeof(float),
-                                       weights.size(), TINYGLTF_TYPE_SCALAR, ComponentFloat, 0,
-                                       {}, {});
+        const int output =
+            AddAccessor(weights.data(), weights.size() * sizeof(float), weights.size(),
+                        TINYGLTF_TYPE_SCALAR, ComponentFloat, 0, {}, {});
         AddChannel(anim, input, output, node, "weights", "LINEAR");
     }
 
@@ -371,9 +371,9 @@ std::vector<std::uint8_t> ExportGlb(const TGltfPart& Body, const TGltfPart& Weap
     return glb;
 }
 
-std::string ExportGltf(const TGltfPart& Body, const TGltfPart& Weapon,
-                       const TGltfOptions& Options, const std::string& BinName,
-                       const std::string (&PngNames)[2], std::vector<std::uint8_t>& BinBytes) {
+std::string ExportGltf(const TGltfPart& Body, const TGltfPart& Weapon, const TGltfOptions& Options,
+                       const std::string& BinName, const std::string (&PngNames)[2],
+                       std::vector<std::uint8_t>& BinBytes) {
     TBuilder b(Options, false);
     Build(b, Body, Weapon, PngNames);
     // tinygltf writes a stream's buffer as a data URI: the buffer becomes the file BinName.

@@ -47,7 +47,7 @@ inline constexpr float DefaultGltfScale = 1.0f / 32.0f;
 inline constexpr int DefaultGltfFrameMilliseconds = 100; // the game's ten frames a second
 
 struct TGltfOptions {
-    float Scale = DefaultGltfScale; // metres a model unit, > 0
+    float Scale = DefaultGltfScale;                       // metres a model unit, > 0
     int FrameMilliseconds = DefaultGltfFrameMilliseconds; // > 0
     bool Player = true; // the body is a player's: the table's animations
 };
@@ -59,9 +59,9 @@ struct TGltfOptions {
 // Raises platform::Exception naming Body.Name when the asset cannot be made.
 std::vector<std::uint8_t> ExportGlb(const TGltfPart& Body, const TGltfPart& Weapon,
                                     const TGltfOptions& Options);
-std::string ExportGltf(const TGltfPart& Body, const TGltfPart& Weapon,
-                       const TGltfOptions& Options, const std::string& BinName,
-                       const std::string (&PngNames)[2], std::vector<std::uint8_t>& BinBytes);
+std::string ExportGltf(const TGltfPart& Body, const TGltfPart& Weapon, const TGltfOptions& Options,
+                       const std::string& BinName, const std::string (&PngNames)[2],
+                       std::vector<std::uint8_t>& BinBytes);
 
 // The animations the asset gets for Model: name, first and last frame, and whether it loops.
 struct TGltfAnimation {

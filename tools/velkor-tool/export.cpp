@@ -161,8 +161,8 @@ TLoadedPlayer LoadPlayer(const std::string& player, const TExportOptions& o) {
                 platform::PrintMessage(note);
         body = entry.BodyModel();
         p.Body = std::make_unique<TModelInstance>(nullptr, body);
-        bodySkin = entry.Skin.empty() ? NamedSkinFile(entry.Folder, p.Body->SkinNames)
-                                      : entry.BodySkin();
+        bodySkin =
+            entry.Skin.empty() ? NamedSkinFile(entry.Folder, p.Body->SkinNames) : entry.BodySkin();
         if (!o.Weapon.empty()) {
             weapon = JoinFileName(entry.Folder, o.Weapon);
         } else if (!o.NoWeapon && IsFile(entry.WeaponModel()) && IsFile(entry.WeaponSkin())) {
