@@ -189,8 +189,8 @@ void ReadFrames(const std::string& fileName, const std::uint8_t* data, const TPl
         const double tx = LoadLEFloat(frame + 12), ty = LoadLEFloat(frame + 16),
                      tz = LoadLEFloat(frame + 20);
         const char* name = reinterpret_cast<const char*>(frame + 24);
-        names[i].assign(name, static_cast<std::size_t>(
-                                  std::find(name, name + MD2FrameNameSize, '\0') - name));
+        names[i].assign(
+            name, static_cast<std::size_t>(std::find(name, name + MD2FrameNameSize, '\0') - name));
         const std::uint8_t* v = frame + MD2FrameHeaderSize;
         for (std::int32_t j = 0; j < vertices; ++j, v += 4, ++out, ++normal) {
             out->x = static_cast<float>(v[0] * sx + tx);

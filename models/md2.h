@@ -88,8 +88,8 @@ struct TMD2Contents {
     int Vertices = 0;         // per frame, at least 1
     std::int32_t StoredTexCoordCount = 0;
     std::int32_t TriangleCount = 0;
-    std::vector<TVector3> FrameData;         // Frames x Vertices, frame by frame
-    std::vector<std::uint8_t> NormalData;    // Frames x Vertices normal numbers, each below 162
+    std::vector<TVector3> FrameData;      // Frames x Vertices, frame by frame
+    std::vector<std::uint8_t> NormalData; // Frames x Vertices normal numbers, each below 162
     // The frames' names, each the stored 16 bytes up to the first NUL (any bytes but NUL).
     std::vector<std::string> FrameNames;
     std::vector<TSkinCoord> StoredTexCoords; // StoredTexCoordCount, as stored
