@@ -173,7 +173,7 @@ public:
             M.images[i].bufferView = AddView(png.data(), png.size(), 0);
             M.images[i].mimeType = "image/png";
         }
-        M.buffers[0].data = Bytes;
+        M.buffers[0].data = std::move(Bytes);
         tinygltf::TinyGLTF writer;
         std::ostringstream out;
         if (!writer.WriteGltfSceneToStream(&M, out, !glb, glb != nullptr))
@@ -183,7 +183,8 @@ public:
         return text;
     }
 
-    const std::vector<std::uint8_t>& Buffer() const { return Bytes; }
+    // Buffer 0's bytes, once serialised.
+    std::vector<std::uint8_t>& Buffer() { return M.buffers[0].data; }
 
 private:
     int AddMaterial(const TGltfPart& part, const std::string& pngName) {
@@ -378,7 +379,7 @@ std::string ExportGltf(const TGltfPart& Body, const TGltfPart& Weapon, const TGl
     Build(b, Body, Weapon, PngNames);
     // tinygltf writes a stream's buffer as a data URI: the buffer becomes the file BinName.
     nlohmann::json doc = nlohmann::json::parse(b.Serialise(nullptr));
-    BinBytes = b.Buffer();
+    BinBytes = std::move(b.Buffer());
     doc["buffers"][0] = {{"byteLength", BinBytes.size()}, {"uri", BinName}};
     return doc.dump(2) + "\n";
 }

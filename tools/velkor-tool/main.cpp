@@ -428,8 +428,8 @@ const char* const UsageText =
     "--anim NAME] [--skin SKIN] [--fit]\n"
     "       velkor-tool render PLAYER...|- -o DIR/ [the same options]\n"
     "       velkor-tool thumbnail [--size N] MODEL OUT.png\n"
-    "       velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon]\n"
-    "                   [--skin SKIN] [--frame-time MS] [--scale METRES]\n"
+    "       velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon] "
+    "[--skin SKIN] [--frame-time MS] [--scale METRES]\n"
     "       velkor-tool export PLAYER...|- -o DIR/ [the same options]\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
