@@ -217,6 +217,24 @@ TEST(Export, OptionsAndForms) {
                     1e-5);
         EXPECT_EQ(g.Doc["extensionsUsed"], json::array({"KHR_materials_unlit"}));
     }
+    // A model on its own: its node alone, an animation for each run of frames whose names
+    // share a prefix (stand01, stand02, ...: "stand"), together every frame once, in order.
+    {
+        ASSERT_EQ(Export({p + "/w_test.md2", "-o", glb("lone.glb")}).Status, 0);
+        const TGlb g = ReadGlb(glb("lone.glb"));
+        ASSERT_EQ(g.Doc["nodes"].size(), 1u);
+        EXPECT_EQ(g.Doc["nodes"][0]["name"], "w_test.md2");
+        const TModelInstance weapon(nullptr, p + "/w_test.md2");
+        int frame = 0;
+        for (const json& anim : g.Doc["animations"]) {
+            const std::string name = anim["name"];
+            EXPECT_EQ(weapon.FrameNames[static_cast<std::size_t>(frame)].rfind(name, 0), 0u)
+                << name;
+            frame += static_cast<int>(Floats(g, anim["samplers"][0]["input"]).size());
+        }
+        EXPECT_EQ(frame, weapon.FrameCount());
+    }
+
     // The skin is the one asked for: ranger's, not the first one, arctic.
     EXPECT_NE(ReadFileBytes(glb("skin.glb")), ReadFileBytes(glb("plain.glb")));
 
