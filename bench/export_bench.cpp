@@ -1,7 +1,8 @@
 // The glTF export of each real player against loading it: Load is what every command does
 // first (body and weapon through TModelInstance, body and weapon skins through the picture
 // loader); Export is that load, the skins encoded as PNG and the .glb made in memory (what
-// velkor-tool export does before it writes the file). Export/Load is the export's cost in loads.
+// velkor-tool export does before it writes the file). Export/Load is the export's cost in loads;
+// EncodeSkins and Geometry are its two parts apart.
 // Without ../shared/data the benchmarks are not registered and a message says so.
 #include "models/file_formats.h"
 #include "models/gltf_export.h"
@@ -85,6 +86,26 @@ void Export(benchmark::State& state, const TPlayer* p) {
     state.counters["glb_bytes"] = static_cast<double>(bytes);
 }
 
+// The export's two parts apart, each from the loaded player: the skins' PNGs, and the .glb
+// without skins (its morph targets and animations).
+void EncodeSkins(benchmark::State& state, const TPlayer* p) {
+    const TLoaded loaded(*p);
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> a = PNG(loaded.BodySkin), b = PNG(loaded.WeaponSkin);
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+
+void Geometry(benchmark::State& state, const TPlayer* p) {
+    const TLoaded loaded(*p);
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> glb =
+            ExportGlb({"tris.md2", &loaded.Body, {}}, {"weapon.md2", &loaded.Weapon, {}}, {});
+        benchmark::DoNotOptimize(glb.data());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +117,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("Load/" + p.Name).c_str(), Load, &p)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Export/" + p.Name).c_str(), Export, &p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("EncodeSkins/" + p.Name).c_str(), EncodeSkins, &p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Geometry/" + p.Name).c_str(), Geometry, &p)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -37,6 +37,28 @@ std::string PrintableName(const std::string& name) {
     return out;
 }
 
+// An output stream's buffer that appends to a byte vector: the .glb is written once, into the
+// vector that is returned, rather than grown in a string stream and copied out.
+class TByteSink : public std::streambuf {
+public:
+    explicit TByteSink(std::vector<std::uint8_t>& out) : Out(out) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            Out.push_back(static_cast<std::uint8_t>(traits_type::to_char_type(c)));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        Out.insert(Out.end(), reinterpret_cast<const std::uint8_t*>(s),
+                   reinterpret_cast<const std::uint8_t*>(s) + n);
+        return n;
+    }
+
+private:
+    std::vector<std::uint8_t>& Out;
+};
+
 // Builds the tinygltf model: geometry, animations and (for binary files) the skins all in
 // buffer 0.
 class TBuilder {
@@ -173,15 +195,25 @@ public:
             M.images[i].bufferView = AddView(png.data(), png.size(), 0);
             M.images[i].mimeType = "image/png";
         }
+        const std::size_t size = Bytes.size();
         M.buffers[0].data = std::move(Bytes);
         tinygltf::TinyGLTF writer;
+        if (glb) {
+            glb->clear();
+            glb->reserve(size + size / 8 + 65536); // the buffer and its JSON
+            TByteSink sink(*glb);
+            std::ostream out(&sink);
+            if (!writer.WriteGltfSceneToStream(&M, out, false, true))
+                throw platform::Exception("the glTF writer failed");
+            return {};
+        }
         std::ostringstream out;
-        if (!writer.WriteGltfSceneToStream(&M, out, !glb, glb != nullptr))
+        if (!writer.WriteGltfSceneToStream(&M, out, true, false))
             throw platform::Exception("the glTF writer failed");
-        std::string text = std::move(out).str();
-        if (glb) glb->assign(text.begin(), text.end());
-        return text;
+        return std::move(out).str();
     }
+
+    void Reserve(std::size_t bytes) { Bytes.reserve(bytes); }
 
     // Buffer 0's bytes, once serialised.
     std::vector<std::uint8_t>& Buffer() { return M.buffers[0].data; }
@@ -320,6 +352,14 @@ private:
 void Build(TBuilder& b, const TGltfPart& body, const TGltfPart& weapon,
            const std::string (&pngNames)[2]) {
     if (!body.Model) throw platform::Exception("no body model");
+    // The morph targets are nearly all of the buffer: room for them at once.
+    std::size_t bytes = 0;
+    for (const TGltfPart* part : {&body, &weapon})
+        if (part->Model)
+            bytes += (static_cast<std::size_t>(part->Model->FrameCount()) + 2) *
+                         part->Model->Corners.size() * 6 * sizeof(float) +
+                     part->SkinPNG.size();
+    b.Reserve(bytes);
     b.AddPart(body, pngNames[0]);
     const int weaponNode = weapon.Model ? b.AddPart(weapon, pngNames[1]) : -1;
     b.AddAnimations(*body.Model, weaponNode, weapon.Model ? weapon.Model->FrameCount() : 0);
