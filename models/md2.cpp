@@ -6,6 +6,7 @@
 #include "platform/exceptions.h"
 #include "resources/file_maps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <unordered_map>
@@ -170,14 +171,15 @@ std::vector<TModelTriangle> ReadTriangles(const std::string& fileName, const std
 // Frames step: the frames PlaceFrames found, Vertices packed vertices each, decoded into
 // Positions and Normals (sized here, frame by frame). Each coordinate is byte x scale +
 // translate, rounded once, to single precision. A normal number of 162 or more raises
-// "Invalid MD2 file ", at the first such vertex.
+// "Invalid MD2 file ", at the first such vertex. Names: each frame's name, up to its first NUL.
 void ReadFrames(const std::string& fileName, const std::uint8_t* data, const TPlacedRecords& at,
                 std::int32_t vertices, std::vector<TVector3>& positions,
-                std::vector<std::uint8_t>& normals) {
+                std::vector<std::uint8_t>& normals, std::vector<std::string>& names) {
     // Every frame fits, so the decoded frames are at most three times the file's size.
     const std::size_t frameVertices = at.Count * static_cast<std::size_t>(vertices);
     positions.resize(frameVertices);
     normals.resize(frameVertices);
+    names.resize(at.Count);
     TVector3* out = positions.data();
     std::uint8_t* normal = normals.data();
     const std::uint8_t* frame = data + at.First;
@@ -186,6 +188,9 @@ void ReadFrames(const std::string& fileName, const std::uint8_t* data, const TPl
                      sz = LoadLEFloat(frame + 8);
         const double tx = LoadLEFloat(frame + 12), ty = LoadLEFloat(frame + 16),
                      tz = LoadLEFloat(frame + 20);
+        const char* name = reinterpret_cast<const char*>(frame + 24);
+        names[i].assign(
+            name, static_cast<std::size_t>(std::find(name, name + MD2FrameNameSize, '\0') - name));
         const std::uint8_t* v = frame + MD2FrameHeaderSize;
         for (std::int32_t j = 0; j < vertices; ++j, v += 4, ++out, ++normal) {
             out->x = static_cast<float>(v[0] * sx + tx);
@@ -226,7 +231,7 @@ TMD2Contents DecodeMD2(const std::string& FileName, const std::uint8_t* Data, st
     c.SkinNames = ReadSkinNames(h, Data, Size);
     c.StoredTexCoords = ReadTexCoords(Data, texCoords);
     c.Triangles = ReadTriangles(FileName, Data, triangles, h.NumVertices, h.NumTexCoords);
-    ReadFrames(FileName, Data, frames, h.NumVertices, c.FrameData, c.NormalData);
+    ReadFrames(FileName, Data, frames, h.NumVertices, c.FrameData, c.NormalData, c.FrameNames);
 
     c.FileSize = Size;
     c.Frames = h.NumFrames;

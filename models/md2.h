@@ -42,6 +42,7 @@ struct TMD2Header {
 };
 constexpr std::uint32_t MD2HeaderSize = 68;
 constexpr std::uint32_t MD2FrameHeaderSize = 40; // scale, translate, name
+constexpr std::uint32_t MD2FrameNameSize = 16;
 constexpr std::uint32_t MD2TexCoordSize = 4;
 constexpr std::uint32_t MD2TriangleSize = 12;
 constexpr std::uint32_t MD2SkinNameSize = 64;
@@ -87,8 +88,10 @@ struct TMD2Contents {
     int Vertices = 0;         // per frame, at least 1
     std::int32_t StoredTexCoordCount = 0;
     std::int32_t TriangleCount = 0;
-    std::vector<TVector3> FrameData;         // Frames x Vertices, frame by frame
-    std::vector<std::uint8_t> NormalData;    // Frames x Vertices normal numbers, each below 162
+    std::vector<TVector3> FrameData;      // Frames x Vertices, frame by frame
+    std::vector<std::uint8_t> NormalData; // Frames x Vertices normal numbers, each below 162
+    // The frames' names, each the stored 16 bytes up to the first NUL (any bytes but NUL).
+    std::vector<std::string> FrameNames;
     std::vector<TSkinCoord> StoredTexCoords; // StoredTexCoordCount, as stored
     // TriangleCount, their indices below Vertices and StoredTexCoordCount.
     std::vector<TModelTriangle> Triangles;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -67,6 +68,12 @@ TEST(MD2, DecodesPackedVerticesAndTheRecords) {
               (std::vector<int>{5, 0, 161}));
     EXPECT_EQ(std::vector<int>(m->FrameNormals(1), m->FrameNormals(1) + 3),
               (std::vector<int>{84, 1, 2}));
+    EXPECT_EQ(m->FrameNames, (std::vector<std::string>{"stand01", "stand02"}));
+    // A name of all sixteen bytes has no NUL: it ends where its field does.
+    std::vector<std::uint8_t> longName = bytes;
+    std::memcpy(longName.data() + SmallFrames + 24, "abcdefghijklmnop", 16);
+    EXPECT_EQ(DecodeMD2("long.md2", longName.data(), longName.size()).FrameNames[0],
+              "abcdefghijklmnop");
     EXPECT_EQ(m->InvSkinWidth, 0.125f);
     EXPECT_EQ(m->InvSkinHeight, 0.25f);
     ASSERT_EQ(m->StoredTexCoordCount, 3);

@@ -22,6 +22,12 @@
 //   velkor-tool thumbnail [--size N] [the view options of render] MODEL OUT.png
 //                                      render --fit written into OUT in place, for thumbnail
 //                                      services (render.h)
+//   velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon] [--skin SKIN]
+//                      [--frame-time MS] [--scale METRES]
+//                                      the player as a glTF 2.0 asset, every frame a morph
+//                                      target, every animation a glTF animation (export.h)
+//   velkor-tool export PLAYER...|- -o DIR/ [the same options]
+//                                      one NAME.glb per player in DIR
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // render and thumbnail are run by the program velkor-tool-render in this one's place, so that
@@ -43,6 +49,7 @@
 // files done, is drawn there too while it runs, when stderr is a terminal (progress.h).
 #include "app/roster_file.h"
 #include "drawing_program.h"
+#include "export.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
@@ -426,6 +433,9 @@ const char* const UsageText =
     "       velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] "
     "[--transparent] MODEL OUT.png\n"
     "       (VIEW: front, back, left, right, DEG of 0 to 360, or demo; default 330)\n"
+    "       velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon] "
+    "[--skin SKIN] [--frame-time MS] [--scale METRES]\n"
+    "       velkor-tool export PLAYER...|- -o DIR/ [the same options]\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
@@ -448,6 +458,7 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     if (command == "check") return CheckCommand(args);
+    if (command == "export") return ExportCommand({args.begin() + 1, args.end()});
     if (command == "info" || command == "convert") {
         // convert's one option comes first; info has none.
         const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";
