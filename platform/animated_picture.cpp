@@ -109,9 +109,6 @@ template <typename T> using TLiq = std::unique_ptr<T, TLiqDelete>;
 // later frame that is as in the frame before, so that those runs compress to little.
 constexpr unsigned MostColours = 255;
 constexpr GifPixelType Unchanged = 255;
-// The shortest run of unchanged pixels of a row written as Unchanged: shorter ones, scattered
-// among changed pixels (a turning camera), cost more than their colours.
-constexpr int MinUnchangedRun = 4;
 
 int AppendBytes(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
