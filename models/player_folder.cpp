@@ -1,5 +1,7 @@
 #include "models/player_folder.h"
 
+#include "models/file_formats.h"
+
 #include "platform/ascii.h"
 #include "platform/exceptions.h"
 #include "platform/files.h"
@@ -87,6 +89,11 @@ std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::str
 bool IsBodyModelFile(const std::string& ModelFile) {
     return platform::SameAsciiText(ModelFile.substr(ModelFile.find_last_of('/') + 1),
                                    BodyModelFile);
+}
+
+bool IsLoneModelFile(const std::string& Name) {
+    return IsModelName(Name) && !IsBodyModelFile(Name) &&
+           platform::PathKind(Name) != platform::TPathKind::Folder;
 }
 
 bool IsWeaponModelFile(const std::string& ModelFile) {

@@ -58,6 +58,11 @@ std::string HeaderSkinFile(const std::string& Folder, const std::vector<std::str
 // own is that model alone (ModelSkinFile).
 bool IsBodyModelFile(const std::string& ModelFile);
 
+// Whether Name stands for a model file on its own: a model's name (a registered model extension,
+// models/file_formats.h) other than a body's, that is not a folder. Such a file is that model
+// alone, whether or not it is there (a missing one fails with the model loader's message).
+bool IsLoneModelFile(const std::string& Name);
+
 // Whether the last component of ModelFile is a weapon's: WeaponModelFile or w_*.md2, any case.
 bool IsWeaponModelFile(const std::string& ModelFile);
 

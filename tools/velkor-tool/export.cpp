@@ -1,4 +1,5 @@
 #include "export.h"
+#include "bulk.h"
 
 #include "app/roster_file.h"
 #include "models/file_formats.h"
@@ -107,12 +108,6 @@ std::optional<TExportOptions> Parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// A model file named on its own, other than a body: that model alone.
-bool IsLoneModel(const std::string& player) {
-    return IsModelName(player) && !IsBodyModelFile(player) &&
-           platform::PathKind(player) != platform::TPathKind::Folder;
-}
-
 // The skin file as a PNG file's bytes; empty for no file.
 std::vector<std::uint8_t> SkinPNG(const std::string& name) {
     if (name.empty()) return {};
@@ -147,7 +142,7 @@ std::string Leaf(const std::string& name) {
 TLoadedPlayer LoadPlayer(const std::string& player, const TExportOptions& o) {
     TLoadedPlayer p;
     std::string body, bodySkin, weapon, weaponSkin;
-    if (IsLoneModel(player)) {
+    if (IsLoneModelFile(player)) {
         p.Lone = true;
         body = player;
         p.Body = std::make_unique<TModelInstance>(nullptr, body);
@@ -219,34 +214,13 @@ void ExportPlayer(const std::string& player, const std::string& out, const TExpo
 // The name, without extension, of Player's export in a folder, as render names its pictures:
 // the model folder's name, "-" and the skin's name when Player names a skin, for a model on its
 // own the folder's name and its own; control characters and a leading '.' become '_'.
-std::string ExportName(const std::string& player) {
-    const bool lone = IsLoneModel(player);
-    const std::string path = lone ? player : PlayerPath(player);
-    fs::path whole = fs::absolute(path).lexically_normal();
-    if (!whole.has_filename()) whole = whole.parent_path();
-    std::string name = whole.filename().string();
-    if (lone)
-        name = whole.parent_path().filename().string() + "-" + whole.stem().string();
-    else if (platform::PathKind(path) != platform::TPathKind::Folder)
-        name = whole.parent_path().filename().string() + "-" + SkinName(name);
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') c = '_';
-    if (name.size() > 200) name.resize(200);
-    if (name.empty()) return "player";
-    if (name[0] == '.') name[0] = '_';
-    return name;
-}
 
 int ExportIntoFolder(const TExportOptions& o) {
-    std::set<std::string> taken; // lower case
+    TOutputNames names(".glb");
     int failed = 0;
     const auto one = [&](const std::string& player) {
         try {
-            const std::string base = ExportName(player);
-            std::string name = base;
-            for (int n = 2; !taken.insert(platform::AsciiLower(name)).second; ++n)
-                name = base + "-" + std::to_string(n);
-            const std::string out = JoinFileName(o.Out, name + ".glb");
+            const std::string out = JoinFileName(o.Out, names.Next(player));
             ExportPlayer(player, out, o, false);
             std::cout << out << "\n";
         } catch (const std::exception& e) {
@@ -255,16 +229,7 @@ int ExportIntoFolder(const TExportOptions& o) {
             platform::PrintMessage("FAIL " + player + ": " + e.what());
         }
     };
-    for (const std::string& player : o.Players) {
-        if (player != "-") {
-            one(player);
-            continue;
-        }
-        for (std::string line; std::getline(std::cin, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) one(line);
-        }
-    }
+    ForEachListedPlayer(o.Players, one);
     return failed ? 1 : 0;
 }
 

@@ -271,14 +271,6 @@ bool IsFile(const std::string& name) {
     return platform::PathKind(name) == platform::TPathKind::File;
 }
 
-// Whether Player names a model file on its own: a model name other than a body's (tris.md2),
-// which is not a folder. Such a file is drawn alone, whether or not it is there (a missing one
-// fails with the model loader's "Unable to open").
-bool IsLoneModel(const std::string& player) {
-    return IsModelName(player) && !IsBodyModelFile(player) &&
-           platform::PathKind(player) != platform::TPathKind::Folder;
-}
-
 // The first skin that Body's header names (its last path component, in any letter case) that
 // is a file of Folder; empty when none is. Needs the caches.
 std::string SkinNamedByModel(const std::string& body, const std::string& folder) {
@@ -296,7 +288,7 @@ std::string SkinNamedByModel(const std::string& body, const std::string& folder)
 // the model cache raise. Needs the caches.
 TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin,
                          const std::string& weapon) {
-    if (IsLoneModel(player)) {
+    if (IsLoneModelFile(player)) {
         TPlayerFiles files;
         files.Body = player;
         files.Lone = true;
@@ -642,25 +634,6 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out)
     file.Replace(out);
 }
 
-// The names of the pictures of one run into a folder, each new one distinct from those before
-// in any letter case: PictureName's, then with "-2", "-3", ... before ".png" when taken.
-class TPictureNames {
-public:
-    explicit TPictureNames(std::string extension) : Extension(std::move(extension)) {}
-
-    std::string Next(const std::string& player) {
-        const std::string base = PictureName(player);
-        std::string name = base;
-        for (int n = 2; !Taken.insert(platform::AsciiLower(name)).second; ++n)
-            name = base + "-" + std::to_string(n);
-        return name + Extension;
-    }
-
-private:
-    std::string Extension;       // with its dot
-    std::set<std::string> Taken; // in lower case, without ".png"
-};
-
 // Renders each player of o.Players (the lines of stdin for "-") into the folder o.Out (made
 // when missing), in order; a player that fails is reported on stderr and the rest go on.
 int RenderIntoFolder(const TRenderOptions& o) {
@@ -670,7 +643,7 @@ int RenderIntoFolder(const TRenderOptions& o) {
         throw platform::Exception("Unable to write " + o.Out + ": " +
                                   (made ? made.message() : "not a folder"));
     TThumbnailer thumbnailer(o);
-    TPictureNames names(PictureExtension(o.Kind));
+    TOutputNames names(PictureExtension(o.Kind));
     const bool listed = std::find(o.Players.begin(), o.Players.end(), "-") == o.Players.end();
     // A count of the players drawn on a terminal; only when they are known in advance (a list
     // read from stdin has no total).
@@ -693,43 +666,11 @@ int RenderIntoFolder(const TRenderOptions& o) {
         }
         ++done;
     };
-    for (const std::string& player : o.Players) {
-        if (player != "-") {
-            render(player);
-            continue;
-        }
-        for (std::string line; std::getline(std::cin, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) render(line);
-        }
-    }
+    ForEachListedPlayer(o.Players, render);
     return failed ? 1 : 0;
 }
 
 } // namespace
-
-std::string PictureName(const std::string& Player) {
-    const bool lone = IsLoneModel(Player);
-    const std::string path = lone ? Player : PlayerPath(Player);
-    fs::path whole = fs::absolute(path).lexically_normal();
-    if (!whole.has_filename()) whole = whole.parent_path();
-    std::string name = whole.filename().string();
-    if (lone)
-        name = whole.parent_path().filename().string() + "-" + whole.stem().string();
-    else if (platform::PathKind(path) != platform::TPathKind::Folder)
-        name = whole.parent_path().filename().string() + "-" + SkinName(name);
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') c = '_';
-    if (name.size() > MostPictureNameBytes) {
-        std::size_t cut = MostPictureNameBytes;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut; // not inside a UTF-8 character
-        name.resize(cut);
-    }
-    if (name.empty()) return "player";
-    if (name[0] == '.') name[0] = '_';
-    return name;
-}
 
 int ThumbnailCommand(const std::vector<std::string>& Args) {
     TRenderOptions o;

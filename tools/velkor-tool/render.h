@@ -18,12 +18,12 @@
 // skin its header names, else weapon.pcx), failing with "--weapon w_NAME: no FOLDER/w_NAME.md2"
 // when the folder has none; --weapon none without a weapon; a model on its own never holds one.
 // --transparent clears to alpha 0 and writes an RGBA PNG: the model opaque in its own colours,
-// without the fog (whose colour is the floor's) and without its shadow (nothing to fall on). PLAYER is what the demo's command line takes (DIR, DIR/SKIN,
-// inside an archive too; DIR/tris.md2 stands for its folder). Any other model file (alien.md2,
-// w_bfg.md2) is that model alone, with its shadow and without a weapon, in the skin
-// ModelSkinFile (models/player_folder.h) gives it, --skin SKIN of its folder in its place, or
-// untextured when it has none. --frame shows model frame N
-// (default 0), --anim the first frame of an animation by name (stand, run, ..., death3);
+// without the fog (whose colour is the floor's) and without its shadow (nothing to fall on). PLAYER
+// is what the demo's command line takes (DIR, DIR/SKIN, inside an archive too; DIR/tris.md2 stands
+// for its folder). Any other model file (alien.md2, w_bfg.md2) is that model alone, with its shadow
+// and without a weapon, in the skin ModelSkinFile (models/player_folder.h) gives it, --skin SKIN of
+// its folder in its place, or untextured when it has none. --frame shows model frame N (default 0),
+// --anim the first frame of an animation by name (stand, run, ..., death3);
 // --skin picks another body skin; --size is the picture's size in pixels (default 256x256, at
 // most 4096 on a side); --fit scales the view so that the player and its shadow fill the picture
 // (for thumbnails; a model on its own fills it by itself, its shadow where it falls). Nothing of
@@ -69,7 +69,8 @@
 // is printed on stdout. Status 2 for a bad command line.
 #pragma once
 
-#include <cstddef>
+#include "bulk.h"
+
 #include <string>
 #include <vector>
 
@@ -78,15 +79,3 @@
 int RenderCommand(const std::vector<std::string>& Args);
 // Args: the words after "thumbnail"; as RenderCommand.
 int ThumbnailCommand(const std::vector<std::string>& Args);
-
-// The longest picture name before ".png", in bytes (a file name may have 255).
-inline constexpr std::size_t MostPictureNameBytes = 200;
-
-// The name, without ".png", of Player's picture in a folder: its model folder's name (after "."
-// and ".." are resolved against the current folder), then "-" and the skin's name without
-// ".pcx" when Player names a skin: players/male/grunt and pak0.pak/players/male/grunt.pcx give
-// male-grunt, players/male and players/male/tris.md2 give male, a model on its own its folder's
-// name and its own without extension (players/male/w_bfg.md2: male-w_bfg). Control characters
-// become '_', and so does a leading '.'; cut to MostPictureNameBytes at a character's start;
-// "player" when nothing is left. The folder form makes repeated names distinct with "-2", "-3", ...
-std::string PictureName(const std::string& Player);
