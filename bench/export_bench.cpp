@@ -63,7 +63,9 @@ std::vector<std::uint8_t> PNG(const platform::TBitmap& picture) {
             *p++ = static_cast<std::uint8_t>(c >> 8);
             *p++ = static_cast<std::uint8_t>(c);
         }
-    return platform::EncodePNG("skin", w, h, rgb.data(), static_cast<std::ptrdiff_t>(w) * 3, 3);
+    // As velkor-tool export encodes its skins.
+    return platform::EncodePNG("skin", w, h, rgb.data(), static_cast<std::ptrdiff_t>(w) * 3, 3,
+                               platform::TPngCompression::Fast);
 }
 
 void Load(benchmark::State& state, const TPlayer* p) {

@@ -17,7 +17,8 @@ namespace {
 } // namespace
 
 std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Height,
-                                    const std::uint8_t* Rows, std::ptrdiff_t Stride, int Channels) {
+                                    const std::uint8_t* Rows, std::ptrdiff_t Stride, int Channels,
+                                    TPngCompression Compression) {
     if (Width <= 0 || Height <= 0 || !Rows) Fail(Name, "empty picture");
     if (Channels != 3 && Channels != 4) Fail(Name, "3 or 4 channels expected");
     const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(Width) * Channels;
@@ -30,6 +31,7 @@ std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Heig
     image.width = static_cast<png_uint_32>(Width);
     image.height = static_cast<png_uint_32>(Height);
     image.format = Channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    if (Compression == TPngCompression::Fast) image.flags |= PNG_IMAGE_FLAG_FAST;
     // libpng takes the lowest address and a negative stride for bottom-up memory.
     const std::uint8_t* lowest = Stride >= 0 ? Rows : Rows + (Height - 1) * Stride;
     const auto stride = static_cast<png_int_32>(Stride);
@@ -53,9 +55,9 @@ std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Heig
 }
 
 void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,
-             std::ptrdiff_t Stride, int Channels, bool Overwrite) {
+             std::ptrdiff_t Stride, int Channels, bool Overwrite, TPngCompression Compression) {
     const std::vector<std::uint8_t> png =
-        EncodePNG(FileName, Width, Height, Rows, Stride, Channels);
+        EncodePNG(FileName, Width, Height, Rows, Stride, Channels, Compression);
     TStagedFile file(FolderOf(FileName), FileName);
     file.Write(png.data(), png.size());
     if (!file.Publish(FileName, Overwrite)) Fail(FileName, "file exists");

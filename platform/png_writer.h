@@ -6,6 +6,12 @@
 // buffers such as those glReadPixels fills, Rows then pointing to the last row in memory). The
 // buffer is only read. Failures raise platform::Exception naming Name (for messages only).
 //
+// Compression chooses zlib's effort, never the pixels: a file written Fast decodes to the same
+// pixels as a Small one, made about four times faster and about a tenth larger (libpng's fast
+// setting). Fast suits pictures made in bulk or remade on demand (thumbnails, rendered
+// pictures, the skins inside an export); Small pictures kept as they are (converted pictures,
+// screenshots). The same input and Compression give the same bytes.
+//
 // SavePNG encodes and writes the file whole before it takes its name (TStagedFile): an existing
 // file is never replaced unless Overwrite is set, and then in one step, so a failed or
 // interrupted save leaves FileName as it was; only a regular file is replaced, a symbolic link
@@ -20,11 +26,15 @@
 
 namespace platform {
 
+enum class TPngCompression { Small, Fast };
+
 std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Height,
                                     const std::uint8_t* Rows, std::ptrdiff_t Stride,
-                                    int Channels = 3);
+                                    int Channels = 3,
+                                    TPngCompression Compression = TPngCompression::Small);
 
 void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,
-             std::ptrdiff_t Stride, int Channels = 3, bool Overwrite = false);
+             std::ptrdiff_t Stride, int Channels = 3, bool Overwrite = false,
+             TPngCompression Compression = TPngCompression::Small);
 
 } // namespace platform

@@ -354,4 +354,36 @@ TEST(PNGWriter, NeverReplacesAFileUnlessAskedAndReadsBottomUpBuffers) {
     }
 }
 
+TEST(PNGWriter, FastCompressionKeepsEveryPixel) {
+    testing_support::TempDir dir;
+    // Runs, gradients and noise, so that the filters and zlib's matches all have work to do.
+    const int w = 97, h = 61;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t x = i / 3 % w, y = i / 3 / w;
+        rgb[i] = static_cast<std::uint8_t>(y < 20 ? x * 2 : y < 40 ? (x / 8) * 30 : seed >> 24);
+    }
+    const std::string small = (dir.Path() / "small.png").string();
+    const std::string fast = (dir.Path() / "fast.png").string();
+    platform::SavePNG(small, w, h, rgb.data(), w * 3, 3, false, platform::TPngCompression::Small);
+    platform::SavePNG(fast, w, h, rgb.data(), w * 3, 3, false, platform::TPngCompression::Fast);
+    EXPECT_NE(testing_support::ReadFileBytes(small), testing_support::ReadFileBytes(fast));
+    for (const std::string& name : {small, fast}) {
+        TBitmap pic;
+        platform::LoadPicture(name, pic);
+        ASSERT_EQ(pic.Width(), w);
+        ASSERT_EQ(pic.Height(), h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+                const std::uint32_t want = (std::uint32_t{p[0]} << 16) | (p[1] << 8) | p[2];
+                wrong += pic.PixelRGB(x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+}
+
 } // namespace

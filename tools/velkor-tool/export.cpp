@@ -123,7 +123,9 @@ std::vector<std::uint8_t> SkinPNG(const std::string& name) {
             *p++ = static_cast<std::uint8_t>(c >> 8);
             *p++ = static_cast<std::uint8_t>(c);
         }
-    return platform::EncodePNG(name, w, h, rgb.data(), static_cast<std::ptrdiff_t>(w) * 3, 3);
+    // Libpng's fast setting: the same pixels, a file about a tenth larger, a quarter of the time.
+    return platform::EncodePNG(name, w, h, rgb.data(), static_cast<std::ptrdiff_t>(w) * 3, 3,
+                               platform::TPngCompression::Fast);
 }
 
 // A player's models and skins, loaded.

@@ -461,15 +461,18 @@ public:
         const auto stride = -static_cast<std::ptrdiff_t>(Stride());
         if (O.InPlace) {
             const std::vector<std::uint8_t> png =
-                platform::EncodePNG(out, O.Width, O.Height, top, stride, Channels());
+                platform::EncodePNG(out, O.Width, O.Height, top, stride, Channels(), kCompression);
             platform::WriteFileInPlace(out, png.data(), png.size());
         } else {
             // Written whole beside Out, then renamed over it (see SavePNG).
-            platform::SavePNG(out, O.Width, O.Height, top, stride, Channels(), true);
+            platform::SavePNG(out, O.Width, O.Height, top, stride, Channels(), true, kCompression);
         }
     }
 
 private:
+    // A rendered picture is remade from its model at will: written fast, a tenth larger.
+    static constexpr platform::TPngCompression kCompression = platform::TPngCompression::Fast;
+
     int Channels() const { return O.Transparent ? 4 : 3; }
     std::size_t Stride() const {
         return static_cast<std::size_t>(O.Width) * static_cast<std::size_t>(Channels());
