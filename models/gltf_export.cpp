@@ -1,5 +1,6 @@
 #include "models/gltf_export.h"
 
+#include "models/frame_runs.h"
 #include "models/md2_normals.h"
 #include "models/player_animations.h"
 #include "platform/exceptions.h"
@@ -365,14 +366,6 @@ void Build(TBuilder& b, const TGltfPart& body, const TGltfPart& weapon,
     b.AddAnimations(*body.Model, weaponNode, weapon.Model ? weapon.Model->FrameCount() : 0);
 }
 
-// Name cut of its trailing digits, unless nothing would be left.
-std::string Stem(const std::string& name) {
-    std::size_t end = name.size();
-    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9')
-        --end;
-    return end == 0 ? name : name.substr(0, end);
-}
-
 } // namespace
 
 std::vector<TGltfAnimation> GltfAnimations(const TMD2Contents& Model, bool Player) {
@@ -384,20 +377,15 @@ std::vector<TGltfAnimation> GltfAnimations(const TMD2Contents& Model, bool Playe
                 out.push_back({a.Name, a.FirstFrame, a.LastFrame, a.Loops()});
         }
     if (!out.empty()) return out;
-    for (int f = 0; f < Model.FrameCount();) {
-        const std::string stem = Stem(Model.FrameNames[static_cast<std::size_t>(f)]);
-        int last = f;
-        while (last + 1 < Model.FrameCount() &&
-               Stem(Model.FrameNames[static_cast<std::size_t>(last + 1)]) == stem)
-            ++last;
-        std::string name = PrintableName(stem);
-        // Distinct names: a stem met again (stand, walk, stand) gets "_2", "_3", ...
+    for (const TFrameRun& run : FrameRuns(Model.FrameNames)) {
+        const std::string stem = PrintableName(run.Name);
+        std::string name = stem;
+        // Distinct names: a run's name met again (stand, walk, stand) gets "_2", "_3", ...
         for (int n = 2; std::any_of(out.begin(), out.end(),
                                     [&](const TGltfAnimation& a) { return a.Name == name; });
              ++n)
-            name = PrintableName(stem) + "_" + std::to_string(n);
-        out.push_back({name.empty() ? "frames" : name, f, last, false});
-        f = last + 1;
+            name = stem + "_" + std::to_string(n);
+        out.push_back({name.empty() ? "frames" : name, run.First, run.Last, false});
     }
     return out;
 }

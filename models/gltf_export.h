@@ -17,9 +17,8 @@
 //   a model unit; DefaultScale: 1/32, a player of 56 units about 1.75 m tall);
 // - animations: for a player (Player set), one for each animation of the table
 //   (player_animations.h) whose frames the body has, named as the table names it (when it has
-//   none of them, as for any other model); for any other model one for each run of consecutive
-//   frames whose names are equal once their trailing digits are cut (stand01, stand02, ... give
-//   "stand"; a name of digits alone keeps them). Key i at i x FrameSeconds shows frame First + i
+//   none of them, as for any other model); for any other model one for each run of its frames'
+//   names (models/frame_runs.h: stand01, stand02, ... give "stand", pain101 ... "pain1"). Key i at i x FrameSeconds shows frame First + i
 //   alone (weight 1), LINEAR between keys, as the demo blends; a looping animation has one key
 //   more, its first frame again, so that it plays round. The weapon follows the body's frames while
 //   it has them: an animation past its last frame hides it (its node's scale 0, STEP), as the demo
