@@ -51,6 +51,7 @@
 #include "drawing_program.h"
 #include "export.h"
 #include "models/file_formats.h"
+#include "models/frame_runs.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
 #include "platform/ascii.h"
@@ -66,6 +67,7 @@
 #include "q2_rules.h"
 #include "resources/file_maps.h"
 #include "resources/pcx.h"
+#include "uv_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,6 +75,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,6 +103,48 @@ void PrintWarnings(const std::string& name, const platform::TPictureWarnings& wa
         platform::PrintMessage("WARN " + name + ": " + w);
 }
 
+// "x -16 to 16, y -16 to 16, z -24 to 32": the extent of the Count frames' vertices from
+// frame First on.
+std::string Extent(const TMD2Contents& model, int first, int count) {
+    TVector3 lo = model.Frame(first)[0], hi = lo;
+    for (int f = first; f < first + count; ++f) {
+        const TVector3* v = model.Frame(f);
+        for (int i = 0; i < model.VertexCount(); ++i) {
+            lo = {std::min(lo.x, v[i].x), std::min(lo.y, v[i].y), std::min(lo.z, v[i].z)};
+            hi = {std::max(hi.x, v[i].x), std::max(hi.y, v[i].y), std::max(hi.z, v[i].z)};
+        }
+    }
+    std::ostringstream text;
+    text << "x " << lo.x << " to " << hi.x << ", y " << lo.y << " to " << hi.y << ", z " << lo.z
+         << " to " << hi.z;
+    return text.str();
+}
+
+// What info adds after a model's figures: its header's skin names, its frames as runs of names
+// (models/frame_runs.h), and its extent in model units in frame 0 and over every frame:
+//   skin names:                  (or "skin names: none")
+//     players/male/grunt.pcx
+//   frame runs:
+//     stand, frames 0 to 39
+//     death1, frame 5            (a run of one frame)
+//   bounds of frame 0: x -16 to 16, y -16 to 16, z -24 to 32
+//   bounds of all frames: x ...
+void PrintModelNames(const TModelInstance& model) {
+    std::cout << "  skin names:" << (model.SkinNames.empty() ? " none\n" : "\n");
+    for (const std::string& skin : model.SkinNames)
+        std::cout << "    " << skin << "\n";
+    std::cout << "  frame runs:\n";
+    for (const TFrameRun& run : FrameRuns(model.FrameNames)) {
+        std::cout << "    " << (run.Name.empty() ? "(unnamed)" : run.Name) << ", ";
+        if (run.Count() == 1)
+            std::cout << "frame " << run.First << "\n";
+        else
+            std::cout << "frames " << run.First << " to " << run.Last << "\n";
+    }
+    std::cout << "  bounds of frame 0: " << Extent(model, 0, 1) << "\n"
+              << "  bounds of all frames: " << Extent(model, 0, model.FrameCount()) << "\n";
+}
+
 int Info(const std::string& name) {
     if (IsModelName(name)) {
         const TModelInstance model(nullptr, name);
@@ -113,6 +158,7 @@ int Info(const std::string& name) {
                   << ", triangles " << h.NumTriangles << ", GL commands " << h.NumGLCommands << "\n"
                   << "  frame size " << h.FrameSize << " bytes, frames " << model.FrameCount()
                   << "\n";
+        PrintModelNames(model);
         return 0;
     }
     platform::TBitmap picture;
@@ -436,6 +482,9 @@ const char* const UsageText =
     "       velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon] "
     "[--skin SKIN] [--frame-time MS] [--scale METRES]\n"
     "       velkor-tool export PLAYER...|- -o DIR/ [the same options]\n"
+    "       velkor-tool diff A B [-o DIFF.png] [--size WxH] [--frame N | --anim NAME] "
+    "[--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none] [--transparent]\n"
+    "       velkor-tool uv MODEL -o LAYOUT.png [--skin SKIN | --no-skin]\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
@@ -459,6 +508,7 @@ int Run(const std::vector<std::string>& args) {
     }
     if (command == "check") return CheckCommand(args);
     if (command == "export") return ExportCommand({args.begin() + 1, args.end()});
+    if (command == "uv") return UvCommand({args.begin() + 1, args.end()});
     if (command == "info" || command == "convert") {
         // convert's one option comes first; info has none.
         const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";
@@ -479,14 +529,15 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     platform::PrepareProcess(); // SIGXFSZ ignored, TZ pinned (see process.h)
     platform::SetProgramName("velkor-tool");
-    if (argc > 1 &&
-        (std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "thumbnail") == 0)) {
+    if (argc > 1 && (std::strcmp(argv[1], "render") == 0 ||
+                     std::strcmp(argv[1], "thumbnail") == 0 || std::strcmp(argv[1], "diff") == 0)) {
         try {
             RunDrawingProgram(argv); // returns only when it could not be run
         } catch (const std::exception& e) {
             platform::PrintMessage(e.what());
         }
-        return 1;
+        // diff's 1 means "they differ": its failures are 2, as cmp's are.
+        return std::strcmp(argv[1], "diff") == 0 ? 2 : 1;
     }
     RegisterFileFormats();
     int status = 1;

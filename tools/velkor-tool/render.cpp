@@ -1,4 +1,5 @@
 #include "render.h"
+#include "player_files.h"
 #include "progress.h"
 
 #include "app/roster_file.h"
@@ -40,6 +41,12 @@ const char* const RenderUsage =
     "                          [--fps N] [--quality Q] [the options above but --transparent]\n"
     "       velkor-tool render PLAYER... -o DIR/ [--format png|webp|gif] [the same options]\n"
     "       velkor-tool render - -o DIR/ [the same options]   (the players listed on stdin)\n"
+    "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
+
+const char* const DiffUsage =
+    "usage: velkor-tool diff A B [-o DIFF.png] [--size WxH] [--frame N | --anim NAME]\n"
+    "                        [--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none]\n"
+    "                        [--transparent]\n"
     "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
 
 const char* const ThumbnailUsage =
@@ -202,12 +209,23 @@ std::string CheckClipOptions(TRenderOptions& o) {
     return "";
 }
 
-// Nullopt (after the usage on stderr) for a bad command line.
-std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
+// Why Out, a still picture's -o, is refused, or "": not .png, or in a folder that is not there.
+std::string CheckStillOut(const std::string& out) {
+    if (KindOfName(out) != TPictureKind::Png) return "-o " + out + ": not .png";
+    const std::string folder = platform::FolderOf(out);
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        return "-o " + out + ": no folder " + folder;
+    return "";
+}
+
+// Nullopt (after the usage on stderr) for a bad command line: render's, or with Diff diff's
+// (A and B, -o optional, a still picture's options only).
+std::optional<TRenderOptions> Parse(const std::vector<std::string>& args, bool diff = false) {
     TRenderOptions o;
-    const auto bad = [](const std::string& why) -> std::optional<TRenderOptions> {
-        platform::PrintMessage("render: " + why);
-        std::cerr << RenderUsage;
+    const auto bad = [diff](const std::string& why) -> std::optional<TRenderOptions> {
+        platform::PrintMessage((diff ? "diff: " : "render: ") + why);
+        std::cerr << (diff ? DiffUsage : RenderUsage);
         return std::nullopt;
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -247,9 +265,18 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
             o.Players.push_back(a);
         }
     }
+    if (o.Frame && !o.Anim.empty()) return bad("--frame and --anim exclude each other");
+    if (diff) {
+        if (o.Players.size() != 2) return bad("diff takes two players, A and B");
+        if (o.Anim == "all" || o.Turntable || o.Fps || o.Quality || o.Format)
+            return bad("diff compares still pictures: no --anim all, --turntable, --fps, "
+                       "--quality or --format");
+        if (!o.Out.empty())
+            if (const std::string why = CheckStillOut(o.Out); !why.empty()) return bad(why);
+        return o;
+    }
     if (o.Players.empty()) return bad("no PLAYER");
     if (o.Out.empty()) return bad("no -o OUT.png");
-    if (o.Frame && !o.Anim.empty()) return bad("--frame and --anim exclude each other");
     // One player keeps the one-picture form, where a folder OUT is refused as any other
     // non-file is; a final '/' asks for the folder form all the same.
     const bool several = o.Players.size() > 1 || o.Players[0] == "-";
@@ -260,78 +287,17 @@ std::optional<TRenderOptions> Parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// The files one player is drawn from: Body and BodySkin (empty: drawn untextured), Weapon and
-// WeaponSkin (both empty: no weapon); Lone for a model file on its own (IsLoneModel).
-struct TPlayerFiles {
-    std::string Body, BodySkin, Weapon, WeaponSkin;
-    bool Lone = false;
-};
-
-bool IsFile(const std::string& name) {
-    return platform::PathKind(name) == platform::TPathKind::File;
+// The skin names of a model file's header, from the model cache. Needs the caches.
+std::vector<std::string> CachedSkinNames(const std::string& model) {
+    TCacheRef<TModelInstance> loaded;
+    loaded.Reset(ModelManager->GetModel(model));
+    return loaded->SkinNames;
 }
 
-// The first skin that Body's header names (its last path component, in any letter case) that
-// is a file of Folder; empty when none is. Needs the caches.
-std::string SkinNamedByModel(const std::string& body, const std::string& folder) {
-    TCacheRef<TModelInstance> model;
-    model.Reset(ModelManager->GetModel(body));
-    return NamedSkinFile(folder, model->SkinNames);
-}
-
-// What the demo's command line makes of Player (RosterEntryForPlayer), Skin (when not empty)
-// in place of its skin, and two leniencies of a thumbnailer: a folder without weapon.md2 or
-// weapon.pcx gives a player without a weapon, and a folder without body skins (no Skin asked
-// for) one with the skin its model's header names, or none. A model file on its own
-// (IsLoneModel) is that model, without a weapon, with Skin of its folder when given, else the
-// skin ModelSkinFile gives it (none: drawn untextured). Raises what RosterEntryForPlayer and
-// the model cache raise. Needs the caches.
+// PlayerFiles (player_files.h) with the model cache.
 TPlayerFiles PlayerFiles(const std::string& player, const std::string& skin,
                          const std::string& weapon) {
-    if (IsLoneModelFile(player)) {
-        TPlayerFiles files;
-        files.Body = player;
-        files.Lone = true;
-        if (!skin.empty()) {
-            files.BodySkin = FolderOfFile(player) + SkinFileName(skin);
-        } else {
-            TCacheRef<TModelInstance> model;
-            model.Reset(ModelManager->GetModel(player));
-            files.BodySkin = ModelSkinFile(player, model->SkinNames);
-        }
-        return files;
-    }
-    TRosterEntry entry = RosterEntryForPlayer(player, true);
-    if (!skin.empty()) entry.Skin = SkinName(skin);
-    if (!entry.Skin.empty())
-        if (const std::string note = BodySkinNote(entry); !note.empty())
-            platform::PrintMessage(note);
-    TPlayerFiles files;
-    files.Body = entry.BodyModel();
-    files.BodySkin =
-        entry.Skin.empty() ? SkinNamedByModel(files.Body, entry.Folder) : entry.BodySkin();
-    if (weapon == "none") return files;
-    if (!weapon.empty()) {
-        // The weapon model named, in any letter case, in the skin its header names or else
-        // the folder's weapon skin (HeaderSkinFile).
-        const std::vector<std::string> models = WeaponModelFiles(entry.Folder);
-        const auto named = std::find_if(models.begin(), models.end(), [&](const std::string& m) {
-            return platform::AsciiLower(m) == platform::AsciiLower(weapon + ".md2");
-        });
-        if (named == models.end())
-            throw platform::Exception("--weapon " + weapon + ": no " +
-                                      JoinFileName(entry.Folder, weapon + ".md2"));
-        files.Weapon = JoinFileName(entry.Folder, *named);
-        TCacheRef<TModelInstance> model;
-        model.Reset(ModelManager->GetModel(files.Weapon));
-        files.WeaponSkin = HeaderSkinFile(entry.Folder, model->SkinNames);
-        return files;
-    }
-    if (IsFile(entry.WeaponModel()) && IsFile(entry.WeaponSkin())) {
-        files.Weapon = entry.WeaponModel();
-        files.WeaponSkin = entry.WeaponSkin();
-    }
-    return files;
+    return ::PlayerFiles(player, skin, weapon, CachedSkinNames);
 }
 
 // Loads the camera of View (TRenderOptions::View) onto the model-view matrix, for the slot's
@@ -446,15 +412,7 @@ public:
         if (O.Kind != TPictureKind::Png) return RenderClip(player, out);
         const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
         const TPlayerSlot slot = Load(files);
-        TQ2Player& q2 = *slot.Player;
-        int frame = O.Frame.value_or(0);
-        if (!O.Anim.empty())
-            frame = Animations[static_cast<std::size_t>(AnimationNamed(O.Anim))].FirstFrame;
-        if (frame >= q2.Body.FrameCount())
-            throw platform::Exception("Frame " + std::to_string(frame) + " is past the last of " +
-                                      files.Body + " (" + std::to_string(q2.Body.FrameCount() - 1) +
-                                      ")");
-        q2.HoldFrame(frame);
+        HoldStillFrame(slot, files);
         Draw(slot, files, 0);
         // Bottom row first in memory: the top row is the last one.
         const std::uint8_t* top = Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1);
@@ -469,11 +427,37 @@ public:
         }
     }
 
+    // Draws A and B as Render draws each, in the same frame and view (with --fit one view
+    // holding both), and returns their pictures, bottom row first, Width x Height x 3 bytes
+    // each (4 with --transparent). Raises the loaders' exceptions.
+    std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> DrawPair(const std::string& a,
+                                                                             const std::string& b) {
+        const TPlayerFiles filesA = PlayerFiles(a, O.Skin, O.Weapon);
+        const TPlayerFiles filesB = PlayerFiles(b, O.Skin, O.Weapon);
+        const TPlayerSlot slotA = Load(filesA), slotB = Load(filesB);
+        HoldStillFrame(slotA, filesA);
+        HoldStillFrame(slotB, filesB);
+        std::optional<TBounds> fit;
+        if (O.Fit) {
+            fit.emplace();
+            for (const auto& [slot, files] : {std::pair{&slotA, &filesA}, {&slotB, &filesB}}) {
+                SetPerspective();
+                LookAtPlayer(*slot, O.View);
+                AddProjectedBounds(*slot, FitsShadow(*files), *fit);
+            }
+        }
+        Draw(slotA, filesA, 0, fit);
+        std::vector<std::uint8_t> pictureA = Pixels;
+        Draw(slotB, filesB, 0, fit);
+        return {std::move(pictureA), Pixels};
+    }
+
+    int Channels() const { return O.Transparent ? 4 : 3; }
+
 private:
     // A rendered picture is remade from its model at will: written fast, a tenth larger.
     static constexpr platform::TPngCompression kCompression = platform::TPngCompression::Fast;
 
-    int Channels() const { return O.Transparent ? 4 : 3; }
     std::size_t Stride() const {
         return static_cast<std::size_t>(O.Width) * static_cast<std::size_t>(Channels());
     }
@@ -492,6 +476,20 @@ private:
             q2.Weapon.Load();
         }
         return slot;
+    }
+
+    // Holds the slot's player on the frame of a still picture: --frame N, the first of --anim
+    // NAME, or 0; raises when the body has no such frame.
+    void HoldStillFrame(const TPlayerSlot& slot, const TPlayerFiles& files) const {
+        TQ2Player& q2 = *slot.Player;
+        int frame = O.Frame.value_or(0);
+        if (!O.Anim.empty())
+            frame = Animations[static_cast<std::size_t>(AnimationNamed(O.Anim))].FirstFrame;
+        if (frame >= q2.Body.FrameCount())
+            throw platform::Exception("Frame " + std::to_string(frame) + " is past the last of " +
+                                      files.Body + " (" + std::to_string(q2.Body.FrameCount() - 1) +
+                                      ")");
+        q2.HoldFrame(frame);
     }
 
     // Draws the slot's player as posed, from a cleared picture, the camera of the view turned Yaw
@@ -704,6 +702,45 @@ int ThumbnailCommand(const std::vector<std::string>& Args) {
     TThumbnailer thumbnailer(o);
     thumbnailer.Render(operands[0], operands[1]);
     return 0;
+}
+
+int DiffCommand(const std::vector<std::string>& Args) {
+    const std::optional<TRenderOptions> o = Parse(Args, true);
+    if (!o) return 2;
+    TThumbnailer thumbnailer(*o);
+    const auto [a, b] = thumbnailer.DrawPair(o->Players[0], o->Players[1]);
+    const int channels = thumbnailer.Channels();
+    const std::size_t count =
+        static_cast<std::size_t>(o->Width) * static_cast<std::size_t>(o->Height);
+    std::size_t differing = 0;
+    std::vector<std::uint8_t> marked(count * 3);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = a.data() + i * static_cast<std::size_t>(channels);
+        std::uint8_t* q = marked.data() + i * 3;
+        if (!std::equal(p, p + channels, b.data() + i * static_cast<std::size_t>(channels))) {
+            ++differing;
+            q[0] = static_cast<std::uint8_t>(DiffMarkColour >> 16);
+            q[1] = static_cast<std::uint8_t>(DiffMarkColour >> 8);
+            q[2] = static_cast<std::uint8_t>(DiffMarkColour);
+            continue;
+        }
+        // A's colour over white (by its alpha with --transparent), a quarter of it kept.
+        const int alpha = channels == 4 ? p[3] : 255;
+        for (int c = 0; c < 3; ++c) {
+            const int over = (p[c] * alpha + 255 * (255 - alpha)) / 255;
+            q[c] = static_cast<std::uint8_t>(255 - (255 - over) / 4);
+        }
+    }
+    if (!o->Out.empty()) {
+        // Bottom row first in memory, as read back: the top row is the last one.
+        const std::uint8_t* top =
+            marked.data() + count * 3 - static_cast<std::size_t>(o->Width) * 3;
+        platform::SavePNG(o->Out, o->Width, o->Height, top,
+                          -static_cast<std::ptrdiff_t>(o->Width) * 3, 3, true,
+                          platform::TPngCompression::Fast);
+    }
+    std::cout << differing << " of " << count << " pixels differ\n";
+    return differing ? 1 : 0;
 }
 
 int RenderCommand(const std::vector<std::string>& Args) {

@@ -6,6 +6,8 @@
 // velkor-tool render - -o DIR/ [the same options]
 // velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] [--transparent]
 //                       MODEL OUT.png
+// velkor-tool diff A B [-o DIFF.png] [--size WxH] [--frame N | --anim NAME] [--skin SKIN] [--fit]
+//                  [--view VIEW] [--weapon w_NAME|none] [--transparent]
 //
 // Draws one player (body, weapon and shadow) as the demo draws the selected player of its ring,
 // into an offscreen GL context (EGL, no X server), and writes the picture as a PNG. The camera is
@@ -58,6 +60,14 @@
 // readers never see half a file. Exit status 0, 1 when a file fails to load or a picture cannot
 // be written (into a folder: when any player failed), 2 for a bad command line.
 //
+// diff draws A and B (each what render takes) as render draws them with the same options,
+// compares the pictures pixel by pixel (every channel, alpha too with --transparent), prints
+// "N of TOTAL pixels differ" on stdout and, with -o DIFF.png, writes the picture of where they
+// differ: each differing pixel in DiffMarkColour, the others a faded copy of A (a quarter of its
+// colour over white). With --fit one view holds both. Exit status as cmp's: 0 when no pixel
+// differs, 1 when some do, 2 on an error (a bad command line, a player or file that fails to
+// load, a picture that cannot be written).
+//
 // thumbnail is the entry of the freedesktop thumbnailer (data/velkor.thumbnailer, which asks for
 // --transparent): MODEL drawn as render MODEL --fit --size NxN and the view options draw it
 // (default 256), written in place into OUT.png rather
@@ -71,6 +81,7 @@
 
 #include "bulk.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -79,3 +90,9 @@
 int RenderCommand(const std::vector<std::string>& Args);
 // Args: the words after "thumbnail"; as RenderCommand.
 int ThumbnailCommand(const std::vector<std::string>& Args);
+// Args: the words after "diff". Returns 0 when A and B draw the same pixels, 1 when they do
+// not, 2 for a bad command line; failures raise (the caller's status 2).
+int DiffCommand(const std::vector<std::string>& Args);
+
+// 0xRRGGBB of diff's marks on the pixels that differ.
+inline constexpr std::uint32_t DiffMarkColour = 0xFF00FF; // magenta
