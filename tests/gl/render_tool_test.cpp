@@ -10,6 +10,7 @@
 #include "platform/picture.h"
 #include "platform/png_writer.h"
 #include "support/game_fixture.h"
+#include "support/picture_writers.h"
 #include "support/program_under_test.h"
 #include "support/thumbnail_fixtures.h"
 #include "support/xvfb_harness.h"
@@ -19,8 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-
-#include <png.h>
 
 namespace {
 
@@ -378,32 +377,6 @@ void WriteFacesSkin(const std::string& name) {
             for (int k = 0; k < 3; ++k)
                 skin[y][x][k] = static_cast<std::uint8_t>(columns[x / 2] >> (16 - 8 * k));
     platform::SavePNG(name, 10, 2, &skin[0][0][0], 10 * 3);
-}
-
-// A picture read back as RGBA, top row first.
-struct TRGBAPicture {
-    int Width = 0, Height = 0;
-    std::vector<std::uint8_t> Pixels;
-    const std::uint8_t* At(int x, int y) const {
-        return &Pixels[(static_cast<std::size_t>(y) * Width + x) * 4];
-    }
-};
-
-TRGBAPicture ReadRGBA(const std::string& name) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    TRGBAPicture p;
-    if (!png_image_begin_read_from_file(&image, name.c_str())) {
-        ADD_FAILURE() << name << ": " << image.message;
-        return p;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    p.Width = static_cast<int>(image.width);
-    p.Height = static_cast<int>(image.height);
-    p.Pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, p.Pixels.data(), 0, nullptr))
-        ADD_FAILURE() << name << ": " << image.message;
-    return p;
 }
 
 // How many pixels of a picture show each side of FacesModel (after the fog), and how many are

@@ -5,6 +5,9 @@
 
 #include <array>
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 namespace testing_support {
 
 namespace {
@@ -88,6 +91,25 @@ std::vector<std::uint8_t> TrueColourPCXOf(const platform::TBitmap& Picture) {
             }
         }
     return out;
+}
+
+TRGBAPicture ReadRGBA(const std::string& Name) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    TRGBAPicture p;
+    if (!png_image_begin_read_from_file(&image, Name.c_str())) {
+        ADD_FAILURE() << Name << ": " << image.message;
+        return p;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    p.Width = static_cast<int>(image.width);
+    p.Height = static_cast<int>(image.height);
+    p.Pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.Pixels.data(), 0, nullptr)) {
+        ADD_FAILURE() << Name << ": " << image.message;
+        p = {};
+    }
+    return p;
 }
 
 } // namespace testing_support

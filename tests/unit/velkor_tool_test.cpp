@@ -6,12 +6,14 @@
 #include "platform/picture.h"
 #include "platform/png_writer.h"
 #include "resources/pcx.h"
+#include "support/picture_writers.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +126,45 @@ TEST_F(VelkorTool, InfoPrintsFiguresOrTheLoadersMessage) {
 
     EXPECT_EQ(Run({"info"}).Status, 2);
     EXPECT_EQ(Run({"frobnicate", md2}).Status, 2);
+}
+
+// After today's figures, which stay as they are, info lists the header's skin names, the
+// frames as runs of their names, and the model's extent in frame 0 and over every frame.
+TEST_F(VelkorTool, InfoListsSkinNamesFrameRunsAndBounds) {
+    TMD2Description named;
+    named.Skins = {"players/hero/hero.pcx", "players/hero/alt.pcx"};
+    named.SkinWidth = named.SkinHeight = 4;
+    named.TexCoords = {{0, 0}, {1, 0}, {2, 1}};
+    named.Triangles = {{{0, 1, 2}, {0, 1, 2}}};
+    const std::array<float, 3> scale{1, 1, 1}, translate{-10, 0, 0.5f};
+    named.Frames = {{"stand01", scale, translate, {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}}},
+                    {"stand02  ", scale, translate, {{0, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 20, 0}}},
+                    {"pain101", scale, translate, {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}}}};
+    const struct {
+        const char* What;
+        Bytes Model;
+        std::string Tail; // what follows "frames N\n"
+    } cases[] = {
+        {"two skin names, two runs", WriteMD2(named),
+         "  skin names:\n    players/hero/hero.pcx\n    players/hero/alt.pcx\n"
+         "  frame runs:\n    stand, frames 0 to 1\n    pain1, frame 2\n"
+         "  bounds of frame 0: x -9 to -3, y 2 to 8, z 3.5 to 9.5\n"
+         "  bounds of all frames: x -10 to -3, y 2 to 8, z 3.5 to 20.5\n"},
+        {"no skin name", Model(),
+         "  skin names: none\n  frame runs:\n    stand, frames 0 to 1\n"
+         "  bounds of frame 0: x 1 to 7, y 2 to 8, z 3 to 9\n"
+         "  bounds of all frames: x 1 to 7, y 2 to 8, z 3 to 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string md2 = Dir.Write("info.md2", c.Model);
+        const TResult r = Run({"info", md2});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        const std::size_t figures = r.Out.find(" bytes, frames ");
+        ASSERT_NE(figures, std::string::npos) << r.Out;
+        const std::size_t end = r.Out.find('\n', figures);
+        EXPECT_EQ(r.Out.substr(end + 1), c.Tail);
+    }
 }
 
 TEST_F(VelkorTool, CheckAModelFolder) {
@@ -380,6 +421,129 @@ TEST_F(VelkorTool, CheckARosterINI) {
     EXPECT_EQ(r.Err,
               "velkor-tool: warning: " + relative +
                   ": the key \"p\" is repeated in [Velkor]; each of its lines is a player\n");
+}
+
+// uv draws every triangle's edges in skin space, at the header's skin size, over the skin the
+// player is drawn in (or on nothing with --no-skin): each pixel from one texture coordinate to
+// the next is a line's, all else the skin's; an edge whose two vertices the triangles put in two
+// places is a seam, in its own colour over the others.
+TEST_F(VelkorTool, UvDrawsTheTrianglesEdgesAndSeams) {
+    constexpr int Side = 16;
+    constexpr std::uint32_t Skin = 0x0000C8, Edge = 0xFFFF00, Seam = 0xFF00FF;
+    TPCXImage skin;
+    skin.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    skin.Palette()[1] = {0, 0, 200, 0};
+    skin.SetPaletteSize(256);
+    skin.SetSize(Side, Side);
+    for (int y = 0; y < Side; ++y)
+        std::fill_n(skin.ScanLine(y), Side, std::uint8_t{1});
+    platform::TByteWriter pcx;
+    skin.SaveToStream(pcx);
+    Dir.Write("uv/blue.pcx", pcx.Bytes());
+
+    // A line of the picture: its ends (across, along or at 45 degrees) and its colour.
+    struct TLine {
+        int X0, Y0, X1, Y1;
+        std::uint32_t Colour;
+    };
+    // Triangle 0 (vertices 0, 1, 2) at (1,1) (7,1) (1,7); triangle 1 (vertices 1, 3, 2) shares
+    // its edge of vertices 1 and 2, beside it or apart. Lines are drawn in the order listed.
+    const struct {
+        const char* What;
+        std::vector<TMD2TexCoord> Second; // triangle 1's corners
+        std::vector<TLine> Lines;
+    } cases[] = {
+        {"one piece",
+         {{7, 1}, {7, 7}, {1, 7}},
+         {{1, 1, 7, 1, Edge},
+          {1, 1, 1, 7, Edge},
+          {7, 1, 1, 7, Edge},
+          {7, 1, 7, 7, Edge},
+          {7, 7, 1, 7, Edge}}},
+        {"two pieces",
+         {{9, 9}, {14, 9}, {9, 14}},
+         {{1, 1, 7, 1, Edge},
+          {1, 1, 1, 7, Edge},
+          {9, 9, 14, 9, Edge},
+          {14, 9, 9, 14, Edge},
+          {7, 1, 1, 7, Seam},
+          {9, 9, 9, 14, Seam}}},
+    };
+    for (const auto& c : cases)
+        for (const bool onSkin : {true, false}) {
+            SCOPED_TRACE(std::string(c.What) + (onSkin ? " over the skin" : " with --no-skin"));
+            TMD2Description m;
+            m.SkinWidth = m.SkinHeight = Side;
+            m.TexCoords = {{1, 1}, {7, 1}, {1, 7}};
+            m.TexCoords.insert(m.TexCoords.end(), c.Second.begin(), c.Second.end());
+            m.Triangles = {{{0, 1, 2}, {0, 1, 2}}, {{1, 3, 2}, {3, 4, 5}}};
+            m.Frames = {{"base",
+                         {1, 1, 1},
+                         {0, 0, 0},
+                         {{0, 0, 0, 0}, {9, 0, 0, 0}, {0, 9, 0, 0}, {9, 9, 0, 0}}}};
+            const std::string md2 = Dir.Write("uv/tris.md2", WriteMD2(m));
+            const std::string out = (Dir.Path() / "layout.png").string();
+            std::vector<std::string> args = {"uv", md2, "-o", out};
+            if (!onSkin) args.push_back("--no-skin");
+            const TResult r = Run(args);
+            ASSERT_EQ(r.Status, 0) << r.Err;
+            EXPECT_EQ(r.Out, out + "\n");
+
+            // What a person should see: the skin (or nothing), then each line pixel by pixel.
+            std::vector<std::uint64_t> want(Side * Side, onSkin ? (0xFFull << 24 | Skin) : 0);
+            for (const TLine& l : c.Lines) {
+                const int steps = std::max(std::abs(l.X1 - l.X0), std::abs(l.Y1 - l.Y0));
+                for (int i = 0; i <= steps; ++i) {
+                    const int x = l.X0 + (l.X1 - l.X0) / steps * i;
+                    const int y = l.Y0 + (l.Y1 - l.Y0) / steps * i;
+                    want[std::size_t(y * Side + x)] = 0xFFull << 24 | l.Colour;
+                }
+            }
+            const testing_support::TRGBAPicture layout = testing_support::ReadRGBA(out);
+            ASSERT_EQ(layout.Width, Side);
+            ASSERT_EQ(layout.Height, Side);
+            int wrong = 0;
+            for (int y = 0; y < Side; ++y)
+                for (int x = 0; x < Side; ++x) {
+                    const std::uint8_t* p = layout.At(x, y);
+                    const std::uint64_t got = std::uint64_t{p[3]} << 24 |
+                                              std::uint64_t{p[0]} << 16 | std::uint64_t{p[1]} << 8 |
+                                              p[2];
+                    // Off the lines of a transparent layout only the alpha counts.
+                    const std::uint64_t w = want[std::size_t(y * Side + x)];
+                    if (w == 0 ? p[3] == 0 : got == w) continue;
+                    if (++wrong <= 5)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got
+                                      << ", not " << w;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+
+    // Bad input: a model that does not load fails (1) with its loader's one line; a bad
+    // command line, OUT among it, is refused (2) with the usage; nothing is written.
+    const std::string md2 = (Dir.Path() / "uv/tris.md2").string();
+    const std::string out = (Dir.Path() / "bad.png").string();
+    const std::string missing = (Dir.Path() / "missing.md2").string();
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Named; // in the first line on stderr
+    } bad[] = {
+        {{"uv", missing, "-o", out}, 1, missing},
+        {{"uv", md2, "-o", (Dir.Path() / "none/x.png").string()}, 2, "-o"},
+        {{"uv", md2, "-o", (Dir.Path() / "x.jpg").string()}, 2, "-o"},
+        {{"uv", md2}, 2, "no -o"},
+        {{"uv", md2, "-o", out, "--skin", "blue", "--no-skin"}, 2, "--no-skin"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.Args.back());
+        const TResult r = Run(b.Args);
+        EXPECT_EQ(r.Status, b.Status);
+        const std::string first = r.Err.substr(0, r.Err.find('\n'));
+        EXPECT_NE(first.find(b.Named), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("usage: velkor-tool uv") != std::string::npos, b.Status == 2) << r.Err;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 TEST_F(VelkorTool, ConvertBothWaysKeepsPixelsAndRefusesTooManyColours) {
@@ -694,6 +858,11 @@ TEST_F(VelkorTool, EveryRealPlayerFolderChecksOK) {
         Run({"info", (testing_support::SharedDataDir() / "players/potator/tris.md2").string()});
     EXPECT_NE(info.Out.find("vertices 305"), std::string::npos) << info.Out;
     EXPECT_NE(info.Out.find("frames 198"), std::string::npos) << info.Out;
+    // Its twenty animations as twenty runs, stand01 to death308.
+    for (const char* run :
+         {"\n  frame runs:\n    stand, frames 0 to 39\n    run, frames 40 to 45\n",
+          "\n    death3, frames 190 to 197\n  bounds of frame 0: "})
+        EXPECT_NE(info.Out.find(run), std::string::npos) << info.Out;
 }
 
 } // namespace

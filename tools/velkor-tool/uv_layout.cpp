@@ -66,31 +66,43 @@ struct TLayout {
     }
 };
 
-// The skin-space edges of Model's triangles, each once: (texture coordinate, texture
-// coordinate) pairs in increasing order, with whether the edge is a seam.
-std::map<std::pair<int, int>, bool> Edges(const TMD2Contents& model) {
-    // Each mesh edge (vertex pair, lower first) with the texture coordinates of its ends in
-    // the same order, as each triangle maps it.
-    std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> mapped;
+// A texture coordinate's skin position as one number, to compare and order positions.
+using TPosition = std::uint32_t;
+TPosition PositionOf(const TSkinCoord& c) {
+    return static_cast<TPosition>(static_cast<std::uint16_t>(c.s)) << 16 |
+           static_cast<std::uint16_t>(c.t);
+}
+TSkinCoord CoordOf(TPosition p) {
+    return {static_cast<std::int16_t>(p >> 16), static_cast<std::int16_t>(p & 0xFFFF)};
+}
+
+// The skin-space edges of Model's triangles, each once: pairs of skin positions, lower first,
+// with whether the edge is a seam. Positions, not texture coordinate numbers, are compared: two
+// records of the same position are no cut in the skin.
+std::map<std::pair<TPosition, TPosition>, bool> Edges(const TMD2Contents& model) {
+    // Each mesh edge (vertex pair, lower first) with the positions of its ends in the same
+    // order, in every way the triangles map it.
+    std::map<std::pair<int, int>, std::vector<std::pair<TPosition, TPosition>>> mapped;
     for (int i = 0; i < model.TriangleCount; ++i) {
         const TModelTriangle& t = model.Triangle(i);
         for (int k = 0; k < 3; ++k) {
             int v0 = t.Vertex[k], v1 = t.Vertex[(k + 1) % 3];
-            int c0 = t.TexCoord[k], c1 = t.TexCoord[(k + 1) % 3];
+            TPosition p0 = PositionOf(model.StoredTexCoord(t.TexCoord[k]));
+            TPosition p1 = PositionOf(model.StoredTexCoord(t.TexCoord[(k + 1) % 3]));
             if (v0 > v1) {
                 std::swap(v0, v1);
-                std::swap(c0, c1);
+                std::swap(p0, p1);
             }
             auto& ways = mapped[{v0, v1}];
-            if (std::find(ways.begin(), ways.end(), std::pair{c0, c1}) == ways.end())
-                ways.emplace_back(c0, c1);
+            if (std::find(ways.begin(), ways.end(), std::pair{p0, p1}) == ways.end())
+                ways.emplace_back(p0, p1);
         }
     }
-    std::map<std::pair<int, int>, bool> edges;
+    std::map<std::pair<TPosition, TPosition>, bool> edges;
     for (const auto& [vertices, ways] : mapped)
-        for (auto [c0, c1] : ways) {
-            if (c0 > c1) std::swap(c0, c1);
-            bool& seam = edges[{c0, c1}];
+        for (auto [p0, p1] : ways) {
+            if (p0 > p1) std::swap(p0, p1);
+            bool& seam = edges[{p0, p1}];
             seam = seam || ways.size() > 1;
         }
     return edges;
@@ -117,12 +129,11 @@ TLayout DrawLayout(const TMD2Contents& model, const platform::TBitmap* skin) {
     // A coordinate on the skin's far edge lies in its last column or row.
     const auto column = [&](int s) { return s == layout.Width ? s - 1 : s; };
     const auto row = [&](int t) { return t == layout.Height ? t - 1 : t; };
-    const std::map<std::pair<int, int>, bool> edges = Edges(model);
+    const std::map<std::pair<TPosition, TPosition>, bool> edges = Edges(model);
     for (const bool seams : {false, true})
         for (const auto& [ends, seam] : edges) {
             if (seam != seams) continue;
-            const TSkinCoord& a = model.StoredTexCoord(ends.first);
-            const TSkinCoord& b = model.StoredTexCoord(ends.second);
+            const TSkinCoord a = CoordOf(ends.first), b = CoordOf(ends.second);
             layout.Line(column(a.s), row(a.t), column(b.s), row(b.t),
                         seam ? UvSeamColour : UvEdgeColour);
         }
