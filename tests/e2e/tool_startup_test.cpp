@@ -1,4 +1,4 @@
-// velkor-tool's commands that draw nothing (info, check, convert, --help, --version) start
+// velkor-tool's commands that draw nothing (info, check, convert, uv, --help, --version) start
 // without the display, OpenGL and font libraries, which a script or a file manager calling it
 // once a file would otherwise load each time; thumbnail, which draws, still loads them (in
 // velkor-tool-render, which velkor-tool runs in its place). What a run loads is what the
@@ -82,6 +82,7 @@ TEST_F(ToolStartup, CommandsThatDrawNothingLoadNoDisplayGLOrFontLibrary) {
         {"info", Ranger + "/ranger.pcx"},
         {"check", "--q2", Ranger},
         {"convert", Ranger + "/ranger.pcx", png},
+        {"uv", Ranger, "-o", (Dir.Path() / "layout.png").string()},
         {"--help"},
         {"--version"}};
     for (const std::vector<std::string>& args : commands) {

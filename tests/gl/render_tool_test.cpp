@@ -5,6 +5,7 @@
 // picture has the bytes of the player's run alone. A model file other than tris.md2 is drawn
 // alone in its own skin, or lit from its normals without one.
 #include "app/scene.h"
+#include "models/file_formats.h"
 #include "models/md2_writer.h"
 #include "models/q2_player.h"
 #include "platform/picture.h"
@@ -497,6 +498,90 @@ TEST_F(RenderIntoFolder, TheViewTheWeaponAndTheBackground) {
     EXPECT_EQ(Lines(missing.Err),
               std::vector<std::string>{"velkor-tool: --weapon w_nope: no " + zoo + "/w_nope.md2"});
     EXPECT_FALSE(fs::exists(out));
+}
+
+} // namespace
+
+namespace {
+
+// diff draws A and B as render draws each with the same options: a player against itself
+// differs in no pixel (status 0); against itself in an edited skin in exactly the pixels where
+// the two renders differ, each marked in the picture (status 1). Bad input is status 2, the first
+// line on stderr naming what is wrong.
+TEST_F(RenderIntoFolder, DiffCountsAndMarksThePixelsThatDiffer) {
+    REQUIRE_SAMPLE_PLAYERS();
+    const std::string folder = CopySample("vanguard", "vanguard");
+    const std::string player = folder + "/vanguard"; // not the folder: edited.pcx comes first
+    platform::TBitmap skin;
+    RegisterFileFormats();
+    platform::LoadPicture(folder + "/vanguard.pcx", skin);
+    UnregisterFileFormats();
+    ASSERT_EQ(skin.PixelFormat(), platform::TPixelFormat::pf8bit);
+    for (platform::TPaletteEntry& e : skin.Palette()) // every colour inverted
+        e = {std::uint8_t(255 - e.Red), std::uint8_t(255 - e.Green), std::uint8_t(255 - e.Blue), 0};
+    const std::vector<std::uint8_t> edited = TrueColourPCXOf(skin);
+    std::ofstream(folder + "/edited.pcx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size()));
+    const std::vector<std::string> options = {"--size", "96x80", "--view", "front"};
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.end(), options.begin(), options.end());
+        return RunToEnd(kTool, args);
+    };
+    // The pixels of Player's render.
+    const auto render = [&](const std::string& which) {
+        const std::string out = (Dir.Path() / "render.png").string();
+        EXPECT_EQ(run({"render", which, "-o", out}).Status, 0);
+        return ReadRGBA(out);
+    };
+    const auto marked = [](const TRGBAPicture& p, int x, int y) {
+        const std::uint8_t* c = p.At(x, y);
+        return c[0] == 255 && c[1] == 0 && c[2] == 255;
+    };
+
+    TRunResult r = run({"diff", player, player});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "0 of 7680 pixels differ\n");
+
+    const std::string out = (Dir.Path() / "diff.png").string();
+    r = run({"diff", player, folder + "/edited", "-o", out});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    const TRGBAPicture a = render(player), b = render(folder + "/edited"), d = ReadRGBA(out);
+    ASSERT_EQ(d.Width, 96);
+    ASSERT_EQ(d.Height, 80);
+    long differing = 0, wrong = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const bool differs = !std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y));
+            differing += differs;
+            wrong += differs != marked(d, x, y);
+        }
+    EXPECT_GT(differing, 100) << "the edited skin does not show";
+    EXPECT_EQ(r.Out, std::to_string(differing) + " of 7680 pixels differ\n");
+    EXPECT_EQ(wrong, 0) << "pixels marked where the renders agree, or not where they differ";
+
+    const std::string missing = (Dir.Path() / "nobody").string();
+    const struct {
+        std::vector<std::string> Args;
+        std::string Named; // in the first line on stderr
+        bool Usage;        // the usage follows
+    } bad[] = {
+        {{"diff", player}, "two players", true},
+        {{"diff", missing, player}, missing, false},
+        {{"diff", player, missing}, missing, false},
+        {{"diff", player, player, "-o", (Dir.Path() / "none/d.png").string()}, "-o", true},
+        {{"diff", player, player, "--turntable"}, "--turntable", true},
+        {{"diff", player, player, "--frame", "9999"}, "Frame 9999", false},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.Named);
+        r = run(c.Args);
+        EXPECT_EQ(r.Status, 2);
+        const std::vector<std::string> lines = Lines(r.Err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines[0].find(c.Named), std::string::npos) << r.Err;
+        EXPECT_EQ(lines.size() > 1, c.Usage) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
 }
 
 } // namespace
