@@ -27,5 +27,5 @@ void RunDrawingProgram(char** Argv) {
         tried += (tried.empty() ? "" : ", ") + place.string() + ": " + std::strerror(errno);
     }
     throw platform::Exception(std::string("Unable to run ") + DrawingProgramName +
-                              ", which draws for render and thumbnail (" + tried + ")");
+                              ", which draws for render, thumbnail and diff (" + tried + ")");
 }

@@ -1,7 +1,8 @@
-// The drawing commands (render, thumbnail) are a program of their own, velkor-tool-render, the
-// one that links the display, OpenGL and font libraries; velkor-tool links none of them, so
-// that its commands that draw nothing (info, check, convert, --help, --version) start without
-// loading them, which a script or a file manager calling it once a file pays each time.
+// The drawing commands (render, thumbnail, diff) are a program of their own,
+// velkor-tool-render, the one that links the display, OpenGL and font libraries; velkor-tool
+// links none of them, so that its commands that draw nothing (info, check, convert, export, uv,
+// --help, --version) start without loading them, which a script or a file manager calling it
+// once a file pays each time.
 //
 // velkor-tool hands a drawing command over by replacing itself with that program (execv): the
 // same process, standard streams and environment, and its exit status is the command's.
@@ -11,7 +12,7 @@
 inline constexpr const char* DrawingProgramName = "velkor-tool-render";
 
 // Runs the drawing program in place of this process with Argv (this process's own, "render" or
-// "thumbnail" first after the program name). The program is looked for beside this process's
+// "thumbnail" or "diff" first after the program name). The program is looked for beside this process's
 // executable (a build folder), then in the installation's folder for it,
 // VELKOR_LIBEXEC_FROM_BIN seen from the executable's folder. Returns only on failure, raising
 // platform::Exception naming where it looked and why it could not run it.

@@ -1,8 +1,9 @@
 // velkor-tool: looks at model and picture files with exactly the loaders the demo uses, without
 // a window or a GL context.
 //
-//   velkor-tool info FILE              an MD2's header figures and frame count, or a picture's
-//                                      size, bits per pixel and palette
+//   velkor-tool info FILE              an MD2's header figures and frame count, then its skin
+//                                      names, frame runs and bounds (PrintModelNames), or a
+//                                      picture's size, bits per pixel and palette
 //   velkor-tool check FOLDER|INI|ARCHIVE
 //                                      loads every model and skin the demo loads for the
 //                                      players of a model folder (or of every model folder below
@@ -28,10 +29,17 @@
 //                                      target, every animation a glTF animation (export.h)
 //   velkor-tool export PLAYER...|- -o DIR/ [the same options]
 //                                      one NAME.glb per player in DIR
+//   velkor-tool diff A B [-o DIFF.png] [the options of a still render]
+//                                      A and B drawn alike, the count of pixels that differ,
+//                                      and where; status as cmp's: 0 alike, 1 not, 2 an error
+//                                      (render.h)
+//   velkor-tool uv MODEL -o LAYOUT.png [--skin SKIN | --no-skin]
+//                                      the texture layout over the skin (uv_layout.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
-// render and thumbnail are run by the program velkor-tool-render in this one's place, so that
-// the other commands start without the display, OpenGL and font libraries (drawing_program.h).
+// render, thumbnail and diff are run by the program velkor-tool-render in this one's place, so
+// that the other commands start without the display, OpenGL and font libraries
+// (drawing_program.h).
 //
 // A picture that loads but is damaged (a PCX without its palette marker, or whose pixel data
 // ends early) gets a line "velkor-tool: WARN FILE: what is wrong" on stderr from info and check.
@@ -43,7 +51,7 @@
 // render and convert replace only a regular file, or the final target of a symbolic link
 // (TStagedFile); a device, FIFO, socket, folder or dangling link is refused untouched.
 //
-// Exit status: 0 on success, 1 when a file fails, 2 for a bad command line (the message names
+// Exit status (but diff's): 0 on success, 1 when a file fails, 2 for a bad command line (the message names
 // the unknown command or option, then the usage follows). Every line on stderr starts with
 // "velkor-tool: " (platform/messages.h); check's count of folders (or players) listed, then of
 // files done, is drawn there too while it runs, when stderr is a terminal (progress.h).
