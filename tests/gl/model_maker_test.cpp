@@ -4,6 +4,7 @@
 // between its limits; F1's panel comes and goes; a notice lasts two seconds.
 #include "app/notice.h"
 #include "gl/gl_binding.h"
+#include "models/frame_runs.h"
 #include "models/q2_player.h"
 #include "platform/key_codes.h"
 #include "platform/messages.h"
@@ -554,12 +555,20 @@ TEST_F(ModelMaker, TheChosenFramesAreVelkorToolRendersPictures) {
          {"--anim", "stand"},
          "the ring's animation: stand, frame 0 (1 of 40)"},
     };
+    // The notice names the frame as the model does: "frame F" is followed by its own name.
+    const auto named = [this](std::string text) {
+        const std::size_t at = text.find("frame ") + 6;
+        const std::size_t end = text.find(' ', at);
+        const auto frame = static_cast<std::size_t>(std::stoi(text.substr(at, end - at)));
+        return text.insert(
+            end, " \"" + TrimmedFrameName(Player().Body.Model->FrameNames.at(frame)) + "\"");
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& [key, times] : c.keys)
             for (int i = 0; i < times; ++i)
                 KeyDown(key);
-        EXPECT_EQ(Form->Notice.Text, c.notice);
+        EXPECT_EQ(Form->Notice.Text, named(c.notice));
         for (int i = 0; i < c.advances; ++i)
             Advance(180);
         std::vector<std::string> args = c.render;
