@@ -295,6 +295,7 @@ void TGLForm::UpdateFrame() {
                      std::to_string(elapsed) + " ms)";
     }
     StepPlayers(Roster, Current, InputFlags, elapsed);
+    FollowInComparison();
 }
 
 void TGLForm::DrawOverlays(const TCamera& Camera) {
