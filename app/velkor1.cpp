@@ -183,6 +183,7 @@ void TGLForm::StartComparison() {
         slot.Y = static_cast<float>(pair.Middle.Y + side * rightY);
         slot.Angle = pair.Middle.Angle + 180;
     }
+    pair.SecondsOwn = Roster[static_cast<std::size_t>(pair.Second)].Player->AnimationState();
     Comparison = pair;
     FollowInComparison();
     ShowNotice("side by side: " + Roster[static_cast<std::size_t>(pair.First)].Tag.Name + " and " +
@@ -199,6 +200,7 @@ void TGLForm::EndComparison() {
         Roster[i].X = pair.X[k];
         Roster[i].Y = pair.Y[k];
         Roster[i].Angle = pair.Angle[k];
+        if (k == 1) Roster[i].Player->SetAnimationState(pair.SecondsOwn);
     }
     ShowNotice("back to the ring");
 }

@@ -39,6 +39,7 @@
 #include "app/overlay.h"
 #include "app/roster_file.h"
 #include "app/scene.h"
+#include "models/player_pose.h"
 #include "platform/app.h"
 #include "platform/periodic_timer.h"
 
@@ -104,8 +105,8 @@ public:
     // frame, same blend, same choice, pause and speed), so the model maker's keys on the first
     // act on both. Said by the notice ("side by side: A and B"). Nothing with fewer than two
     // players. EndComparison gives both back their places and headings on the ring ("back to
-    // the ring"; the second keeps the pose it had, and its own clock from then on); a player
-    // dropped on the window ends it first.
+    // the ring"), and the second its own animation as it was when the comparison started; a
+    // player dropped on the window ends it first.
     void StartComparison();
     void EndComparison();
     // The second of the pair side by side takes the first's pose (each frame, before drawing).
@@ -190,6 +191,7 @@ public:
         int First = 0, Second = 0;
         float X[2] = {}, Y[2] = {}, Angle[2] = {};
         TViewPoint Middle;
+        TAnimationState SecondsOwn; // the second's animation before it followed the first
     };
     std::optional<TComparison> Comparison;
     bool CompareAtStart = false; // LaunchOptions.Compare: StartComparison once the roster loads

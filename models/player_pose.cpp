@@ -161,15 +161,19 @@ void TPlayerPose::SetSpeedStep(int Step) {
     SlowCarry = 0;
 }
 
-void TPlayerPose::FollowPose(const TPlayerPose& Leader) {
-    static_cast<TAnimationClock&>(*this) = Leader;
-    Chosen = Leader.Chosen;
-    ChosenRun = Leader.ChosenRun;
-    Before = Leader.Before;
-    HaltingAsked = Leader.HaltingAsked;
-    Paused = Leader.Paused;
-    Speed = Leader.Speed;
-    SlowCarry = Leader.SlowCarry;
+TAnimationState TPlayerPose::AnimationState() const {
+    return {*this, Chosen, ChosenRun, Before, HaltingAsked, Paused, Speed, SlowCarry};
+}
+
+void TPlayerPose::SetAnimationState(const TAnimationState& State) {
+    static_cast<TAnimationClock&>(*this) = State.Clock;
+    Chosen = State.Chosen;
+    ChosenRun = State.ChosenRun;
+    Before = State.Before;
+    HaltingAsked = State.HaltingAsked;
+    Paused = State.Paused;
+    Speed = State.Speed;
+    SlowCarry = State.SlowCarry;
     PoseBoth(TCopy::Both);
 }
 

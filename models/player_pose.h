@@ -110,6 +110,20 @@ struct TAnimationClock {
     std::int32_t BufferIndex = 0; // the buffer of both models holding Frame
 };
 
+// Everything of a player's animation beyond its models: the clock, the choice (and the table's
+// state it keeps), the pause and the speed. Taken and given back whole (TPlayerPose::
+// AnimationState, SetAnimationState).
+struct TAnimationState {
+    TAnimationClock Clock;
+    int Chosen = -1;
+    TFrameSpan ChosenRun{-1, -1};
+    TAnimationClock Before;
+    int HaltingAsked = -1;
+    bool Paused = false;
+    int Speed = 0;
+    std::int32_t SlowCarry = 0;
+};
+
 class TPlayerPose : public TAnimationClock {
 public:
     TPlayerPose() = default;
@@ -168,10 +182,14 @@ public:
     int SpeedStep() const { return Speed; }
     // Sets it, clamped to SlowestSpeedStep..FastestSpeedStep; the pose and the frame are kept.
     void SetSpeedStep(int Step);
-    // Takes Leader's animation state as its own: its clock, its choice, its pause and its speed,
-    // posed at once (both buffers filled from the frames, blended at the same fraction), so that
-    // both show the same frame at the same blend. For two players compared side by side.
-    void FollowPose(const TPlayerPose& Leader);
+    // The whole animation state, and the same given back, posed at once (both buffers filled
+    // from the frames, blended at the same fraction).
+    TAnimationState AnimationState() const;
+    void SetAnimationState(const TAnimationState& State);
+    // Takes Leader's animation state as its own (SetAnimationState): its clock, its choice, its
+    // pause and its speed, so that both show the same frame at the same blend. For two players
+    // compared side by side.
+    void FollowPose(const TPlayerPose& Leader) { SetAnimationState(Leader.AnimationState()); }
     // Poses Model (body or weapon) as the other one: the frame blended from and to, at the blend
     // of the current step. For a model whose files have just been replaced (TQ2Model::Replace).
     void Pose(TQ2Model& Model);

@@ -402,6 +402,7 @@ TEST_F(ModelMaker, SideBySideTwoPlayersStandInStepAndGoBack) {
     for (const TPlayerSlot& slot : Form->Roster)
         ring.emplace_back(slot.X, slot.Y);
     const float angle0 = Form->Roster[0].Angle, angle1 = Form->Roster[1].Angle;
+    const int secondsFrame = Form->Roster[1].Player->Frame;
 
     KeyDown(vk::VK_F11, true);
     ASSERT_TRUE(Form->Comparison.has_value());
@@ -454,6 +455,9 @@ TEST_F(ModelMaker, SideBySideTwoPlayersStandInStepAndGoBack) {
     }
     EXPECT_EQ(a.Angle, angle0);
     EXPECT_EQ(b.Angle, angle1);
+    EXPECT_EQ(b.Player->Animation, AnimPain2) << "the second's own animation back";
+    EXPECT_EQ(b.Player->Frame, secondsFrame);
+    EXPECT_NE(b.Player->Frame, a.Player->Frame);
 }
 
 // velkor A B --compare: the window starts with them side by side.
