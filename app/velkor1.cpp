@@ -183,7 +183,9 @@ void TGLForm::StartComparison() {
         slot.Y = static_cast<float>(pair.Middle.Y + side * rightY);
         slot.Angle = pair.Middle.Angle + 180;
     }
-    pair.SecondsOwn = Roster[static_cast<std::size_t>(pair.Second)].Player->AnimationState();
+    const TPlayerSlot& second = Roster[static_cast<std::size_t>(pair.Second)];
+    pair.SecondsOwn = second.Player->AnimationState();
+    pair.SecondsView = {second.View, second.Normals, second.Bounds};
     Comparison = pair;
     FollowInComparison();
     ShowNotice("side by side: " + Roster[static_cast<std::size_t>(pair.First)].Tag.Name + " and " +
@@ -200,15 +202,24 @@ void TGLForm::EndComparison() {
         Roster[i].X = pair.X[k];
         Roster[i].Y = pair.Y[k];
         Roster[i].Angle = pair.Angle[k];
-        if (k == 1) Roster[i].Player->SetAnimationState(pair.SecondsOwn);
+        if (k == 1) {
+            Roster[i].Player->SetAnimationState(pair.SecondsOwn);
+            Roster[i].View = pair.SecondsView.View;
+            Roster[i].Normals = pair.SecondsView.Normals;
+            Roster[i].Bounds = pair.SecondsView.Bounds;
+        }
     }
     ShowNotice("back to the ring");
 }
 
 void TGLForm::FollowInComparison() {
     if (!Comparison) return;
-    Roster[static_cast<std::size_t>(Comparison->Second)].Player->FollowPose(
-        *Roster[static_cast<std::size_t>(Comparison->First)].Player);
+    const TPlayerSlot& first = Roster[static_cast<std::size_t>(Comparison->First)];
+    TPlayerSlot& second = Roster[static_cast<std::size_t>(Comparison->Second)];
+    second.Player->FollowPose(*first.Player);
+    second.View = first.View;
+    second.Normals = first.Normals;
+    second.Bounds = first.Bounds;
 }
 
 void TGLForm::StartFpsTimer() {

@@ -102,11 +102,11 @@ public:
     // roster stand side by side where the selected one stood, 56 units apart, both facing the
     // camera, which looks at the middle between them along the selected one's heading; the
     // second follows the first's animation in step (TPlayerPose::FollowPose, every frame: same
-    // frame, same blend, same choice, pause and speed), so the model maker's keys on the first
-    // act on both. Said by the notice ("side by side: A and B"). Nothing with fewer than two
-    // players. EndComparison gives both back their places and headings on the ring ("back to
-    // the ring"), and the second its own animation as it was when the comparison started; a
-    // player dropped on the window ends it first.
+    // frame, same blend, same choice, pause and speed) and is drawn in its view (F10, F11,
+    // Shift+F9), so the model maker's keys on the first act on both. Said by the notice ("side by
+    // side: A and B"). Nothing with fewer than two players. EndComparison gives both back their
+    // places and headings on the ring ("back to the ring"), and the second its own animation and
+    // view as they were when the comparison started; a player dropped on the window ends it first.
     void StartComparison();
     void EndComparison();
     // The second of the pair side by side takes the first's pose (each frame, before drawing).
@@ -192,6 +192,10 @@ public:
         float X[2] = {}, Y[2] = {}, Angle[2] = {};
         TViewPoint Middle;
         TAnimationState SecondsOwn; // the second's animation before it followed the first
+        struct {
+            TModelView View = TModelView::Textured;
+            bool Normals = false, Bounds = false;
+        } SecondsView; // and its view
     };
     std::optional<TComparison> Comparison;
     bool CompareAtStart = false; // LaunchOptions.Compare: StartComparison once the roster loads

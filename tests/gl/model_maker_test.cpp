@@ -427,6 +427,9 @@ TEST_F(ModelMaker, SideBySideTwoPlayersStandInStepAndGoBack) {
     };
     Form->RenderFrame();
     inStep();
+    KeyDown(vk::VK_F10);
+    Form->RenderFrame();
+    EXPECT_EQ(b.View, TModelView::TexturedWireframe) << "the second in the first's view";
     KeyDown(vk::VK_F4, true); // death3, to be seen past a blend
     Advance(180 * 2 + 70);
     ASSERT_GT(a.Player->FrameTime, 0);
@@ -456,6 +459,7 @@ TEST_F(ModelMaker, SideBySideTwoPlayersStandInStepAndGoBack) {
     EXPECT_EQ(a.Angle, angle0);
     EXPECT_EQ(b.Angle, angle1);
     EXPECT_EQ(b.Player->Animation, AnimPain2) << "the second's own animation back";
+    EXPECT_EQ(b.View, TModelView::Textured) << "and its own view";
     EXPECT_EQ(b.Player->Frame, secondsFrame);
     EXPECT_NE(b.Player->Frame, a.Player->Frame);
 }
