@@ -1,4 +1,4 @@
-// The demo's command line:  velkor [--config FILE] [PLAYER ...]
+// The demo's command line:  velkor [--config FILE] [--compare] [PLAYER ...]
 //
 //   --config FILE   (or --config=FILE) the roster file to read instead of the usual one
 //   PLAYER          DIR (the folder's first skin in name order) or DIR/SKIN (SKIN with a picture
@@ -10,6 +10,7 @@
 //                   [Options] Path. Players given here replace the roster file's [Velkor]
 //                   entries, in the order given; one that cannot be opened is told on stderr and
 //                   left out, unless none can (TGLForm::LoadRoster).
+//   --compare       the first two players start side by side, in step (TGLForm::StartComparison)
 //   --help, --version  print to stdout; the program then ends with status 0
 //   --              ends the options: every later argument is a PLAYER
 //
@@ -26,7 +27,8 @@ struct TCommandLine {
     TAction Action = TAction::Run;
     std::string ConfigFile; // empty: the usual roster file
     std::vector<std::string> Players;
-    std::string Error; // what was wrong, for Bad
+    bool Compare = false; // --compare
+    std::string Error;    // what was wrong, for Bad
 };
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args);

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::Run:
         break;
     }
-    LaunchOptions = {line.ConfigFile, line.Players};
+    LaunchOptions = {line.ConfigFile, line.Players, line.Compare};
 
     ChooseRasteriserThreads(); // before the first GL context, which reads it
     MaskFloatingPointExceptions();

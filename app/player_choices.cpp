@@ -1,5 +1,7 @@
 #include "app/player_choices.h"
 
+#include "app/scene.h"
+
 #include "gl/gl_binding.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
@@ -142,13 +144,65 @@ std::string StepWeapon(TQ2Player& Player, int Step, std::vector<std::string>& Fa
            LastComponent(Player.Weapon.SkinName) + OfCount(at, count) + PassedOver(passed);
 }
 
+namespace {
+
+// The runs of the body's frames past the table's (RunsPastTable).
+std::vector<TFrameRun> RunsPast(const TQ2Player& Player) {
+    return Player.Body.Model ? RunsPastTable(Player.Body.Model->FrameNames)
+                             : std::vector<TFrameRun>{};
+}
+
+// The place of the chosen run among Runs, or -1.
+int PlaceOfRun(const std::vector<TFrameRun>& Runs, TFrameSpan Chosen) {
+    for (std::size_t i = 0; i < Runs.size(); ++i)
+        if (TFrameSpan{Runs[i].First, Runs[i].Last} == Chosen) return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
 std::string StepAnimation(TQ2Player& Player, int Step) {
-    const int from =
-        Player.ChosenAnimation() >= 0 ? Player.ChosenAnimation() : Player.ShownAnimation();
-    const int at = Stepped(from, Step, AnimHalted);
-    Player.ChooseAnimation(static_cast<std::uint8_t>(at));
-    return "animation " + std::to_string(at + 1) + " of " + std::to_string(int{AnimHalted}) + ": " +
+    const std::vector<TFrameRun> runs = RunsPast(Player);
+    const int count = AnimHalted + static_cast<int>(runs.size());
+    int from = Player.ChosenAnimation() >= 0 ? Player.ChosenAnimation() : Player.ShownAnimation();
+    if (Player.FramesChosen())
+        if (const int run = PlaceOfRun(runs, Player.ChosenFrames()); run >= 0)
+            from = AnimHalted + run;
+    const int at = Stepped(from, Step, count);
+    if (at < AnimHalted) {
+        Player.ChooseAnimation(static_cast<std::uint8_t>(at));
+    } else {
+        const TFrameRun& run = runs[static_cast<std::size_t>(at - AnimHalted)];
+        Player.ChooseFrames({run.First, run.Last});
+    }
+    return "animation " + std::to_string(at + 1) + " of " + std::to_string(count) + ": " +
            FrameText(Player);
+}
+
+std::string ChangeSpeed(TQ2Player& Player, int Step) {
+    Player.SetSpeedStep(Player.SpeedStep() + Step);
+    static constexpr const char* Speeds[] = {"0.25x", "0.5x", "1x", "2x", "4x"};
+    static_assert(std::size(Speeds) == FastestSpeedStep - SlowestSpeedStep + 1);
+    return std::string("speed ") +
+           Speeds[static_cast<std::size_t>(Player.SpeedStep() - SlowestSpeedStep)] + ": " +
+           FrameText(Player);
+}
+
+std::string StepView(TPlayerSlot& Slot, int Step) {
+    const int count = static_cast<int>(ModelViewCount);
+    const int at = Stepped(static_cast<int>(Slot.View), Step, count);
+    Slot.View = ModelViews[static_cast<std::size_t>(at)];
+    return std::string("view ") + ModelViewNames[static_cast<std::size_t>(at)] + OfCount(at, count);
+}
+
+std::string ToggleNormals(TPlayerSlot& Slot) {
+    Slot.Normals = !Slot.Normals;
+    return Slot.Normals ? "normals shown" : "normals hidden";
+}
+
+std::string ToggleBounds(TPlayerSlot& Slot) {
+    Slot.Bounds = !Slot.Bounds;
+    return Slot.Bounds ? "bounding box shown" : "bounding box hidden";
 }
 
 std::string GiveBackAnimation(TQ2Player& Player) {
@@ -168,7 +222,20 @@ std::string StepFrame(TQ2Player& Player, int Step) {
 }
 
 std::string FrameText(const TQ2Player& Player) {
-    const TAnimation& shown = Animations[static_cast<std::size_t>(Player.ShownAnimation())];
-    return std::string(shown.Name) + ", frame " + std::to_string(Player.Frame) +
-           OfCount(Player.Frame - shown.FirstFrame, shown.FrameCount());
+    const TFrameSpan shown = Player.ShownFrames();
+    std::string name = Animations[static_cast<std::size_t>(Player.ShownAnimation())].Name;
+    if (Player.FramesChosen()) {
+        const std::vector<TFrameRun> runs = RunsPast(Player);
+        const int run = PlaceOfRun(runs, shown);
+        name = run >= 0 ? runs[static_cast<std::size_t>(run)].Name : "frames";
+    }
+    std::string text = name + ", frame " + std::to_string(Player.Frame);
+    const TModelInstance* model = Player.Body.Model.Get();
+    if (model && Player.Frame >= 0 &&
+        static_cast<std::size_t>(Player.Frame) < model->FrameNames.size())
+        if (const std::string own =
+                TrimmedFrameName(model->FrameNames[static_cast<std::size_t>(Player.Frame)]);
+            !own.empty())
+            text += " \"" + own + "\"";
+    return text + OfCount(Player.Frame - shown.First, shown.Count());
 }

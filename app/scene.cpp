@@ -87,9 +87,25 @@ void SetKeptState() {
     glDisable(GL_BLEND);
 }
 
+TViewPoint ViewPointOf(const TPlayerSlot& Slot) {
+    return {Slot.X, Slot.Y, Slot.Angle};
+}
+
+float CameraLift(float Distance) {
+    constexpr float Lift = 20;
+    const float share =
+        (Distance - NearestCameraDistance) / (DefaultCameraDistance - NearestCameraDistance);
+    return Lift * std::clamp(share, 0.0f, 1.0f);
+}
+
 TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
                        float Distance) {
-    glTranslatef(0, -20, -Distance);
+    return LookFromBehind(ViewPointOf(Selected), CameraYaw, CameraPitch, Distance);
+}
+
+TCamera LookFromBehind(const TViewPoint& Selected, float CameraYaw, float CameraPitch,
+                       float Distance) {
+    glTranslatef(0, -CameraLift(Distance), -Distance);
     glRotatef(-60, 1, 0, 0);
     glRotatef(-90, 0, 0, 1);
     glRotatef(CameraYaw, 0, 0, 1);
@@ -116,6 +132,10 @@ TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float Camer
 
 TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
                    float Distance) {
+    return BeginScene(ViewPointOf(Selected), CameraYaw, CameraPitch, Distance);
+}
+
+TCamera BeginScene(const TViewPoint& Selected, float CameraYaw, float CameraPitch, float Distance) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     SetScenePassState(std::max(Distance - DefaultCameraDistance, 0.0f));
     return LookFromBehind(Selected, CameraYaw, CameraPitch, Distance);
@@ -201,6 +221,9 @@ void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, const TDrawOptions
     glTranslatef(Slot.X, Slot.Y, 0);
     glRotatef(Slot.Angle, 0, 0, 1);
     TDrawOptions own = Options;
+    if (Slot.View != TModelView::Textured) own.View = Slot.View;
+    own.Normals = own.Normals || Slot.Normals;
+    own.Bounds = own.Bounds || Slot.Bounds;
     if (own.Light) {
         // The world's light seen from the player's frame, which is turned by Angle about z.
         const double a = Slot.Angle * std::numbers::pi / 180;

@@ -40,6 +40,10 @@ struct TPlayerSlot {
     TNameTag Tag;           // the name tag above the player; its texture goes with the slot
     bool Visible = false;   // the player meets the view volume (CullPlayers)
     std::int32_t Index = 0; // the slot's place in the roster (LayOutRing)
+    // How the player is drawn (the model maker's F10, F11 and Shift+F9): see TDrawOptions.
+    TModelView View = TModelView::Textured;
+    bool Normals = false;
+    bool Bounds = false;
 };
 
 // The fog colour, RGBA.
@@ -85,10 +89,27 @@ inline constexpr float DefaultCameraDistance = 200;
 inline constexpr float NearestCameraDistance = 100;
 inline constexpr float FarthestCameraDistance = 600;
 
-// Loads the camera onto the model-view matrix: Distance units behind and 20 above the centre of
-// view, tilted 30 degrees down to the ground, looking along the heading of the selected player,
-// turned by the camera's yaw and pitch (degrees). Returns it, read back with the projection in
-// force. Needs the perspective projection loaded (SetPerspective).
+// What the camera looks from behind: a place on the ground and a heading (degrees), the
+// selected player's, or the middle of two players side by side (the model maker's Shift+F11).
+struct TViewPoint {
+    float X = 0, Y = 0;
+    float Angle = 0;
+};
+TViewPoint ViewPointOf(const TPlayerSlot& Slot);
+
+// How far the centre of view lies above the view point's origin, in the eye's up direction,
+// at a camera Distance units away: 20 from the demo's distance out, coming down in proportion
+// to 0 at the nearest, so that the nearest camera aims at the origin, the middle of a standing
+// player model (whose feet are 24 units below it), and keeps its feet and shadow in view.
+float CameraLift(float Distance);
+
+// Loads the camera onto the model-view matrix: Distance units behind the view point, the centre
+// of view CameraLift(Distance) above it, tilted 30 degrees down to the ground, looking along
+// the view point's heading (the selected player's), turned by the camera's yaw and pitch
+// (degrees). Returns it, read back with the projection in force. Needs the perspective
+// projection loaded (SetPerspective).
+TCamera LookFromBehind(const TViewPoint& Point, float CameraYaw, float CameraPitch,
+                       float Distance = DefaultCameraDistance);
 TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
                        float Distance = DefaultCameraDistance);
 
@@ -97,6 +118,8 @@ TCamera LookFromBehind(const TPlayerSlot& Selected, float CameraYaw, float Camer
 // than DefaultCameraDistance moves the far plane and the fog out by as much, so that the scene
 // around the selected player is fogged and clipped as from the demo's own distance; a nearer
 // one leaves both as they are.
+TCamera BeginScene(const TViewPoint& Point, float CameraYaw, float CameraPitch,
+                   float Distance = DefaultCameraDistance);
 TCamera BeginScene(const TPlayerSlot& Selected, float CameraYaw, float CameraPitch,
                    float Distance = DefaultCameraDistance);
 
@@ -154,8 +177,10 @@ void DrawScene(const TCamera& Camera, const std::vector<TPlayerSlot>& Roster, in
 
 // Draws the slot's player at its place and heading through DrawPlayer (models/player_drawing.h:
 // shadow pass tinted by Tint, textured pass, OnDraw hook) under Options, given in the world
-// frame and turned into the player's (its light); Tint is left as the tint of the next player's
-// shadow (see TShadowTint). The model-view matrix is left as it was.
+// frame and turned into the player's (its light), with the slot's own view (in place of
+// Options.View unless the slot's is the textured one), normals and bounding box (on when either
+// asks for them); Tint is left as the tint of the next player's shadow (see TShadowTint). The
+// model-view matrix is left as it was.
 void DrawPlayerAt(const TPlayerSlot& Slot, TShadowTint& Tint, const TDrawOptions& Options = {});
 
 // The debug box around a player's origin (a player's OnDraw hook draws it in the player's model

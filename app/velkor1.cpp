@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 TLaunchOptions LaunchOptions;
 TGLForm* GLForm = nullptr;
@@ -53,6 +54,7 @@ TGLForm::TGLForm() : TextLines([this] { return FontFace(); }), Slices(Rasteriser
     IniFileName =
         LaunchOptions.ConfigFile.empty() ? IniNextToExecutable() : LaunchOptions.ConfigFile;
     CommandLinePlayers = LaunchOptions.Players;
+    CompareAtStart = LaunchOptions.Compare;
     IniFileOptional = !CommandLinePlayers.empty() && LaunchOptions.ConfigFile.empty();
 
     OnCreate = [this] { FormCreate(); };
@@ -151,8 +153,73 @@ void TGLForm::LoadRoster() {
         slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
     Roster = std::move(ring);
     Current = 0;
+    Comparison.reset();
     LiveReload.Watch(Roster);
     StartFpsTimer();
+    if (CompareAtStart) StartComparison();
+}
+
+void TGLForm::StartComparison() {
+    const int count = static_cast<int>(Roster.size());
+    if (Current < 0 || count < 2) return;
+    EndComparison();
+    TComparison pair;
+    pair.First = Current;
+    pair.Second = (Current + 1) % count;
+    const TPlayerSlot& first = Roster[static_cast<std::size_t>(pair.First)];
+    pair.Middle = ViewPointOf(first);
+    // The camera looks along the first's heading: its right is the heading turned a quarter
+    // clockwise. The first stands on the left, the second on the right, both facing the camera.
+    constexpr double HalfApart = 28;
+    const double a = first.Angle * std::numbers::pi / 180;
+    const double rightX = std::sin(a), rightY = -std::cos(a);
+    for (int k = 0; k < 2; ++k) {
+        TPlayerSlot& slot = Roster[static_cast<std::size_t>(k == 0 ? pair.First : pair.Second)];
+        pair.X[k] = slot.X;
+        pair.Y[k] = slot.Y;
+        pair.Angle[k] = slot.Angle;
+        const double side = k == 0 ? -HalfApart : HalfApart;
+        slot.X = static_cast<float>(pair.Middle.X + side * rightX);
+        slot.Y = static_cast<float>(pair.Middle.Y + side * rightY);
+        slot.Angle = pair.Middle.Angle + 180;
+    }
+    const TPlayerSlot& second = Roster[static_cast<std::size_t>(pair.Second)];
+    pair.SecondsOwn = second.Player->AnimationState();
+    pair.SecondsView = {second.View, second.Normals, second.Bounds};
+    Comparison = pair;
+    FollowInComparison();
+    ShowNotice("side by side: " + Roster[static_cast<std::size_t>(pair.First)].Tag.Name + " and " +
+               Roster[static_cast<std::size_t>(pair.Second)].Tag.Name);
+}
+
+void TGLForm::EndComparison() {
+    if (!Comparison) return;
+    const TComparison pair = *Comparison;
+    Comparison.reset();
+    for (int k = 0; k < 2; ++k) {
+        const auto i = static_cast<std::size_t>(k == 0 ? pair.First : pair.Second);
+        if (i >= Roster.size()) continue;
+        Roster[i].X = pair.X[k];
+        Roster[i].Y = pair.Y[k];
+        Roster[i].Angle = pair.Angle[k];
+        if (k == 1) {
+            Roster[i].Player->SetAnimationState(pair.SecondsOwn);
+            Roster[i].View = pair.SecondsView.View;
+            Roster[i].Normals = pair.SecondsView.Normals;
+            Roster[i].Bounds = pair.SecondsView.Bounds;
+        }
+    }
+    ShowNotice("back to the ring");
+}
+
+void TGLForm::FollowInComparison() {
+    if (!Comparison) return;
+    const TPlayerSlot& first = Roster[static_cast<std::size_t>(Comparison->First)];
+    TPlayerSlot& second = Roster[static_cast<std::size_t>(Comparison->Second)];
+    second.Player->FollowPose(*first.Player);
+    second.View = first.View;
+    second.Normals = first.Normals;
+    second.Bounds = first.Bounds;
 }
 
 void TGLForm::StartFpsTimer() {
@@ -168,6 +235,7 @@ void TGLForm::FormDropFile(const std::string& File) {
 
 void TGLForm::AddPlayer(const TRosterEntry& Entry) {
     TPlayerSlot slot = LoadPlayer(Entry, FontFace(), Font);
+    EndComparison();
     slot.Player->OnDraw = [this](TQ2Player* sender) { DrawBox(sender); };
     Roster.push_back(std::move(slot));
     LayOutRing(Roster);
@@ -204,8 +272,11 @@ void TGLForm::RenderFrame() {
     }
     ReloadChangedFiles();
     UpdateFrame();
+    FollowInComparison();
     FrameCount.fetch_add(1);
-    const TCamera camera = BeginScene(Roster[Current], CameraYaw, CameraPitch, CameraDistance);
+    const TCamera camera =
+        BeginScene(Comparison ? Comparison->Middle : ViewPointOf(Roster[Current]), CameraYaw,
+                   CameraPitch, CameraDistance);
     HiddenCount = CullPlayers(camera, Roster);
     DrawScene(camera, Roster, Current, Slices, SceneDrawOptions(Lighting));
     DrawOverlays(camera);
@@ -237,6 +308,7 @@ void TGLForm::UpdateFrame() {
                      std::to_string(elapsed) + " ms)";
     }
     StepPlayers(Roster, Current, InputFlags, elapsed);
+    FollowInComparison();
 }
 
 void TGLForm::DrawOverlays(const TCamera& Camera) {
@@ -301,7 +373,22 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
         ShowBoxes = !ShowBoxes;
         break;
     case platform::VK_F9:
-        Lighting = !Lighting;
+        if (!ShiftHeld)
+            Lighting = !Lighting;
+        else if (hasRoster)
+            ViewForSelected(Key);
+        break;
+    case platform::VK_F10:
+        if (hasRoster) ViewForSelected(Key);
+        break;
+    case platform::VK_F11:
+        if (!ShiftHeld) {
+            if (hasRoster) ViewForSelected(Key);
+        } else if (Comparison) {
+            EndComparison();
+        } else {
+            StartComparison();
+        }
         break;
     case platform::VK_F1:
         ShowHelp = !ShowHelp;
@@ -346,10 +433,10 @@ void TGLForm::ChooseForSelected(std::uint16_t Key) {
             ShowNotice(TogglePause(player));
             break;
         case platform::VK_F7:
-            ShowNotice(StepFrame(player, -1));
+            ShowNotice(ShiftHeld ? ChangeSpeed(player, -1) : StepFrame(player, -1));
             break;
         case platform::VK_F8:
-            ShowNotice(StepFrame(player, 1));
+            ShowNotice(ShiftHeld ? ChangeSpeed(player, 1) : StepFrame(player, 1));
             break;
         default:
             break;
@@ -362,6 +449,23 @@ void TGLForm::ChooseForSelected(std::uint16_t Key) {
     }
     for (const std::string& failure : failures)
         platform::PrintMessage(failure);
+}
+
+void TGLForm::ViewForSelected(std::uint16_t Key) {
+    TPlayerSlot& slot = Roster[static_cast<std::size_t>(Current)];
+    switch (Key) {
+    case platform::VK_F9:
+        ShowNotice(ToggleBounds(slot));
+        break;
+    case platform::VK_F10:
+        ShowNotice(StepView(slot, ShiftHeld ? -1 : 1));
+        break;
+    case platform::VK_F11:
+        ShowNotice(ToggleNormals(slot));
+        break;
+    default:
+        break;
+    }
 }
 
 void TGLForm::GLFormKeyUp(std::uint16_t& Key) {

@@ -39,6 +39,7 @@
 #include "app/overlay.h"
 #include "app/roster_file.h"
 #include "app/scene.h"
+#include "models/player_pose.h"
 #include "platform/app.h"
 #include "platform/periodic_timer.h"
 
@@ -89,9 +90,27 @@ public:
     void ShowNotice(const std::string& Text);
 
     // What F2 to F8 (Key) change of the selected player, with Shift held the other way round
-    // (player_choices.h), said by the notice; the messages of the files passed over because they
-    // do not load, or of a folder that cannot be listed, go to stderr. Needs a roster.
+    // (player_choices.h; Shift+F7 and Shift+F8 halve and double its speed), said by the notice;
+    // the messages of the files passed over because they do not load, or of a folder that cannot
+    // be listed, go to stderr. Needs a roster.
     void ChooseForSelected(std::uint16_t Key);
+    // How the selected player is drawn (player_choices.h), said by the notice: F10 its next view
+    // (Shift: the previous), F11 its normals, Shift+F9 its bounding box. Needs a roster.
+    void ViewForSelected(std::uint16_t Key);
+
+    // Side by side (Shift+F11, velkor --compare): the selected player and the next one of the
+    // roster stand side by side where the selected one stood, 56 units apart, both facing the
+    // camera, which looks at the middle between them along the selected one's heading; the
+    // second follows the first's animation in step (TPlayerPose::FollowPose, every frame: same
+    // frame, same blend, same choice, pause and speed) and is drawn in its view (F10, F11,
+    // Shift+F9), so the model maker's keys on the first act on both. Said by the notice ("side by
+    // side: A and B"). Nothing with fewer than two players. EndComparison gives both back their
+    // places and headings on the ring ("back to the ring"), and the second its own animation and
+    // view as they were when the comparison started; a player dropped on the window ends it first.
+    void StartComparison();
+    void EndComparison();
+    // The second of the pair side by side takes the first's pose (each frame, before drawing).
+    void FollowInComparison();
 
     // Reads IniFileName, once: sets Fullscreen and Lighting and keeps the rest in RosterFile for
     // LoadRoster; ends the program (platform::Halt, one line) when the file cannot be read, unless
@@ -166,7 +185,21 @@ public:
     // roster file at start, then F9 turns it on and off.
     bool Lighting = false;
     bool ShowHelp = false; // F1's help panel
-    TNotice Notice;        // the notice last put up (ShowNotice)
+    // The pair side by side (StartComparison): the roster places of the first and the second,
+    // their places and headings on the ring, and the camera's view point between them.
+    struct TComparison {
+        int First = 0, Second = 0;
+        float X[2] = {}, Y[2] = {}, Angle[2] = {};
+        TViewPoint Middle;
+        TAnimationState SecondsOwn; // the second's animation before it followed the first
+        struct {
+            TModelView View = TModelView::Textured;
+            bool Normals = false, Bounds = false;
+        } SecondsView; // and its view
+    };
+    std::optional<TComparison> Comparison;
+    bool CompareAtStart = false; // LaunchOptions.Compare: StartComparison once the roster loads
+    TNotice Notice;              // the notice last put up (ShowNotice)
 
     TTextLines TextLines;   // the overlays' texts, in the window's font
     TSlicePolicy Slices;    // when the players go to the rasteriser, for this machine
@@ -190,6 +223,7 @@ public:
 struct TLaunchOptions {
     std::string ConfigFile; // empty: the roster file beside the executable
     std::vector<std::string> Players;
+    bool Compare = false; // --compare: the first two players start side by side
 };
 extern TLaunchOptions LaunchOptions;
 

@@ -3,7 +3,10 @@
 // the offscreen context, glFinish stands for it) at 640 x 480 under the offscreen context, with
 // 1, 8, 64 and 256 real players from the shared data folder on the program's ring, and the
 // fitted growth of the frame time with the count; then the same frame lit (Lighting, scene.h)
-// with 8 and 64 players, beside the unlit ones. Reports the cores the process may use and the
+// with 8 and 64 players, beside the unlit ones; and the model maker's views (player_drawing.h:
+// textured, textured with wireframe, wireframe, shaded; then the textured view with the normals,
+// and with the bounding boxes) on every player, with 8 and 64 players, the textured view being
+// the plain frame they stand beside. Reports the cores the process may use and the
 // rasteriser's threads. Last, the frame that reloads a file (live_reload.h): eight of the
 // build's sample players (a copy in a scratch folder), one file of the first rewritten in place
 // (its body model, its body skin, its weapon's model, its weapon's skin), frames drawn until the
@@ -96,8 +99,10 @@ std::unique_ptr<TGLForm> LoadForm(const fs::path& Players, const std::vector<std
     return form;
 }
 
-// The frame of state.range(0) players, lit when Lit.
-void TimeFrames(benchmark::State& state, bool Lit) {
+// The frame of state.range(0) players, lit when Lit; each player drawn in View (with its normals
+// or its bounding box when asked).
+void TimeFrames(benchmark::State& state, bool Lit, TModelView View = TModelView::Textured,
+                bool Normals = false, bool Bounds = false) {
     const int count = static_cast<int>(state.range(0));
     std::error_code ec;
     if (!fs::is_directory(PlayersDir(), ec)) {
@@ -106,6 +111,11 @@ void TimeFrames(benchmark::State& state, bool Lit) {
     }
     const auto form = LoadForm(PlayersDir(), {std::begin(Entries), std::end(Entries)}, count);
     form->Lighting = Lit;
+    for (TPlayerSlot& slot : form->Roster) {
+        slot.View = View;
+        slot.Normals = Normals;
+        slot.Bounds = Bounds;
+    }
     long visible = 0;
     const double cpuStart = ProcessCpuMilliseconds();
     for (auto _ : state) {
@@ -133,6 +143,16 @@ void BM_Frame(benchmark::State& state) {
 
 void BM_FrameLit(benchmark::State& state) {
     TimeFrames(state, true);
+}
+
+// state.range(1): the view's place in ModelViews, or ModelViewCount for the normals and one more
+// for the bounding boxes (both over the textured view).
+void BM_FrameView(benchmark::State& state) {
+    const auto v = static_cast<std::size_t>(state.range(1));
+    const bool normals = v == ModelViewCount, bounds = v == ModelViewCount + 1;
+    const TModelView view = v < ModelViewCount ? ModelViews[v] : TModelView::Textured;
+    state.SetLabel(normals ? "normals" : bounds ? "bounding box" : ModelViewNames[v]);
+    TimeFrames(state, false, view, normals, bounds);
 }
 
 BENCHMARK(BM_Frame)
@@ -200,6 +220,10 @@ void BM_ReloadFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FrameLit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameView)
+    ->ArgsProduct({{8, 64}, benchmark::CreateDenseRange(0, ModelViewCount + 1, 1)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReloadFrame)
     ->DenseRange(0, 3)
     ->Iterations(20)

@@ -2,6 +2,8 @@
 
 #include "platform/random.h"
 
+#include <algorithm>
+
 // The table's own rules: a row loops exactly when it follows itself, the rows cover the frames
 // of a player model one after the other (so AnimFrames[i + 1] - 1 is the last frame of i), and
 // the gestures share the hundred values of the draw at ten each.
@@ -27,6 +29,17 @@ int AnimationOfFrame(int Frame) {
     for (int a = 0; a < AnimHalted; ++a)
         if (Animations[static_cast<std::size_t>(a)].FirstFrame <= Frame) found = a;
     return found;
+}
+
+std::vector<TFrameRun> RunsPastTable(const std::vector<std::string>& FrameNames) {
+    std::vector<TFrameRun> past;
+    const int covered = AnimFrames[AnimHalted];
+    for (TFrameRun run : FrameRuns(FrameNames)) {
+        if (run.Last < covered) continue;
+        run.First = std::max(run.First, covered);
+        past.push_back(run);
+    }
+    return past;
 }
 
 namespace {
@@ -89,9 +102,25 @@ void TPlayerPose::ChooseAnimation(std::uint8_t a) {
     if (Paused) HoldFrame(Frame);
 }
 
+void TPlayerPose::ChooseFrames(TFrameSpan Frames) {
+    if (Frames.First < 0 || Frames.Last < Frames.First) return;
+    if (Chosen < 0) {
+        Before = static_cast<const TAnimationClock&>(*this);
+        HaltingAsked = -1;
+    }
+    Chosen = RunChoice;
+    ChosenRun = Frames;
+    Animation = static_cast<std::uint8_t>(AnimationOfFrame(Frames.First));
+    Frame = Frames.First;
+    EndFrame = Frames.Last;
+    PoseBoth(TCopy::Target);
+    if (Paused) HoldFrame(Frame);
+}
+
 void TPlayerPose::ReleaseAnimation() {
     if (Chosen < 0) return;
     Chosen = -1;
+    ChosenRun = {-1, -1};
     static_cast<TAnimationClock&>(*this) = Before;
     PoseBoth(TCopy::Both);
     if (Paused) HoldFrame(Frame);
@@ -111,14 +140,41 @@ void TPlayerPose::SetPaused(bool paused) {
     Paused = paused;
 }
 
+TFrameSpan TPlayerPose::ShownFrames() const {
+    if (FramesChosen()) return ChosenRun;
+    const TAnimation& shown = Animations[static_cast<std::size_t>(ShownAnimation())];
+    return {shown.FirstFrame, shown.LastFrame};
+}
+
 void TPlayerPose::StepFrame(int Delta) {
-    const auto a = static_cast<std::uint8_t>(ShownAnimation());
-    const TAnimation& shown = Animations[a];
-    const int count = shown.FrameCount();
-    const int at = ((Frame - shown.FirstFrame + Delta) % count + count) % count;
-    Animation = a;
-    EndFrame = shown.LastFrame;
-    HoldFrame(shown.FirstFrame + at);
+    const TFrameSpan shown = ShownFrames();
+    const int count = shown.Count();
+    const int at = ((Frame - shown.First + Delta) % count + count) % count;
+    Animation = static_cast<std::uint8_t>(FramesChosen() ? AnimationOfFrame(shown.First)
+                                                         : ShownAnimation());
+    EndFrame = shown.Last;
+    HoldFrame(shown.First + at);
+}
+
+void TPlayerPose::SetSpeedStep(int Step) {
+    Speed = std::clamp(Step, SlowestSpeedStep, FastestSpeedStep);
+    SlowCarry = 0;
+}
+
+TAnimationState TPlayerPose::AnimationState() const {
+    return {*this, Chosen, ChosenRun, Before, HaltingAsked, Paused, Speed, SlowCarry};
+}
+
+void TPlayerPose::SetAnimationState(const TAnimationState& State) {
+    static_cast<TAnimationClock&>(*this) = State.Clock;
+    Chosen = State.Chosen;
+    ChosenRun = State.ChosenRun;
+    Before = State.Before;
+    HaltingAsked = State.HaltingAsked;
+    Paused = State.Paused;
+    Speed = State.Speed;
+    SlowCarry = State.SlowCarry;
+    PoseBoth(TCopy::Both);
 }
 
 void TPlayerPose::StartAnimation(std::uint8_t a) {
@@ -136,8 +192,14 @@ void TPlayerPose::HoldFrame(int frame) {
 
 bool TPlayerPose::Animate(int elapsed) {
     if (elapsed <= 0 || Paused || Animation >= AnimHalted) return false;
-    // 64-bit so that no elapsed time can overflow the sum.
-    const std::int64_t total = std::int64_t{FrameTime} + elapsed;
+    // The clock's own time at its speed; 64-bit so that no elapsed time can overflow the sum.
+    std::int64_t scaled = std::int64_t{elapsed} << std::max(Speed, 0);
+    if (Speed < 0) {
+        const std::int64_t slow = std::int64_t{SlowCarry} + elapsed;
+        scaled = slow >> -Speed;
+        SlowCarry = static_cast<std::int32_t>(slow - (scaled << -Speed));
+    }
+    const std::int64_t total = std::int64_t{FrameTime} + scaled;
     const std::int64_t steps = total / FrameMilliseconds;
     FrameTime = static_cast<std::int32_t>(total % FrameMilliseconds);
     bool ended = false;
@@ -146,9 +208,14 @@ bool TPlayerPose::Animate(int elapsed) {
         BufferIndex = 1 - BufferIndex;
         std::int64_t frame = std::int64_t{Frame} + steps;
         while (frame > EndFrame) {
+            ended = true;
+            if (Chosen == RunChoice) {
+                // A chosen run wraps in one go however long the step was.
+                frame = ChosenRun.First + (frame - ChosenRun.First) % ChosenRun.Count();
+                break;
+            }
             const TAnimation& running = Animations[Animation];
             const std::uint8_t next = Following(Animation);
-            ended = true;
             if (next == AnimHalted) {
                 Animation = AnimHalted;
                 frame = PrevFrame;

@@ -21,11 +21,18 @@
 // - A chosen animation (ChooseAnimation, the model maker's F4) plays alone, over and over (a
 //   halting one holds its last frame), until ReleaseAnimation gives the player back to the
 //   table's rules: meanwhile SetAnimation changes nothing, and stand starts no gesture.
+// - A chosen run of frames (ChooseFrames: frames the table does not cover, such as a model's
+//   frames past the twentieth animation) is a choice as a chosen animation is: it plays alone
+//   over and over until ReleaseAnimation, and StepFrame steps within it.
 // - While Paused, Animate does nothing: the pose stays, whatever time passes. HoldFrame,
 //   StepFrame and the animation calls still pose the player.
+// - The clock runs at a speed of 2^SpeedStep() (a quarter to four times): Animate's elapsed time
+//   is scaled by it before it steps the frames, a slow clock keeping the milliseconds it has not
+//   yet turned into a whole one, so that no time is lost at any speed.
 // Main thread only.
 #pragma once
 
+#include "models/frame_runs.h"
 #include "models/player_animations.h"
 #include "models/q2_model.h"
 
@@ -33,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The table's columns by animation number, under the names the rest of the program knows:
 // AnimFrames[i] is the first frame of animation i (AnimFrames[20] = 198, the frame count of a
@@ -73,8 +81,23 @@ int AnimationNamed(const std::string& Name);
 // whose first frame is not past it.
 int AnimationOfFrame(int Frame);
 
+// The runs of a model's frames (FrameRuns of its FrameNames, frame_runs.h) that the table does
+// not cover: those of its frames from the table's frame count (198) on, each run cut to them, in
+// order. None for a model of 198 frames or fewer.
+std::vector<TFrameRun> RunsPastTable(const std::vector<std::string>& FrameNames);
+
 // Milliseconds per model frame.
 inline constexpr int FrameMilliseconds = 180;
+
+// The speeds of a player's clock, as powers of two: a quarter (-2) to four times (2).
+inline constexpr int SlowestSpeedStep = -2, FastestSpeedStep = 2;
+
+// A span of model frames, First to Last (both included).
+struct TFrameSpan {
+    int First = 0, Last = 0;
+    int Count() const { return Last + 1 - First; }
+    bool operator==(const TFrameSpan&) const = default;
+};
 
 // The clock of a player's animation: what TPlayerPose steps, and what a chosen animation keeps
 // of the table's state, as one record.
@@ -82,9 +105,23 @@ struct TAnimationClock {
     std::int32_t FrameTime = 0;   // ms since the last frame step, 0..179
     std::uint8_t Animation = 0;   // 0..19, or 20 halted
     std::int32_t PrevFrame = 0;   // Frame before the last step
-    std::int32_t Frame = 0;       // the frame blended towards, 0..197
+    std::int32_t Frame = 0;       // the frame blended towards: 0..197, or a chosen run's
     std::int32_t EndFrame = 0;    // last frame of the running animation
     std::int32_t BufferIndex = 0; // the buffer of both models holding Frame
+};
+
+// Everything of a player's animation beyond its models: the clock, the choice (and the table's
+// state it keeps), the pause and the speed. Taken and given back whole (TPlayerPose::
+// AnimationState, SetAnimationState).
+struct TAnimationState {
+    TAnimationClock Clock;
+    int Chosen = -1;
+    TFrameSpan ChosenRun{-1, -1};
+    TAnimationClock Before;
+    int HaltingAsked = -1;
+    bool Paused = false;
+    int Speed = 0;
+    std::int32_t SlowCarry = 0;
 };
 
 class TPlayerPose : public TAnimationClock {
@@ -118,18 +155,41 @@ public:
     // death) that SetAnimation asked for meanwhile then starts, so that the dead stay dead.
     // Nothing without a choice.
     void ReleaseAnimation();
-    // The chosen animation, or -1 while the table's rules play.
-    int ChosenAnimation() const { return Chosen; }
+    // Plays frames Frames.First to Frames.Last alone, in a loop, as ChooseAnimation plays an
+    // animation (the same blend on, or the first frame held while paused; the first choice keeps
+    // the table's state for ReleaseAnimation). A span that is empty or starts below 0 is ignored.
+    // The running animation number becomes the one whose frames hold Frames.First
+    // (AnimationOfFrame); it plays no part while the run is chosen.
+    void ChooseFrames(TFrameSpan Frames);
+    // The chosen animation, or -1 while the table's rules play or a run of frames is chosen.
+    int ChosenAnimation() const { return Chosen >= 0 && Chosen < AnimHalted ? Chosen : -1; }
+    // Whether a run of frames is chosen (ChooseFrames), and which.
+    bool FramesChosen() const { return Chosen == RunChoice; }
+    TFrameSpan ChosenFrames() const { return ChosenRun; }
+    // The frames the player steps within: the chosen run's, else ShownAnimation()'s.
+    TFrameSpan ShownFrames() const;
     // The animation whose frames are shown: the running one, or while halted the one whose
     // frames hold Frame (AnimationOfFrame).
     int ShownAnimation() const;
     // Stops (true) or restarts the clock. Stopping holds Frame exactly (HoldFrame): the pose is
     // the frame blended towards; restarting goes on from it.
     void SetPaused(bool paused);
-    // Holds the frame Delta frames on from Frame within the frames of ShownAnimation(), wrapping
-    // around at either end; that animation becomes the running one again (a halted death runs
-    // on from there once the clock restarts).
+    // Holds the frame Delta frames on from Frame within ShownFrames(), wrapping around at either
+    // end; the animation shown becomes the running one again (a halted death runs on from there
+    // once the clock restarts).
     void StepFrame(int Delta);
+    // The clock's speed, 2^SpeedStep() times its own (SlowestSpeedStep to FastestSpeedStep).
+    int SpeedStep() const { return Speed; }
+    // Sets it, clamped to SlowestSpeedStep..FastestSpeedStep; the pose and the frame are kept.
+    void SetSpeedStep(int Step);
+    // The whole animation state, and the same given back, posed at once (both buffers filled
+    // from the frames, blended at the same fraction).
+    TAnimationState AnimationState() const;
+    void SetAnimationState(const TAnimationState& State);
+    // Takes Leader's animation state as its own (SetAnimationState): its clock, its choice, its
+    // pause and its speed, so that both show the same frame at the same blend. For two players
+    // compared side by side.
+    void FollowPose(const TPlayerPose& Leader) { SetAnimationState(Leader.AnimationState()); }
     // Poses Model (body or weapon) as the other one: the frame blended from and to, at the blend
     // of the current step. For a model whose files have just been replaced (TQ2Model::Replace).
     void Pose(TQ2Model& Model);
@@ -163,8 +223,14 @@ private:
     // (AnimHalted for a halting one).
     std::uint8_t Following(std::uint8_t a) const;
 
-    // The choice, and the table's state of the player when it was made.
+    // Chosen's value while a run of frames is chosen.
+    static constexpr int RunChoice = 1000;
+    // The choice (an animation number, RunChoice or -1), and the table's state of the player
+    // when it was made.
     int Chosen = -1;
+    TFrameSpan ChosenRun{-1, -1}; // the chosen run, while Chosen is RunChoice
+    int Speed = 0;                // SpeedStep()
+    std::int32_t SlowCarry = 0;   // milliseconds of a slow clock not yet scaled into its time
     TAnimationClock Before;
     int HaltingAsked = -1; // a halting animation SetAnimation asked for during the choice
 };

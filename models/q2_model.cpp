@@ -212,13 +212,84 @@ void TQ2Model::Draw(int frame) const {
     Draw(frame, left);
 }
 
-void TQ2Model::Draw(int frame, TShadowTint& Tint, const TModelLight* Light) const {
-    if (frame < 0 || frame >= FrameCount()) return;
+const std::vector<TVector3>& TQ2Model::CornerPositions() const {
     const std::vector<TModelCorner>& corners = Model->Corners;
     std::vector<TVector3>& positions = CornerScratch();
     if (positions.size() < corners.size()) positions.resize(corners.size());
     for (std::size_t i = 0; i < corners.size(); ++i)
         positions[i] = Vertices[corners[i].Vertex];
+    return positions;
+}
+
+void TQ2Model::RecordTint(TShadowTint& Tint) const {
+    if (!Model || !Skin) return;
+    Tint.Texture = Skin->Texture.Name();
+    const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
+    if (!indices.empty() && indices.back() < CornerTexCoords.size())
+        Tint.Coord = CornerTexCoords[indices.back()];
+}
+
+void TQ2Model::DrawShaded(int frame, TShadowTint& Tint, const TModelLight& Light) const {
+    if (frame < 0 || frame >= FrameCount()) return;
+    DrawUntextured(CornerPositions(), Light);
+    RecordTint(Tint);
+}
+
+void TQ2Model::DrawWireframe(int frame, const float* Colour) const {
+    if (frame < 0 || frame >= FrameCount()) return;
+    const std::vector<std::uint32_t>& indices = Model->TexturedIndices;
+    if (indices.empty()) return;
+    glDisable(GL_TEXTURE_2D);
+    glColor3fv(Colour);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glPolygonOffset(-1, -1);
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), CornerPositions().data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
+                   indices.data());
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+}
+
+void TQ2Model::DrawNormals(int frame, float Length, const float* Colour) const {
+    if (frame < 0 || frame >= FrameCount()) return;
+    const std::vector<std::uint8_t>& a = NormalBuffers[Blend.From];
+    const std::vector<std::uint8_t>& b = NormalBuffers[Blend.To];
+    const std::size_t n = std::min({a.size(), b.size(), Vertices.size()});
+    static std::vector<TVector3> lines; // shared by every model; main thread
+    lines.clear();
+    lines.reserve(2 * n);
+    const float f = Blend.Fraction;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TVector3& na = MD2Normals[a[i]];
+        const TVector3& nb = MD2Normals[b[i]];
+        const TVector3 d{na.x + (nb.x - na.x) * f, na.y + (nb.y - na.y) * f,
+                         na.z + (nb.z - na.z) * f};
+        const double length = std::sqrt(double{d.x} * d.x + double{d.y} * d.y + double{d.z} * d.z);
+        if (length <= 0) continue;
+        const auto k = static_cast<float>(Length / length);
+        const TVector3& v = Vertices[i];
+        lines.push_back(v);
+        lines.push_back({v.x + d.x * k, v.y + d.y * k, v.z + d.z * k});
+    }
+    if (lines.empty()) return;
+    glDisable(GL_TEXTURE_2D);
+    glColor3fv(Colour);
+    glVertexPointer(3, GL_FLOAT, sizeof(TVector3), lines.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size()));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+}
+
+void TQ2Model::Draw(int frame, TShadowTint& Tint, const TModelLight* Light) const {
+    if (frame < 0 || frame >= FrameCount()) return;
+    const std::vector<TVector3>& positions = CornerPositions();
     if (!Skin) {
         DrawUntextured(positions, Light ? *Light : UntexturedLight);
         return;

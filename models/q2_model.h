@@ -119,6 +119,26 @@ public:
     // The colour is white again afterwards. Without Light a textured pass is unlit.
     void Draw(int frame, TShadowTint& Tint, const TModelLight* Light = nullptr) const;
     void Draw(int frame) const;
+    // The shaded pass: the pass of a model without a skin (UntexturedColour lit by Light, see
+    // Draw), whether or not a skin is held, so that the form shows without it. Binds no texture;
+    // Tint records what the textured pass would have left (RecordTint), so that the next
+    // shadow is tinted as in the textured view.
+    void DrawShaded(int frame, TShadowTint& Tint, const TModelLight& Light) const;
+    // The wireframe pass: the edges of the triangles the textured pass sends, as lines of one
+    // pixel in Colour (RGB, 0..1), untextured and unlit, front faces only (the kept state's face
+    // culling), and drawn nearer by a polygon offset so that they show over the textured pass
+    // of the same model. Fogged as the textured pass is. Binds no texture; leaves texturing on,
+    // the polygon mode filled, the offset off and the colour white.
+    void DrawWireframe(int frame, const float* Colour) const;
+    // The normals pass: from each vertex of the pose a line Length model units long along its
+    // normal (the last Interpolate's blend of the buffers' table normals, made unit length, as a
+    // lit pass takes it; none for a zero normal), in Colour (RGB, 0..1), untextured. Leaves
+    // texturing on and the colour white.
+    void DrawNormals(int frame, float Length, const float* Colour) const;
+    // Records in Tint what the textured pass leaves for the next shadow (its skin and its last
+    // corner's coordinate), without drawing: for the passes that bind no skin. Nothing for a
+    // model without a skin.
+    void RecordTint(TShadowTint& Tint) const;
     // Shadow pass: colour (0, 0, 0.8); every triangle with its corners in stored order (0, 1, 2),
     // no texture coordinates and no change to the texturing state, so the shadow is tinted by
     // the texel of the texture bound last at the current texture coordinate (see TShadowTint;
@@ -147,6 +167,9 @@ public:
     } Blend;
 
 private:
+    // The pose gathered at the corners of the model (one position per corner), in a scratch
+    // array shared by every model, valid until the next call.
+    const std::vector<TVector3>& CornerPositions() const;
     // Draw's pass for a model without a skin; Positions: the pose at the corners.
     void DrawUntextured(const std::vector<TVector3>& Positions, const TModelLight& Light) const;
     // Sizes the buffers for the model held (zero-filled) and scales its texture coordinates to

@@ -41,5 +41,7 @@ constexpr std::uint16_t VK_F6 = 117;
 constexpr std::uint16_t VK_F7 = 118;
 constexpr std::uint16_t VK_F8 = 119;
 constexpr std::uint16_t VK_F9 = 120;
+constexpr std::uint16_t VK_F10 = 121;
+constexpr std::uint16_t VK_F11 = 122;
 constexpr std::uint16_t VK_F12 = 123;
 } // namespace platform

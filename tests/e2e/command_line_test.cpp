@@ -59,7 +59,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutABadArgumentToStderrWithStatus2) {
         std::string Out, Err; // beginnings of stdout and stderr
     };
     const TCase cases[] = {
-        {kVelkorBinary, {"--help"}, 0, "usage: velkor [--config FILE] [PLAYER ...]\n", ""},
+        {kVelkorBinary, {"--help"}, 0, "usage: velkor [--config FILE] [--compare] [PLAYER ...]\n", ""},
         {kVelkorBinary, {"--version"}, 0, "velkor 1.", ""},
         {kVelkorBinary,
          {"--frobnicate"},

@@ -123,8 +123,20 @@ TEST_F(ModelMakerE2E, EachKeyChangesTheSelectedPlayerAloneAndComesBackRound) {
         int choices;     // presses that come back round
     };
     const Case cases[] = {
-        {"F2", 4},  {"shift+F2", 4},  {"F3", 4},  {"shift+F3", 4},
-        {"F4", 20}, {"shift+F4", 20}, {"F8", 40}, {"F7", 40},
+        {"F2", 4},
+        {"shift+F2", 4},
+        {"F3", 4},
+        {"shift+F3", 4},
+        {"F4", 20},
+        {"shift+F4", 20},
+        {"F8", 40},
+        {"F7", 40},
+        // The views: each changes the selected player alone, its shadow and everyone else as
+        // they were.
+        {"F10", 4},
+        {"shift+F10", 4},
+        {"F11", 2},
+        {"shift+F9", 2},
     };
     TImage beforeAnimations;
     for (const Case& c : cases) {
@@ -147,6 +159,16 @@ TEST_F(ModelMakerE2E, EachKeyChangesTheSelectedPlayerAloneAndComesBackRound) {
                 << "F5 does not give the ring's animation back";
         }
     }
+
+    // Shift+F11: the selected player and the next one (the roster's first) side by side, facing
+    // the camera; again, the picture it started from.
+    const TImage ring = Shot(x, "ring");
+    x.Key({"shift+F11"});
+    EXPECT_GT(Changed(ring, Shot(x, "side-by-side"), {0, kTop.H, 640, 480 - kTop.H}), 5000)
+        << "no players side by side";
+    x.Key({"shift+F11"});
+    EXPECT_EQ(Changed(ring, Shot(x, "ring-again"), {0, kTop.H, 640, 480 - kTop.H}), 0)
+        << "not back on the ring";
 
     // F6: the selected player runs again, alone; F6 stops it again.
     x.Key({"F6"});

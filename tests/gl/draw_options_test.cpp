@@ -48,7 +48,7 @@ protected:
     }
     // The picture of the player drawn under Options over the occluder, RGBA rows bottom first,
     // from the scene's kept state.
-    std::vector<std::uint8_t> Draw(const TDrawOptions& Options) {
+    std::vector<std::uint8_t> Draw(const TDrawOptions& Options, TShadowTint* Left = nullptr) {
         UsePixelView();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
@@ -65,6 +65,7 @@ protected:
         glBindTexture(GL_TEXTURE_2D, 0);
         TShadowTint untinted;
         DrawPlayer(*P, untinted, Options);
+        if (Left) *Left = untinted;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return ReadPixels();
     }
@@ -124,6 +125,95 @@ TEST_F(DrawOptions, EachOptionChangesOnlyWhatItIsForAndTheShadowStaysFilledAndDe
         GLboolean depthWrites = GL_FALSE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
         EXPECT_TRUE(depthWrites);
+    }
+}
+
+// Each view and line overlay, on the same player: the body's inside in the view's colour, its
+// edges (the known triangle's three sides) in the wireframe's colour where a wireframe is
+// drawn, lines along the normals at the vertices, the box's edges; the shadow filled and
+// depth-tested as ever, the next shadow's tint as the textured pass leaves it, and the kept
+// state as DrawPlayer found it.
+TEST_F(DrawOptions, EachViewDrawsTheBodyAsItSaysAndLeavesTheShadowAlone) {
+    TShadowTint plainTint;
+    const std::vector<std::uint8_t> plain = Draw({}, &plainTint);
+    ASSERT_NE(plainTint.Texture, 0u);
+    // Whether any pixel of the 2 x 2 block whose lower left is (x, y) has colour rgb: a line on
+    // a pixel boundary may be drawn on either side of it.
+    const auto near = [](const std::vector<std::uint8_t>& p, int x, int y, std::uint32_t rgb) {
+        for (int dy = -1; dy <= 0; ++dy)
+            for (int dx = -1; dx <= 0; ++dx)
+                if (At(p, x + dx, y + dy) == rgb) return true;
+        return false;
+    };
+    const auto wire = [](TModelView v) {
+        return v == TModelView::TexturedWireframe || v == TModelView::Wireframe;
+    };
+    const auto rgb = [](const float* c) {
+        return static_cast<std::uint32_t>(std::lround(255 * c[0])) << 16 |
+               static_cast<std::uint32_t>(std::lround(255 * c[1])) << 8 |
+               static_cast<std::uint32_t>(std::lround(255 * c[2]));
+    };
+    // The shaded grey: UntexturedColour under UntexturedLight for normal 0, (-0.525731, 0,
+    // 0.850651).
+    const double facing =
+        -0.525731 * UntexturedLight.Direction.x + 0.850651 * UntexturedLight.Direction.z;
+    const auto grey = static_cast<std::uint32_t>(
+        std::lround(255 * UntexturedColour[0] *
+                    (UntexturedLight.Ambient + (1 - UntexturedLight.Ambient) * facing)));
+    const auto viewed = [](TModelView v) {
+        TDrawOptions o;
+        o.View = v;
+        return o;
+    };
+    TDrawOptions normals, bounds;
+    normals.Normals = true;
+    bounds.Bounds = true;
+    const struct {
+        const char* Name;
+        TDrawOptions Options;
+        std::uint32_t Inside; // at (10, 10), inside triangle A away from its edges
+    } cases[] = {
+        {"textured with wireframe", viewed(TModelView::TexturedWireframe), 0xFF0000u},
+        {"wireframe", viewed(TModelView::Wireframe), 0x000000u},
+        {"shaded", viewed(TModelView::Shaded), grey * 0x010101u},
+        {"normals", normals, 0xFF0000u},
+        {"bounds", bounds, 0xFF0000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TShadowTint tint;
+        const std::vector<std::uint8_t> drawn = Draw(c.Options, &tint);
+        EXPECT_NEAR(static_cast<int>(At(drawn, 10, 10) >> 16), static_cast<int>(c.Inside >> 16), 1);
+        EXPECT_EQ(At(drawn, 10, 10) & 0xFFFF, c.Inside & 0xFFFF);
+        // Triangle A's sides: x = 4, y = 4 and x + y = 32, each sampled away from the corners.
+        const std::pair<int, int> edges[] = {{4, 16}, {16, 4}, {16, 16}, {10, 22}};
+        for (const auto& [x, y] : edges)
+            EXPECT_EQ(near(drawn, x, y, rgb(WireframeColour)), wire(c.Options.View))
+                << x << ", " << y;
+        // The normals lean towards -x: a line 2 units out from the vertex (28, 4) and from the
+        // vertex (4, 28).
+        EXPECT_EQ(near(drawn, 26, 4, rgb(NormalColour)), c.Options.Normals);
+        EXPECT_EQ(near(drawn, 2, 28, rgb(NormalColour)), c.Options.Normals);
+        // The box of both triangles, x 4..60, y 4..28: its top side between them, its right side.
+        EXPECT_EQ(near(drawn, 32, 28, rgb(BoundsColour)), c.Options.Bounds);
+        EXPECT_EQ(near(drawn, 60, 12, rgb(BoundsColour)), c.Options.Bounds);
+        // Far from every line: as in the plain picture.
+        for (const auto& [x, y] : {std::pair{40, 40}, std::pair{20, 50}, std::pair{50, 60}})
+            EXPECT_EQ(At(drawn, x, y), At(plain, x, y));
+        EXPECT_EQ(At(drawn, 56, 10), 0x0000CCu) << "shadow inside";
+        EXPECT_EQ(At(drawn, 58, 22), 0xFFFFFFu) << "shadow behind the occluder";
+        EXPECT_EQ(tint.Texture, plainTint.Texture) << "the next shadow's tint";
+        EXPECT_EQ(tint.Coord.s, plainTint.Coord.s);
+        EXPECT_EQ(tint.Coord.t, plainTint.Coord.t);
+        GLint mode[2] = {};
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        EXPECT_EQ(mode[0], GL_FILL);
+        EXPECT_EQ(mode[1], GL_FILL);
+        EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
 }
 

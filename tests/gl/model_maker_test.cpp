@@ -4,6 +4,7 @@
 // between its limits; F1's panel comes and goes; a notice lasts two seconds.
 #include "app/notice.h"
 #include "gl/gl_binding.h"
+#include "models/frame_runs.h"
 #include "models/q2_player.h"
 #include "platform/key_codes.h"
 #include "platform/messages.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
@@ -217,42 +219,69 @@ TEST_F(ModelMaker, EachKeyChangesTheSelectedPlayerAloneAndWrapsBothWays) {
         std::uint16_t key;
         bool shift;
         std::vector<std::string> notices;
-        bool seen; // each press changes the picture (the box models' frames are all alike)
+        long seen; // pixels each press changes at least (the box models' frames are all alike)
     };
     const Case cases[] = {
         {"F2",
          vk::VK_F2,
          false,
          {"skin w_bfg (3 of 4)", "skin zinc (4 of 4)", "skin amber (1 of 4)", "skin red (2 of 4)"},
-         true},
+         50},
         {"Shift+F2",
          vk::VK_F2,
          true,
          {"skin amber (1 of 4)", "skin zinc (4 of 4)", "skin w_bfg (3 of 4)", "skin red (2 of 4)"},
-         true},
+         50},
         {"F3",
          vk::VK_F3,
          false,
          {"weapon w_axe.md2 with weapon.pcx (2 of 4)", "weapon w_bfg.md2 with W_BFG.PCX (3 of 4)",
           "no weapon (4 of 4)", "weapon weapon.md2 with weapon.pcx (1 of 4)"},
-         true},
+         50},
         {"Shift+F3",
          vk::VK_F3,
          true,
          {"no weapon (4 of 4)", "weapon w_bfg.md2 with W_BFG.PCX (3 of 4)",
           "weapon w_axe.md2 with weapon.pcx (2 of 4)",
           "weapon weapon.md2 with weapon.pcx (1 of 4)"},
-         true},
-        {"F4", vk::VK_F4, false, animations(AnimStand, 1), false},
-        {"Shift+F4", vk::VK_F4, true, animations(AnimStand, -1), false},
-        {"F5", vk::VK_F5, false, {"the ring's animation: stand, frame 2 (3 of 40)"}, false},
+         50},
+        {"F4", vk::VK_F4, false, animations(AnimStand, 1), 0},
+        {"Shift+F4", vk::VK_F4, true, animations(AnimStand, -1), 0},
+        {"F5", vk::VK_F5, false, {"the ring's animation: stand, frame 2 (3 of 40)"}, 0},
         {"F6",
          vk::VK_F6,
          false,
          {"paused: stand, frame 2 (3 of 40)", "running: stand, frame 2 (3 of 40)"},
-         false},
-        {"F8", vk::VK_F8, false, frames("paused: ", 1), false},
-        {"F7", vk::VK_F7, false, frames("paused: ", -1), false},
+         0},
+        {"F8", vk::VK_F8, false, frames("paused: ", 1), 0},
+        {"F7", vk::VK_F7, false, frames("paused: ", -1), 0},
+        {"Shift+F8",
+         vk::VK_F8,
+         true,
+         {"speed 2x: stand, frame 0 (1 of 40)", "speed 4x: stand, frame 0 (1 of 40)",
+          "speed 4x: stand, frame 0 (1 of 40)"},
+         0},
+        {"Shift+F7",
+         vk::VK_F7,
+         true,
+         {"speed 2x: stand, frame 0 (1 of 40)", "speed 1x: stand, frame 0 (1 of 40)",
+          "speed 0.5x: stand, frame 0 (1 of 40)", "speed 0.25x: stand, frame 0 (1 of 40)",
+          "speed 0.25x: stand, frame 0 (1 of 40)"},
+         0},
+        {"F10",
+         vk::VK_F10,
+         false,
+         {"view textured with wireframe (2 of 4)", "view wireframe (3 of 4)",
+          "view shaded (4 of 4)", "view textured (1 of 4)"},
+         50},
+        {"Shift+F10",
+         vk::VK_F10,
+         true,
+         {"view shaded (4 of 4)", "view wireframe (3 of 4)",
+          "view textured with wireframe (2 of 4)", "view textured (1 of 4)"},
+         50},
+        {"F11", vk::VK_F11, false, {"normals shown", "normals hidden"}, 20},
+        {"Shift+F9", vk::VK_F9, true, {"bounding box shown", "bounding box hidden"}, 50},
     };
     // Stand at frame 2 after 400 ms; F8 and F7 count from frame 0, which F8's case reaches
     // first by stepping there.
@@ -270,7 +299,7 @@ TEST_F(ModelMaker, EachKeyChangesTheSelectedPlayerAloneAndWrapsBothWays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.key == vk::VK_F8) {
+        if (c.key == vk::VK_F8 && !c.shift) {
             KeyDown(vk::VK_F7), KeyDown(vk::VK_F7); // to frame 0, paused
             ASSERT_EQ(Player().Frame, 0);
         }
@@ -284,9 +313,7 @@ TEST_F(ModelMaker, EachKeyChangesTheSelectedPlayerAloneAndWrapsBothWays) {
             const auto [inside, outside] = Changes(before, after, box);
             EXPECT_EQ(outside, 0) << "pixels changed away from the selected player";
             EXPECT_EQ(othersChanged(before, after), 0) << "another player's pixels changed";
-            if (c.seen) {
-                EXPECT_GT(inside, 50) << "the selected player looks the same";
-            }
+            EXPECT_GE(inside, c.seen) << "the selected player looks the same";
             before = after;
         }
         EXPECT_EQ(Changes(start, before, box), (std::pair<long, long>{0, 0}))
@@ -294,8 +321,157 @@ TEST_F(ModelMaker, EachKeyChangesTheSelectedPlayerAloneAndWrapsBothWays) {
     }
     EXPECT_TRUE(Player().Paused);
     EXPECT_EQ(Player().ChosenAnimation(), -1);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(Form->Roster[static_cast<std::size_t>(i)].Player->Paused);
+    EXPECT_EQ(Player().SpeedStep(), SlowestSpeedStep);
+    for (int i = 0; i < 2; ++i) {
+        const TPlayerSlot& other = Form->Roster[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(other.Player->Paused);
+        EXPECT_EQ(other.Player->SpeedStep(), 0);
+        EXPECT_EQ(other.View, TModelView::Textured);
+    }
+}
+
+// A model of 231 frames whose frames past the table's are named as two runs: F4 goes on past
+// the twentieth animation to each run, Shift+F4 comes back, and the frame keys step within a run;
+// the notice names the run and the model's own frame. The first frames are named as Quake names
+// them, so the animations' notices name their frames too.
+TEST_F(ModelMaker, TheAnimationKeyReachesEveryFramePastTheTable) {
+    std::vector<std::string> names;
+    for (const TAnimation& a : Animations)
+        for (int f = a.FirstFrame; f <= a.LastFrame && f < AnimFrames[AnimHalted]; ++f) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%s%02d", a.Name, f - a.FirstFrame + 1);
+            names.emplace_back(name);
+        }
+    for (int i = 1; i <= 30; ++i)
+        names.push_back("extra" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    for (const char* tail : {"tail01", "tail02", "tail03"})
+        names.emplace_back(tail);
+    ASSERT_EQ(names.size(), 231u);
+    WriteMakersFolder(*Dir);
+    Dir->Write("maker/tris.md2", BoxModel(231, 12, -24, 24, {}, names));
+    LoadEntries({"maker/red"});
+    for (int i = 0; i < AnimHalted - 1; ++i)
+        KeyDown(vk::VK_F4);
+    EXPECT_EQ(Form->Notice.Text, "animation 20 of 22: death3, frame 190 \"death301\" (1 of 8)");
+    KeyDown(vk::VK_F4);
+    EXPECT_EQ(Form->Notice.Text, "animation 21 of 22: extra, frame 198 \"extra01\" (1 of 30)");
+    EXPECT_TRUE(Player().FramesChosen());
+    for (int step = 1; step <= 31; ++step)
+        Advance(180);
+    EXPECT_EQ(Player().Frame, 199) << "looped within the run";
+    KeyDown(vk::VK_F4);
+    EXPECT_EQ(Form->Notice.Text, "animation 22 of 22: tail, frame 228 \"tail01\" (1 of 3)");
+    KeyDown(vk::VK_F7);
+    EXPECT_EQ(Form->Notice.Text, "paused: tail, frame 230 \"tail03\" (3 of 3)");
+    EXPECT_GT(Player().Body.Vertices.at(0).z, -25) << "the body is drawn at its own frame";
+    KeyDown(vk::VK_F4);
+    EXPECT_EQ(Form->Notice.Text, "animation 1 of 22: stand, frame 0 \"stand01\" (1 of 40)");
+    KeyDown(vk::VK_F4, true);
+    KeyDown(vk::VK_F8);
+    EXPECT_EQ(Form->Notice.Text, "paused: tail, frame 229 \"tail02\" (2 of 3)");
+    KeyDown(vk::VK_F5);
+    EXPECT_FALSE(Player().FramesChosen());
+    EXPECT_EQ(Form->Notice.Text, "the ring's animation: stand, frame 0 \"stand01\" (1 of 40)");
+}
+
+// Shift+F8 doubles the selected player's speed: twice the frames in the same time, while the
+// others keep theirs.
+TEST_F(ModelMaker, TheSpeedKeysScaleTheSelectedPlayersClock) {
+    LoadPlayers(2);
+    KeyDown(vk::VK_F8, true);
+    EXPECT_EQ(Form->Notice.Text, "speed 2x: stand, frame 0 (1 of 40)");
+    Advance(180 * 5);
+    EXPECT_EQ(Player().Frame, 10);
+    EXPECT_EQ(Form->Roster[1].Player->Frame, 5);
+    KeyDown(vk::VK_F7, true);
+    KeyDown(vk::VK_F7, true);
+    Advance(180 * 4);
+    EXPECT_EQ(Player().Frame, 12);
+}
+
+// Shift+F11: the selected player and the next one side by side, facing the camera, which looks
+// at the middle between them; the second in step with the first, whatever it was doing, frame
+// and blend, through the animation keys; again, both back on the ring where they were.
+TEST_F(ModelMaker, SideBySideTwoPlayersStandInStepAndGoBack) {
+    LoadPlayers(2);
+    Selected().Tag.SetName("");
+    Form->Roster[1].Tag.SetName("");
+    Advance(180 * 3 + 40);
+    Form->Roster[1].Player->SetAnimation(AnimPain2);
+    std::vector<std::pair<float, float>> ring;
+    for (const TPlayerSlot& slot : Form->Roster)
+        ring.emplace_back(slot.X, slot.Y);
+    const float angle0 = Form->Roster[0].Angle, angle1 = Form->Roster[1].Angle;
+    const int secondsFrame = Form->Roster[1].Player->Frame;
+
+    KeyDown(vk::VK_F11, true);
+    ASSERT_TRUE(Form->Comparison.has_value());
+    EXPECT_EQ(Form->Notice.Text.rfind("side by side: ", 0), 0u) << Form->Notice.Text;
+    const TPlayerSlot &a = Form->Roster[0], &b = Form->Roster[1];
+    EXPECT_NEAR(std::hypot(a.X - b.X, a.Y - b.Y), 56, 1e-3);
+    EXPECT_NEAR((a.X + b.X) / 2, ring[0].first, 1e-3);
+    EXPECT_NEAR((a.Y + b.Y) / 2, ring[0].second, 1e-3);
+    EXPECT_EQ(a.Angle, angle0 + 180);
+    EXPECT_EQ(b.Angle, angle0 + 180);
+    const auto inStep = [&] {
+        const TQ2Player &p = *a.Player, &q = *b.Player;
+        EXPECT_EQ(q.Frame, p.Frame);
+        EXPECT_EQ(q.FrameTime, p.FrameTime);
+        const auto pose = [](const TQ2Model& m) {
+            std::vector<float> v;
+            for (const TVector3& c : m.Vertices)
+                v.insert(v.end(), {c.x, c.y, c.z});
+            return v;
+        };
+        EXPECT_EQ(pose(q.Body), pose(p.Body)) << "the same pose, to the bit";
+    };
+    Form->RenderFrame();
+    inStep();
+    KeyDown(vk::VK_F10);
+    Form->RenderFrame();
+    EXPECT_EQ(b.View, TModelView::TexturedWireframe) << "the second in the first's view";
+    KeyDown(vk::VK_F4, true); // death3, to be seen past a blend
+    Advance(180 * 2 + 70);
+    ASSERT_GT(a.Player->FrameTime, 0);
+    inStep();
+    // Both in the window's picture, as large, the first on the left half, the second on the
+    // right.
+    const std::vector<std::uint8_t> side = Frame();
+    const auto redIn = [&](int x0, int x1) {
+        long n = 0;
+        for (int y = kNoticeStrip.Y1; y < H; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += !kRadar.Holds(x, y) && IsRed(At(side, x, y));
+        return n;
+    };
+    EXPECT_GT(redIn(0, W / 2), 500);
+    EXPECT_GT(redIn(W / 2, W), 500);
+    EXPECT_NEAR(static_cast<double>(redIn(0, W / 2)), static_cast<double>(redIn(W / 2, W)),
+                redIn(0, W / 2) * 0.2);
+
+    KeyDown(vk::VK_F11, true);
+    EXPECT_FALSE(Form->Comparison.has_value());
+    EXPECT_EQ(Form->Notice.Text, "back to the ring");
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        EXPECT_EQ(Form->Roster[i].X, ring[i].first);
+        EXPECT_EQ(Form->Roster[i].Y, ring[i].second);
+    }
+    EXPECT_EQ(a.Angle, angle0);
+    EXPECT_EQ(b.Angle, angle1);
+    EXPECT_EQ(b.Player->Animation, AnimPain2) << "the second's own animation back";
+    EXPECT_EQ(b.View, TModelView::Textured) << "and its own view";
+    EXPECT_EQ(b.Player->Frame, secondsFrame);
+    EXPECT_NE(b.Player->Frame, a.Player->Frame);
+}
+
+// velkor A B --compare: the window starts with them side by side.
+TEST_F(ModelMaker, CompareOnTheCommandLineStartsSideBySide) {
+    Form->CompareAtStart = true;
+    LoadPlayers(2);
+    ASSERT_TRUE(Form->Comparison.has_value());
+    EXPECT_EQ(Form->Comparison->First, 0);
+    EXPECT_EQ(Form->Comparison->Second, 1);
+    EXPECT_EQ(Form->Roster[1].Angle, Form->Roster[0].Angle);
 }
 
 // The keys act on the selected player, each player keeps what was chosen for it, and without
@@ -554,12 +730,20 @@ TEST_F(ModelMaker, TheChosenFramesAreVelkorToolRendersPictures) {
          {"--anim", "stand"},
          "the ring's animation: stand, frame 0 (1 of 40)"},
     };
+    // The notice names the frame as the model does: "frame F" is followed by its own name.
+    const auto named = [this](std::string text) {
+        const std::size_t at = text.find("frame ") + 6;
+        const std::size_t end = text.find(' ', at);
+        const auto frame = static_cast<std::size_t>(std::stoi(text.substr(at, end - at)));
+        return text.insert(
+            end, " \"" + TrimmedFrameName(Player().Body.Model->FrameNames.at(frame)) + "\"");
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& [key, times] : c.keys)
             for (int i = 0; i < times; ++i)
                 KeyDown(key);
-        EXPECT_EQ(Form->Notice.Text, c.notice);
+        EXPECT_EQ(Form->Notice.Text, named(c.notice));
         for (int i = 0; i < c.advances; ++i)
             Advance(180);
         std::vector<std::string> args = c.render;
@@ -639,6 +823,20 @@ TEST_F(ModelMaker, TheWheelMovesTheCameraWithinItsLimits) {
     EXPECT_EQ(Form->CameraDistance, NearestCameraDistance);
     const int nearest = redRows().first;
     EXPECT_GT(nearest, atDefault * 3 / 2);
+    {
+        // The nearest camera keeps the whole player in view, from its head to its feet (the box's
+        // bottom, where its shadow lies): nothing drawn on the window's lowest or highest rows.
+        const std::vector<std::uint8_t> pixels = Frame();
+        int top = H, bottom = -1;
+        for (int y = kNoticeStrip.Y1; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::uint8_t* p = At(pixels, x, y);
+                if (kRadar.Holds(x, y) || (p[0] == 0 && p[1] == 0 && p[2] == 0x80)) continue;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        EXPECT_GT(top, kNoticeStrip.Y1 + 4) << "the head leaves the frame";
+        EXPECT_LT(bottom, H - 4) << "the feet or the shadow leave the frame";
+    }
     EXPECT_EQ(fog(), (std::pair{100.0f, 500.0f})) << "a nearer camera leaves the fog";
     Form->GLFormMouseWheel(1);
     EXPECT_EQ(Form->CameraDistance, NearestCameraDistance) << "no nearer";

@@ -16,7 +16,8 @@
 namespace testing_support {
 
 std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHigh,
-                                   const std::vector<std::string>& skins) {
+                                   const std::vector<std::string>& skins,
+                                   const std::vector<std::string>& frameNames) {
     TMD2Description m;
     m.SkinWidth = 8;
     m.SkinHeight = 8;
@@ -37,8 +38,11 @@ std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHi
             m.Triangles.push_back({{v(0), v(1), v(2)}, {0, 0, 0}});
             m.Triangles.push_back({{v(2), v(1), v(0)}, {0, 0, 0}});
         }
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < frames; ++i) {
         m.Frames.push_back(frame);
+        if (static_cast<std::size_t>(i) < frameNames.size())
+            m.Frames.back().Name = frameNames[static_cast<std::size_t>(i)];
+    }
     return WriteMD2(m);
 }
 

@@ -16,9 +16,10 @@ namespace testing_support {
 
 // An MD2 model of Frames identical frames: a box from -Half to +Half in x and y and from ZLow to
 // ZHigh, every face in both windings, all corners on the texel (4, 4) of an 8 x 8 skin; Skins
-// are the skin names of its header.
+// are the skin names of its header, FrameNames the names of its first frames (the others none).
 std::vector<std::uint8_t> BoxModel(int frames, float half, float zLow, float zHigh,
-                                   const std::vector<std::string>& skins = {});
+                                   const std::vector<std::string>& skins = {},
+                                   const std::vector<std::string>& frameNames = {});
 // An 8 x 8 PCX picture (8 bits, palette) of the one colour Rgb (0xRRGGBB).
 std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb);
 

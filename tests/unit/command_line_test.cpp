@@ -22,9 +22,12 @@ TEST(CommandLine, ArgumentsAndWhatTheyAskFor) {
         TAction Action;
         std::string Config;
         std::vector<std::string> Players;
+        bool Compare = false;
     };
     const TCase cases[] = {
         {{}, TAction::Run, "", {}},
+        {{"a", "--compare", "b"}, TAction::Run, "", {"a", "b"}, true},
+        {{"--", "--compare"}, TAction::Run, "", {"--compare"}},
         {{"a/b", "c"}, TAction::Run, "", {"a/b", "c"}},
         {{"--config", "x.ini", "a"}, TAction::Run, "x.ini", {"a"}},
         {{"a", "--config=y.ini"}, TAction::Run, "y.ini", {"a"}},
@@ -48,6 +51,7 @@ TEST(CommandLine, ArgumentsAndWhatTheyAskFor) {
         if (c.Action != TAction::Run) continue;
         EXPECT_EQ(line.ConfigFile, c.Config);
         EXPECT_EQ(line.Players, c.Players);
+        EXPECT_EQ(line.Compare, c.Compare);
     }
 }
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using model_fixtures::CountingModel;
 
@@ -87,6 +89,111 @@ TEST_F(PoseTest, ABodyAskedForFramesItLacksShowsItsFirstFrame) {
         EXPECT_NE(Pose.Frame, 0);
         EXPECT_EQ(Pose.ShownFrame(Pose.Body, Pose.Frame), 0);
         EXPECT_FLOAT_EQ(BodyX(), 1);
+    }
+}
+
+// The clock at each speed: twice the speed steps twice the frames in the same time, a slow one
+// keeps the milliseconds it has not turned into its own yet (a quarter of 1 ms is no step, four
+// of them are one), and pause and step work at any speed.
+TEST_F(PoseTest, TheSpeedScalesTheFramesSteppedInTheSameTime) {
+    Load(198);
+    const struct {
+        int Step;
+        int Frames; // stepped in 720 ms from frame 0, in 80 calls of 9 ms
+    } speeds[] = {{-2, 1}, {-1, 2}, {0, 4}, {1, 8}, {2, 16}};
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(s.Step);
+        Pose.SetSpeedStep(s.Step);
+        EXPECT_EQ(Pose.SpeedStep(), s.Step);
+        Pose.HoldFrame(0);
+        for (int i = 0; i < 80; ++i)
+            Pose.Animate(9);
+        EXPECT_EQ(Pose.Frame, s.Frames);
+        EXPECT_EQ(Pose.Animation, AnimStand);
+        Pose.SetPaused(true);
+        Pose.Animate(5000);
+        EXPECT_EQ(Pose.Frame, s.Frames) << "paused";
+        Pose.StepFrame(1);
+        EXPECT_EQ(Pose.Frame, s.Frames + 1) << "a step is one frame at any speed";
+        EXPECT_FLOAT_EQ(BodyX(), static_cast<float>(s.Frames + 2));
+        Pose.SetPaused(false);
+    }
+    Pose.SetSpeedStep(9);
+    EXPECT_EQ(Pose.SpeedStep(), FastestSpeedStep);
+    Pose.SetSpeedStep(-9);
+    EXPECT_EQ(Pose.SpeedStep(), SlowestSpeedStep);
+}
+
+// A model's frames past the table's, grouped by their names, chosen to play alone: they loop
+// within their run, step within it both ways, and giving them back brings the ring's stand.
+TEST_F(PoseTest, ARunOfFramesPastTheTablePlaysAloneLoopsAndSteps) {
+    std::vector<std::string> names;
+    for (int f = 0; f < 228; ++f) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Frame%03d", f);
+        names.emplace_back(name);
+    }
+    for (const char* tail : {"tail01", "tail02", "tail03  "})
+        names.emplace_back(tail);
+    const std::vector<TFrameRun> past = RunsPastTable(names);
+    ASSERT_EQ(past.size(), 2u);
+    EXPECT_EQ(past[0].Name, "Frame");
+    EXPECT_EQ((TFrameSpan{past[0].First, past[0].Last}), (TFrameSpan{198, 227}));
+    EXPECT_EQ(past[1].Name, "tail");
+    EXPECT_EQ((TFrameSpan{past[1].First, past[1].Last}), (TFrameSpan{228, 230}));
+    EXPECT_TRUE(
+        RunsPastTable(std::vector<std::string>(names.begin(), names.begin() + 198)).empty());
+
+    Load(231);
+    Pose.Animate(180 * 3);
+    ASSERT_EQ(Pose.Frame, 3);
+    Pose.ChooseFrames({228, 230});
+    EXPECT_TRUE(Pose.FramesChosen());
+    EXPECT_EQ(Pose.ChosenAnimation(), -1);
+    EXPECT_EQ(Pose.Frame, 228);
+    Pose.Animate(180 * 3);
+    EXPECT_EQ(Pose.Frame, 228) << "back to the run's first frame";
+    Pose.SetSpeedStep(1);
+    Pose.Animate(180);
+    EXPECT_EQ(Pose.Frame, 230);
+    EXPECT_FLOAT_EQ(BodyX(), 229) << "the blend at its start, the frame stepped from";
+    Pose.SetAnimation(AnimPain1); // the ring's rules wait
+    Pose.Animate(90);
+    EXPECT_EQ(Pose.Frame, 228);
+    Pose.SetPaused(true);
+    Pose.StepFrame(-1);
+    EXPECT_EQ(Pose.Frame, 230) << "back past the first frame to the last";
+    EXPECT_EQ((Pose.ShownFrames()), (TFrameSpan{228, 230}));
+    Pose.StepFrame(1);
+    EXPECT_EQ(Pose.Frame, 228);
+    Pose.ReleaseAnimation();
+    EXPECT_FALSE(Pose.FramesChosen());
+    EXPECT_EQ(Pose.Animation, AnimStand);
+    EXPECT_EQ(Pose.Frame, 3) << "where the ring's stand was";
+}
+
+// A pose that follows another shows the same frame at the same blend, whatever it played
+// before, and goes on in step with it.
+TEST_F(PoseTest, AFollowerShowsTheLeadersFrameAtTheSameBlend) {
+    Load(231);
+    TPlayerPose follower;
+    follower.Body.SetModel(Dir.Write("other.md2", WriteMD2(CountingModel(231, 2))));
+    follower.Body.Load();
+    follower.Start();
+    follower.Animate(180 * 7 + 33);
+    Pose.SetSpeedStep(1);
+    Pose.ChooseFrames({200, 230});
+    Pose.Animate(180 * 2 + 50);
+    follower.FollowPose(Pose);
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(follower.Frame, Pose.Frame);
+        EXPECT_EQ(follower.PrevFrame, Pose.PrevFrame);
+        EXPECT_EQ(follower.FrameTime, Pose.FrameTime);
+        EXPECT_FLOAT_EQ(follower.Body.Vertices.at(0).x, BodyX());
+        EXPECT_GT(follower.FrameTime, 0);
+        Pose.Animate(77);
+        follower.Animate(77);
     }
 }
 
