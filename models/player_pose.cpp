@@ -117,6 +117,10 @@ void TPlayerPose::ChooseFrames(TFrameSpan Frames) {
     if (Paused) HoldFrame(Frame);
 }
 
+void TPlayerPose::KeepChoiceWithinBody() {
+    if (FramesChosen() && ChosenRun.Last >= Body.FrameCount()) ReleaseAnimation();
+}
+
 void TPlayerPose::ReleaseAnimation() {
     if (Chosen < 0) return;
     Chosen = -1;

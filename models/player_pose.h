@@ -161,6 +161,10 @@ public:
     // The running animation number becomes the one whose frames hold Frames.First
     // (AnimationOfFrame); it plays no part while the run is chosen.
     void ChooseFrames(TFrameSpan Frames);
+    // Ends a chosen run of frames (ReleaseAnimation) that the body no longer has all of, as
+    // after a reload of a shorter model: the table's frames the player goes back to are ones a
+    // body always shows (ShownFrame). Nothing otherwise.
+    void KeepChoiceWithinBody();
     // The chosen animation, or -1 while the table's rules play or a run of frames is chosen.
     int ChosenAnimation() const { return Chosen >= 0 && Chosen < AnimHalted ? Chosen : -1; }
     // Whether a run of frames is chosen (ChooseFrames), and which.

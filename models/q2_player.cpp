@@ -17,4 +17,5 @@ void TQ2Player::Reacquire() {
         m->Reacquire();
         Pose(*m);
     }
+    KeepChoiceWithinBody();
 }

@@ -92,6 +92,21 @@ TEST_F(PoseTest, ABodyAskedForFramesItLacksShowsItsFirstFrame) {
     }
 }
 
+// A run past the table chosen, then the body reloaded shorter (live reload): the choice ends
+// and the body shows a frame again rather than vanishing.
+TEST_F(PoseTest, ARunTheReloadedBodyLacksIsGivenUp) {
+    Load(231);
+    Pose.ChooseFrames({228, 230});
+    Pose.KeepChoiceWithinBody();
+    EXPECT_TRUE(Pose.FramesChosen()) << "the body has the run";
+    Pose.Body.SetModel(Dir.Write("short.md2", WriteMD2(CountingModel(1, 0))));
+    Pose.Body.Load();
+    Pose.KeepChoiceWithinBody();
+    EXPECT_FALSE(Pose.FramesChosen());
+    EXPECT_EQ(Pose.ShownFrame(Pose.Body, Pose.Frame), 0);
+    EXPECT_FLOAT_EQ(BodyX(), 1);
+}
+
 // The clock at each speed: twice the speed steps twice the frames in the same time, a slow one
 // keeps the milliseconds it has not turned into its own yet (a quarter of 1 ms is no step, four
 // of them are one), and pause and step work at any speed.
