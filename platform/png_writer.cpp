@@ -55,10 +55,11 @@ std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Heig
 }
 
 void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,
-             std::ptrdiff_t Stride, int Channels, bool Overwrite, TPngCompression Compression) {
+             std::ptrdiff_t Stride, int Channels, bool Overwrite, TPngCompression Compression,
+             TDurability Keep) {
     const std::vector<std::uint8_t> png =
         EncodePNG(FileName, Width, Height, Rows, Stride, Channels, Compression);
-    TStagedFile file(FolderOf(FileName), FileName);
+    TStagedFile file(FolderOf(FileName), FileName, Keep);
     file.Write(png.data(), png.size());
     if (!file.Publish(FileName, Overwrite)) Fail(FileName, "file exists");
 }

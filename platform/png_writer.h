@@ -12,12 +12,15 @@
 // pictures, the skins inside an export); Small pictures kept as they are (converted pictures,
 // screenshots). The same input and Compression give the same bytes.
 //
-// SavePNG encodes and writes the file whole before it takes its name (TStagedFile): an existing
+// SavePNG encodes and writes the file whole before it takes its name (TStagedFile, published as
+// Keep says; every caller but a cache's wants the default, Durable): an existing
 // file is never replaced unless Overwrite is set, and then in one step, so a failed or
 // interrupted save leaves FileName as it was; only a regular file is replaced, a symbolic link
 // through to its target (see TStagedFile for what is refused). Every failure raises
 // platform::Exception naming the file.
 #pragma once
+
+#include "platform/staged_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,7 @@ std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Heig
 
 void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,
              std::ptrdiff_t Stride, int Channels = 3, bool Overwrite = false,
-             TPngCompression Compression = TPngCompression::Small);
+             TPngCompression Compression = TPngCompression::Small,
+             TDurability Keep = TDurability::Durable);
 
 } // namespace platform

@@ -180,9 +180,10 @@ TLoadedPlayer LoadPlayer(const std::string& player, const TExportOptions& o) {
     return p;
 }
 
-// Writes Bytes as Path, whole, replacing a regular file of that name.
+// Writes Bytes as Path, whole, replacing a regular file of that name; Durable: an export is
+// what a person made and kept.
 void Stage(const std::string& path, const void* data, std::size_t size) {
-    platform::TStagedFile file(platform::FolderOf(path), path);
+    platform::TStagedFile file(platform::FolderOf(path), path, platform::TDurability::Durable);
     file.Write(data, size);
     file.Replace(path);
 }

@@ -462,16 +462,21 @@ public:
         if (O.InPlace) {
             const std::vector<std::uint8_t> png =
                 platform::EncodePNG(out, O.Width, O.Height, top, stride, Channels(), kCompression);
-            platform::WriteFileInPlace(out, png.data(), png.size());
+            // A thumbnail service's file: a cache, remade when lost.
+            platform::WriteFileInPlace(out, png.data(), png.size(), platform::TDurability::Cached);
         } else {
             // Written whole beside Out, then renamed over it (see SavePNG).
-            platform::SavePNG(out, O.Width, O.Height, top, stride, Channels(), true, kCompression);
+            platform::SavePNG(out, O.Width, O.Height, top, stride, Channels(), true, kCompression,
+                              kDurability);
         }
     }
 
 private:
     // A rendered picture is remade from its model at will: written fast, a tenth larger.
     static constexpr platform::TPngCompression kCompression = platform::TPngCompression::Fast;
+    // What render -o writes, one picture or a folder of them, is what a person asked for: on
+    // disk when the command returns. Only thumbnail's file (InPlace) is a cache.
+    static constexpr platform::TDurability kDurability = platform::TDurability::Durable;
 
     int Channels() const { return O.Transparent ? 4 : 3; }
     std::size_t Stride() const {
@@ -632,7 +637,7 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out)
     const std::vector<std::uint8_t> bytes = O.Kind == TPictureKind::WebP
                                                 ? platform::EncodeAnimatedWebP(out, clip, O.Quality)
                                                 : platform::EncodeAnimatedGIF(out, clip);
-    platform::TStagedFile file(platform::FolderOf(out), out);
+    platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
     file.Write(bytes.data(), bytes.size());
     file.Replace(out);
 }
