@@ -4,7 +4,9 @@
 #include "platform/staged_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -80,11 +82,57 @@ std::vector<std::uint8_t> EncodePalettePNG(const std::string& Name, int Width, i
                                            const std::uint8_t* Rows, std::ptrdiff_t Stride,
                                            const std::uint8_t* Colors,
                                            TPngCompression Compression) {
-    png_image image = NewImage(Name, Width, Height);
+    if (Width <= 0 || Height <= 0 || !Rows) Fail(Name, "empty picture");
     if (!Colors) Fail(Name, "no palette");
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
-    return Encode(Name, image, Rows, Stride, Width, Compression, Colors);
+    if ((Stride >= 0 ? Stride : -Stride) < Width) Fail(Name, "row stride out of range");
+    // libpng's own writer rather than its simplified one, which has no setting this fast: the
+    // indices unfiltered (a filter seldom helps a palette), zlib's run-length matching at its
+    // fastest level for Fast: about twice as fast as the simplified writer's fast setting on
+    // real skins, a few per cent larger.
+    std::vector<std::uint8_t> bytes;
+    std::vector<png_const_bytep> rows(static_cast<std::size_t>(Height));
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = Rows + static_cast<std::ptrdiff_t>(y) * Stride;
+    char message[256] = "";
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, message,
+        [](png_structp p, png_const_charp why) {
+            auto* to = static_cast<char*>(png_get_error_ptr(p));
+            std::snprintf(to, 256, "%s", why);
+            png_longjmp(p, 1);
+        },
+        [](png_structp, png_const_charp) {});
+    if (!png) Fail(Name, "out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        Fail(Name, message[0] ? message : "out of memory");
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            auto* to = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            to->insert(to->end(), data, data + size);
+        },
+        [](png_structp) {});
+    png_set_IHDR(png, info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i)
+        palette[i] = {Colors[i * 3], Colors[i * 3 + 1], Colors[i * 3 + 2]};
+    png_set_PLTE(png, info, palette, 256);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (Compression == TPngCompression::Fast) {
+        png_set_compression_level(png, 1);
+        png_set_compression_strategy(png, Z_RLE);
+    } else {
+        png_set_compression_level(png, 9);
+    }
+    png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,

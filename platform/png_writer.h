@@ -39,7 +39,9 @@ std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Heig
 // EncodePalettePNG makes the colour-mapped PNG file (8 bits a pixel) of Width x Height palette
 // indices, one byte a pixel, Rows and Stride as for EncodePNG, and Colors, 256 palette entries
 // of red, green and blue (768 bytes): the file decodes to exactly the colours the indices pick,
-// with a third of an RGB file's data to compress. Compression and failures as for EncodePNG.
+// with a third of an RGB file's data to compress. Fast here is zlib's run-length matching at
+// its fastest level, unfiltered (about twice as fast as EncodePNG's Fast on real skins, a few
+// per cent larger); Small its best compression. Failures as for EncodePNG.
 std::vector<std::uint8_t> EncodePalettePNG(const std::string& Name, int Width, int Height,
                                            const std::uint8_t* Rows, std::ptrdiff_t Stride,
                                            const std::uint8_t* Colors, TPngCompression Compression);
