@@ -450,12 +450,6 @@ std::vector<std::uint8_t> GltfSkinPNG(const std::string& Name, const platform::T
                                platform::TPngCompression::Fast);
 }
 
-std::vector<std::uint8_t> TGlbFile::Joined() const {
-    std::vector<std::uint8_t> out(Head);
-    out.insert(out.end(), Bin.begin(), Bin.end());
-    return out;
-}
-
 TGlbFile ExportGlb(const TGltfPart& Body, const TGltfPart& Weapon, const TGltfOptions& Options) {
     TBuilder b(Options, true);
     const std::string none[2];

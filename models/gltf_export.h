@@ -59,8 +59,6 @@ struct TGlbFile {
     std::vector<std::uint8_t> Head;
     TGltfBytes Bin;
     std::size_t Size() const { return Head.size() + Bin.size(); }
-    // The whole file in one block (for readers of it in memory).
-    std::vector<std::uint8_t> Joined() const;
 };
 
 // One model of the asset. Model is not owned and must outlive the call; SkinPNG is the skin's
