@@ -56,27 +56,28 @@ int Encode(const std::vector<std::string>& pictures) {
         for (int y = 0; y < p.Height; ++y)
             for (int x = 0; x < p.Width; ++x) {
                 const std::uint32_t c = bitmap.PixelRGB(x, y);
-                p.Rgb.insert(p.Rgb.end(), {static_cast<std::uint8_t>(c >> 16),
-                                           static_cast<std::uint8_t>(c >> 8),
-                                           static_cast<std::uint8_t>(c)});
+                p.Rgb.insert(p.Rgb.end(),
+                             {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                              static_cast<std::uint8_t>(c)});
             }
         all.push_back(std::move(p));
     }
     std::vector<std::vector<std::uint8_t>> files(all.size());
     const double seconds = peers::SecondsPerRun([&] {
         for (std::size_t i = 0; i < all.size(); ++i)
-            files[i] = platform::EncodePNG("picture", all[i].Width, all[i].Height,
-                                           all[i].Rgb.data(), all[i].Width * 3, 3,
-                                           platform::TPngCompression::Fast);
+            files[i] =
+                platform::EncodePNG("picture", all[i].Width, all[i].Height, all[i].Rgb.data(),
+                                    all[i].Width * 3, 3, platform::TPngCompression::Fast);
     });
     const auto n = static_cast<double>(all.size());
     peers::PrintResult("encode-ms-per-picture", seconds * 1e3 / n);
 
     const fs::path scratch = fs::path(pictures[0]).parent_path() / "floors-scratch";
     fs::create_directories(scratch);
-    for (const auto& [name, keep] :
+    for (const auto& how :
          {std::pair{"durable-write-ms-per-picture", platform::TDurability::Durable},
           std::pair{"cached-write-ms-per-picture", platform::TDurability::Cached}}) {
+        const platform::TDurability keep = how.second;
         const double write = peers::SecondsPerRun(
             [&] {
                 for (std::size_t i = 0; i < files.size(); ++i) {
@@ -87,7 +88,7 @@ int Encode(const std::vector<std::string>& pictures) {
                 }
             },
             0.5);
-        peers::PrintResult(name, write * 1e3 / n);
+        peers::PrintResult(how.first, write * 1e3 / n);
     }
     fs::remove_all(scratch);
     return 0;
