@@ -27,7 +27,7 @@ std::string SaveScreenshot(const std::string& Directory, int Width, int Height,
                            const std::uint8_t* Rows, std::ptrdiff_t Stride) {
     const std::string what = "a screenshot in " + Directory; // names it in messages
     const std::vector<std::uint8_t> png = platform::EncodePNG(what, Width, Height, Rows, Stride);
-    platform::TStagedFile file(Directory, what);
+    platform::TStagedFile file(Directory, what, platform::TDurability::Durable);
     file.Write(png.data(), png.size());
     for (int n = 1; n <= 9999; ++n) {
         char name[32];

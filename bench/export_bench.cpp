@@ -52,20 +52,9 @@ struct TLoaded {
     }
 };
 
+// As velkor-tool export encodes its skins.
 std::vector<std::uint8_t> PNG(const platform::TBitmap& picture) {
-    const int w = picture.Width(), h = picture.Height();
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h));
-    std::uint8_t* p = rgb.data();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t c = picture.PixelRGB(x, y);
-            *p++ = static_cast<std::uint8_t>(c >> 16);
-            *p++ = static_cast<std::uint8_t>(c >> 8);
-            *p++ = static_cast<std::uint8_t>(c);
-        }
-    // As velkor-tool export encodes its skins.
-    return platform::EncodePNG("skin", w, h, rgb.data(), static_cast<std::ptrdiff_t>(w) * 3, 3,
-                               platform::TPngCompression::Fast);
+    return GltfSkinPNG("skin", picture);
 }
 
 void Load(benchmark::State& state, const TPlayer* p) {
@@ -81,9 +70,9 @@ void Export(benchmark::State& state, const TPlayer* p) {
         const TLoaded loaded(*p);
         const TGltfPart body{"tris.md2", &loaded.Body, PNG(loaded.BodySkin)};
         const TGltfPart weapon{"weapon.md2", &loaded.Weapon, PNG(loaded.WeaponSkin)};
-        const std::vector<std::uint8_t> glb = ExportGlb(body, weapon, TGltfOptions{});
-        bytes = glb.size();
-        benchmark::DoNotOptimize(glb.data());
+        const TGlbFile glb = ExportGlb(body, weapon, TGltfOptions{});
+        bytes = glb.Size();
+        benchmark::DoNotOptimize(glb.Bin.data());
     }
     state.counters["glb_bytes"] = static_cast<double>(bytes);
 }
@@ -102,9 +91,9 @@ void EncodeSkins(benchmark::State& state, const TPlayer* p) {
 void Geometry(benchmark::State& state, const TPlayer* p) {
     const TLoaded loaded(*p);
     for (auto _ : state) {
-        const std::vector<std::uint8_t> glb =
+        const TGlbFile glb =
             ExportGlb({"tris.md2", &loaded.Body, {}}, {"weapon.md2", &loaded.Weapon, {}}, {});
-        benchmark::DoNotOptimize(glb.data());
+        benchmark::DoNotOptimize(glb.Bin.data());
     }
 }
 

@@ -4,11 +4,11 @@
 #include "models/md2_normals.h"
 #include "models/player_animations.h"
 #include "platform/exceptions.h"
+#include "platform/png_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sstream>
 
 // tinygltf writes here only: no image decoding or encoding (the skins come as PNG bytes), no
 // files (the caller stages them).
@@ -38,28 +38,6 @@ std::string PrintableName(const std::string& name) {
     return out;
 }
 
-// An output stream's buffer that appends to a byte vector: the .glb is written once, into the
-// vector that is returned, rather than grown in a string stream and copied out.
-class TByteSink : public std::streambuf {
-public:
-    explicit TByteSink(std::vector<std::uint8_t>& out) : Out(out) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            Out.push_back(static_cast<std::uint8_t>(traits_type::to_char_type(c)));
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        Out.insert(Out.end(), reinterpret_cast<const std::uint8_t*>(s),
-                   reinterpret_cast<const std::uint8_t*>(s) + n);
-        return n;
-    }
-
-private:
-    std::vector<std::uint8_t>& Out;
-};
-
 // Builds the tinygltf model: geometry, animations and (for binary files) the skins all in
 // buffer 0.
 class TBuilder {
@@ -87,24 +65,30 @@ public:
         prim.material = AddMaterial(part, pngName);
 
         const std::size_t corners = model.Corners.size();
-        const auto framePositions = [&](int f) {
-            std::vector<TVector3> out(corners);
+        // Frame F's positions and normals, in glTF's axes, written to To (3 floats a corner).
+        const auto positions = [&](int f, float* to) {
             const TVector3* frame = model.Frame(f);
-            for (std::size_t i = 0; i < corners; ++i)
-                out[i] = ToGltf(frame[model.Corners[i].Vertex], Options.Scale);
-            return out;
+            for (std::size_t i = 0; i < corners; ++i, to += 3) {
+                const TVector3 v = ToGltf(frame[model.Corners[i].Vertex], Options.Scale);
+                to[0] = v.x, to[1] = v.y, to[2] = v.z;
+            }
         };
-        const auto frameNormals = [&](int f) {
-            std::vector<TVector3> out(corners);
-            const std::uint8_t* normals = model.FrameNormals(f);
-            for (std::size_t i = 0; i < corners; ++i)
-                out[i] = ToGltf(MD2Normals[normals[model.Corners[i].Vertex]], 1.0f);
-            return out;
+        const auto normals = [&](int f, float* to) {
+            const std::uint8_t* n = model.FrameNormals(f);
+            for (std::size_t i = 0; i < corners; ++i, to += 3) {
+                const TVector3 v = ToGltf(MD2Normals[n[model.Corners[i].Vertex]], 1.0f);
+                to[0] = v.x, to[1] = v.y, to[2] = v.z;
+            }
         };
-        const std::vector<TVector3> basePositions = framePositions(0);
-        const std::vector<TVector3> baseNormals = frameNormals(0);
-        prim.attributes["POSITION"] = AddVec3(basePositions, true);
-        prim.attributes["NORMAL"] = AddVec3(baseNormals, false);
+        const std::size_t vec3Bytes = corners * 3 * sizeof(float);
+        const int basePositionView = AddView(nullptr, vec3Bytes, TINYGLTF_TARGET_ARRAY_BUFFER);
+        const std::size_t basePositionAt = Bytes.size() - vec3Bytes;
+        positions(0, FloatsAt(basePositionAt));
+        prim.attributes["POSITION"] = AddVec3Accessor(basePositionView, 0, corners, true);
+        const int baseNormalView = AddView(nullptr, vec3Bytes, TINYGLTF_TARGET_ARRAY_BUFFER);
+        const std::size_t baseNormalAt = Bytes.size() - vec3Bytes;
+        normals(0, FloatsAt(baseNormalAt));
+        prim.attributes["NORMAL"] = AddVec3Accessor(baseNormalView, 0, corners, false);
 
         std::vector<float> uv;
         uv.reserve(corners * 2);
@@ -118,20 +102,33 @@ public:
                         ComponentFloat, TINYGLTF_TARGET_ARRAY_BUFFER, {}, {});
         prim.indices = AddIndices(model.TexturedIndices, corners);
 
+        // The targets, written in place: frame F's displacements from frame 0.
+        const auto frames = static_cast<std::size_t>(model.FrameCount());
+        const int targetView =
+            AddView(nullptr, frames * 2 * vec3Bytes, TINYGLTF_TARGET_ARRAY_BUFFER);
+        // Accessors that share a view of vertex data need its stride: tightly packed VEC3s.
+        M.bufferViews[static_cast<std::size_t>(targetView)].byteStride = 3 * sizeof(float);
+        const std::size_t targetsAt = Bytes.size() - frames * 2 * vec3Bytes;
         tinygltf::Value::Array names;
-        for (int f = 0; f < model.FrameCount(); ++f) {
-            std::vector<TVector3> p = framePositions(f), n = frameNormals(f);
-            for (std::size_t i = 0; i < corners; ++i) {
-                p[i] = {p[i].x - basePositions[i].x, p[i].y - basePositions[i].y,
-                        p[i].z - basePositions[i].z};
-                n[i] = {n[i].x - baseNormals[i].x, n[i].y - baseNormals[i].y,
-                        n[i].z - baseNormals[i].z};
+        names.reserve(frames);
+        for (std::size_t f = 0; f < frames; ++f) {
+            const std::size_t at = targetsAt + f * 2 * vec3Bytes;
+            float* p = FloatsAt(at);
+            float* n = FloatsAt(at + vec3Bytes);
+            positions(static_cast<int>(f), p);
+            normals(static_cast<int>(f), n);
+            const float* p0 = FloatsAt(basePositionAt);
+            const float* n0 = FloatsAt(baseNormalAt);
+            for (std::size_t i = 0; i < corners * 3; ++i) {
+                p[i] -= p0[i];
+                n[i] -= n0[i];
             }
             std::map<std::string, int> target;
-            target["POSITION"] = AddVec3(p, true);
-            target["NORMAL"] = AddVec3(n, false);
+            target["POSITION"] = AddVec3Accessor(targetView, at - targetsAt, corners, true);
+            target["NORMAL"] =
+                AddVec3Accessor(targetView, at + vec3Bytes - targetsAt, corners, false);
             prim.targets.push_back(std::move(target));
-            names.emplace_back(PrintableName(model.FrameNames[static_cast<std::size_t>(f)]));
+            names.emplace_back(PrintableName(model.FrameNames[f]));
         }
         tinygltf::Value::Object extras;
         extras["targetNames"] = tinygltf::Value(std::move(names));
@@ -189,35 +186,39 @@ public:
         }
     }
 
-    // The skins inside buffer 0 (binary files only), then the model serialised.
-    std::string Serialise(std::vector<std::uint8_t>* glb) {
+    // The skins inside buffer 0 (binary files only), then the model's JSON text: compact, or
+    // indented by two (Pretty) as the .gltf file is. The buffer's bytes stay in Bytes; buffer 0
+    // is written as BinName when not empty, else as a .glb's binary chunk.
+    std::string Serialise(const std::string& binName, bool pretty) {
         for (std::size_t i = 0; i < PendingImages.size(); ++i) {
             const std::vector<std::uint8_t>& png = *PendingImages[i];
             M.images[i].bufferView = AddView(png.data(), png.size(), 0);
             M.images[i].mimeType = "image/png";
         }
-        const std::size_t size = Bytes.size();
-        M.buffers[0].data = std::move(Bytes);
-        tinygltf::TinyGLTF writer;
-        if (glb) {
-            glb->clear();
-            glb->reserve(size + size / 8 + 65536); // the buffer and its JSON
-            TByteSink sink(*glb);
-            std::ostream out(&sink);
-            if (!writer.WriteGltfSceneToStream(&M, out, false, true))
-                throw platform::Exception("the glTF writer failed");
-            return {};
+        // Everything but the buffer and the images by tinygltf's own serialiser, those two as
+        // its stream writer writes them, without handing it the buffer's bytes to copy.
+        nlohmann::json doc;
+        tinygltf::SerializeGltfModel(&M, doc);
+        nlohmann::json buffer;
+        buffer["byteLength"] = Bytes.size();
+        if (!binName.empty()) buffer["uri"] = binName;
+        doc["buffers"] = nlohmann::json::array({std::move(buffer)});
+        if (!M.images.empty()) {
+            nlohmann::json images = nlohmann::json::array();
+            for (const tinygltf::Image& image : M.images) {
+                nlohmann::json one;
+                tinygltf::SerializeGltfImage(image, image.uri, one);
+                images.push_back(std::move(one));
+            }
+            doc["images"] = std::move(images);
         }
-        std::ostringstream out;
-        if (!writer.WriteGltfSceneToStream(&M, out, true, false))
-            throw platform::Exception("the glTF writer failed");
-        return std::move(out).str();
+        return pretty ? doc.dump(2) + "\n" : doc.dump();
     }
 
     void Reserve(std::size_t bytes) { Bytes.reserve(bytes); }
 
-    // Buffer 0's bytes, once serialised.
-    std::vector<std::uint8_t>& Buffer() { return M.buffers[0].data; }
+    // Buffer 0's bytes.
+    TGltfBytes& Buffer() { return Bytes; }
 
 private:
     int AddMaterial(const TGltfPart& part, const std::string& pngName) {
@@ -247,7 +248,8 @@ private:
         return static_cast<int>(M.materials.size()) - 1;
     }
 
-    // Appends Size bytes, 4-aligned, as a buffer view; its number.
+    // Appends Size bytes, 4-aligned, as a buffer view (Data null: left to be written at the
+    // buffer's end); its number.
     int AddView(const void* data, std::size_t size, int target) {
         while (Bytes.size() % 4 != 0)
             Bytes.push_back(0);
@@ -256,16 +258,29 @@ private:
         view.byteOffset = Bytes.size();
         view.byteLength = size;
         view.target = target;
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        Bytes.insert(Bytes.end(), p, p + size);
+        if (data) {
+            const auto* p = static_cast<const std::uint8_t*>(data);
+            Bytes.insert(Bytes.end(), p, p + size);
+        } else {
+            Bytes.resize(Bytes.size() + size);
+        }
         M.bufferViews.push_back(view);
         return static_cast<int>(M.bufferViews.size()) - 1;
     }
 
+    float* FloatsAt(std::size_t offset) { return reinterpret_cast<float*>(Bytes.data() + offset); }
+
     int AddAccessor(const void* data, std::size_t size, std::size_t count, int type, int component,
                     int target, std::vector<double> min, std::vector<double> max) {
+        return AddViewAccessor(AddView(data, size, target), 0, count, type, component,
+                               std::move(min), std::move(max));
+    }
+
+    int AddViewAccessor(int view, std::size_t offset, std::size_t count, int type, int component,
+                        std::vector<double> min, std::vector<double> max) {
         tinygltf::Accessor accessor;
-        accessor.bufferView = AddView(data, size, target);
+        accessor.bufferView = view;
+        accessor.byteOffset = offset;
         accessor.componentType = component;
         accessor.count = count;
         accessor.type = type;
@@ -275,32 +290,28 @@ private:
         return static_cast<int>(M.accessors.size()) - 1;
     }
 
-    // VEC3 floats; with Bounds their min and max (as glTF asks of positions).
-    int AddVec3(const std::vector<TVector3>& v, bool bounds) {
+    // A VEC3 float accessor of Count elements at Offset into View, written already; with Bounds
+    // their min and max (as glTF asks of positions).
+    int AddVec3Accessor(int view, std::size_t offset, std::size_t count, bool bounds) {
         std::vector<double> lo, hi;
         if (bounds) {
-            lo.assign(3, std::numeric_limits<double>::max());
-            hi.assign(3, std::numeric_limits<double>::lowest());
-            for (const TVector3& p : v) {
-                const float c[3] = {p.x, p.y, p.z};
+            float l[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::max()};
+            float h[3] = {std::numeric_limits<float>::lowest(),
+                          std::numeric_limits<float>::lowest(),
+                          std::numeric_limits<float>::lowest()};
+            const float* p =
+                FloatsAt(M.bufferViews[static_cast<std::size_t>(view)].byteOffset + offset);
+            for (std::size_t i = 0; i < count; ++i, p += 3)
                 for (int k = 0; k < 3; ++k) {
-                    lo[static_cast<std::size_t>(k)] =
-                        std::min(lo[static_cast<std::size_t>(k)], static_cast<double>(c[k]));
-                    hi[static_cast<std::size_t>(k)] =
-                        std::max(hi[static_cast<std::size_t>(k)], static_cast<double>(c[k]));
+                    l[k] = std::min(l[k], p[k]);
+                    h[k] = std::max(h[k], p[k]);
                 }
-            }
+            lo.assign(std::begin(l), std::end(l));
+            hi.assign(std::begin(h), std::end(h));
         }
-        std::vector<float> flat;
-        flat.reserve(v.size() * 3);
-        for (const TVector3& p : v) {
-            flat.push_back(p.x);
-            flat.push_back(p.y);
-            flat.push_back(p.z);
-        }
-        return AddAccessor(flat.data(), flat.size() * sizeof(float), v.size(), TINYGLTF_TYPE_VEC3,
-                           ComponentFloat, TINYGLTF_TARGET_ARRAY_BUFFER, std::move(lo),
-                           std::move(hi));
+        return AddViewAccessor(view, offset, count, TINYGLTF_TYPE_VEC3, ComponentFloat,
+                               std::move(lo), std::move(hi));
     }
 
     int AddIndices(const std::vector<std::uint32_t>& indices, std::size_t corners) {
@@ -318,13 +329,15 @@ private:
     // A weights channel of Node (a mesh of Targets targets): key i shows Frames[i] alone.
     void AddWeights(tinygltf::Animation& anim, int input, int node, const std::vector<int>& frames,
                     int targets) {
-        std::vector<float> weights(frames.size() * static_cast<std::size_t>(targets), 0.0f);
+        const std::size_t count = frames.size() * static_cast<std::size_t>(targets);
+        const int view = AddView(nullptr, count * sizeof(float), 0);
+        float* weights = FloatsAt(Bytes.size() - count * sizeof(float));
+        std::fill_n(weights, count, 0.0f);
         for (std::size_t i = 0; i < frames.size(); ++i)
             weights[i * static_cast<std::size_t>(targets) + static_cast<std::size_t>(frames[i])] =
                 1.0f;
         const int output =
-            AddAccessor(weights.data(), weights.size() * sizeof(float), weights.size(),
-                        TINYGLTF_TYPE_SCALAR, ComponentFloat, 0, {}, {});
+            AddViewAccessor(view, 0, count, TINYGLTF_TYPE_SCALAR, ComponentFloat, {}, {});
         AddChannel(anim, input, output, node, "weights", "LINEAR");
     }
 
@@ -345,7 +358,7 @@ private:
     const TGltfOptions& Options;
     const bool Binary;
     tinygltf::Model M;
-    std::vector<std::uint8_t> Bytes;
+    TGltfBytes Bytes; // buffer 0
     std::vector<const std::vector<std::uint8_t>*> PendingImages;
 };
 
@@ -353,13 +366,17 @@ private:
 void Build(TBuilder& b, const TGltfPart& body, const TGltfPart& weapon,
            const std::string (&pngNames)[2]) {
     if (!body.Model) throw platform::Exception("no body model");
-    // The morph targets are nearly all of the buffer: room for them at once.
+    // The morph targets and the animations' weights are nearly all of the buffer: room for
+    // them at once (more than they need: pages never written are never touched).
     std::size_t bytes = 0;
+    const auto keys = static_cast<std::size_t>(body.Model->FrameCount()) + 64;
     for (const TGltfPart* part : {&body, &weapon})
-        if (part->Model)
-            bytes += (static_cast<std::size_t>(part->Model->FrameCount()) + 2) *
-                         part->Model->Corners.size() * 6 * sizeof(float) +
-                     part->SkinPNG.size();
+        if (part->Model) {
+            const auto frames = static_cast<std::size_t>(part->Model->FrameCount());
+            bytes += (frames + 2) * part->Model->Corners.size() * 8 * sizeof(float) +
+                     part->Model->TexturedIndices.size() * 4 + keys * frames * sizeof(float) +
+                     part->SkinPNG.size() + 4096;
+        }
     b.Reserve(bytes);
     b.AddPart(body, pngNames[0]);
     const int weaponNode = weapon.Model ? b.AddPart(weapon, pngNames[1]) : -1;
@@ -390,24 +407,75 @@ std::vector<TGltfAnimation> GltfAnimations(const TMD2Contents& Model, bool Playe
     return out;
 }
 
-std::vector<std::uint8_t> ExportGlb(const TGltfPart& Body, const TGltfPart& Weapon,
-                                    const TGltfOptions& Options) {
+std::vector<std::uint8_t> GltfSkinPNG(const std::string& Name, const platform::TBitmap& Skin) {
+    const int w = Skin.Width(), h = Skin.Height();
+    if (w <= 0 || h <= 0) return {};
+    // The bitmap's rows are bottom-up: the top one is the last in memory.
+    const auto stride = -static_cast<std::ptrdiff_t>(Skin.Stride());
+    if (Skin.PixelFormat() == platform::TPixelFormat::pf8bit) {
+        std::uint8_t colors[256 * 3];
+        for (std::size_t i = 0; i < 256; ++i) {
+            const platform::TPaletteEntry& e = Skin.Palette()[i];
+            colors[i * 3] = e.Red;
+            colors[i * 3 + 1] = e.Green;
+            colors[i * 3 + 2] = e.Blue;
+        }
+        return platform::EncodePalettePNG(Name, w, h, Skin.ScanLine(0), stride, colors,
+                                          platform::TPngCompression::Fast);
+    }
+    // 24-bit rows are blue-green-red: turned round into one red-green-blue picture.
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h));
+    std::uint8_t* p = rgb.data();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* line = Skin.ScanLine(y);
+        for (int x = 0; x < w; ++x, line += 3) {
+            *p++ = line[2];
+            *p++ = line[1];
+            *p++ = line[0];
+        }
+    }
+    return platform::EncodePNG(Name, w, h, rgb.data(), static_cast<std::ptrdiff_t>(w) * 3, 3,
+                               platform::TPngCompression::Fast);
+}
+
+TGlbFile ExportGlb(const TGltfPart& Body, const TGltfPart& Weapon, const TGltfOptions& Options) {
     TBuilder b(Options, true);
     const std::string none[2];
     Build(b, Body, Weapon, none);
-    std::vector<std::uint8_t> glb;
-    b.Serialise(&glb);
-    return glb;
+    const std::string json = b.Serialise({}, false);
+    TGlbFile file;
+    file.Bin = std::move(b.Buffer());
+    // The chunks are padded to multiples of 4: the JSON with spaces, the buffer with zeros.
+    const std::size_t jsonPadded = (json.size() + 3) / 4 * 4;
+    file.Bin.resize((file.Bin.size() + 3) / 4 * 4, 0);
+    const std::size_t length = 12 + 8 + jsonPadded + (file.Bin.empty() ? 0 : 8 + file.Bin.size());
+    if (length > 0xFFFFFFFFu) throw platform::Exception(Body.Name + ": the asset passes 4 GiB");
+    const auto put32 = [&](std::size_t v) {
+        for (int k = 0; k < 4; ++k)
+            file.Head.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    file.Head.reserve(28 + jsonPadded);
+    for (const char c : {'g', 'l', 'T', 'F'})
+        file.Head.push_back(static_cast<std::uint8_t>(c));
+    put32(2);
+    put32(length);
+    put32(jsonPadded);
+    put32(0x4E4F534A); // "JSON"
+    file.Head.insert(file.Head.end(), json.begin(), json.end());
+    file.Head.resize(20 + jsonPadded, ' ');
+    if (!file.Bin.empty()) {
+        put32(file.Bin.size());
+        put32(0x004E4942); // "BIN"
+    }
+    return file;
 }
 
 std::string ExportGltf(const TGltfPart& Body, const TGltfPart& Weapon, const TGltfOptions& Options,
                        const std::string& BinName, const std::string (&PngNames)[2],
-                       std::vector<std::uint8_t>& BinBytes) {
+                       TGltfBytes& BinBytes) {
     TBuilder b(Options, false);
     Build(b, Body, Weapon, PngNames);
-    // tinygltf writes a stream's buffer as a data URI: the buffer becomes the file BinName.
-    nlohmann::json doc = nlohmann::json::parse(b.Serialise(nullptr));
+    std::string json = b.Serialise(BinName, true);
     BinBytes = std::move(b.Buffer());
-    doc["buffers"][0] = {{"byteLength", BinBytes.size()}, {"uri", BinName}};
-    return doc.dump(2) + "\n";
+    return json;
 }

@@ -11,7 +11,8 @@
 //   POSITION and NORMAL of frame 0 (normals from the format's table, models/md2_normals.h),
 //   TEXCOORD_0 the stored coordinate over the header's skin size (origin top-left, as glTF's);
 // - one morph target per frame, target i being frame i's POSITION and NORMAL less frame 0's (so
-//   target 0 is all zeros), the frames' names as the mesh's extras.targetNames;
+//   target 0 is all zeros), the frames' names as the mesh's extras.targetNames; a mesh's targets
+//   lie in one buffer view, frame after frame, each frame's POSITION before its NORMAL;
 // - axes: the model's x (forward), y (left), z (up) become glTF's z, x, y (+Y up, the front
 //   facing +Z), a rotation, so that windings and handedness keep; lengths times Scale (metres
 //   a model unit; DefaultScale: 1/32, a player of 56 units about 1.75 m tall);
@@ -29,10 +30,35 @@
 #pragma once
 
 #include "models/md2.h"
+#include "platform/bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Bytes that a resize leaves uninitialised: the buffer of an asset is written once, in place,
+// never filled first.
+template <class T> struct TUninitialisedAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = TUninitialisedAllocator<U>; };
+    TUninitialisedAllocator() = default;
+    template <class U> TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A> void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using TGltfBytes = std::vector<std::uint8_t, TUninitialisedAllocator<std::uint8_t>>;
+
+// A .glb file in two pieces, written one after the other: Head, the file's header, its JSON
+// chunk and the binary chunk's header; Bin, the binary chunk's data (the asset's buffer, padded
+// to a multiple of 4 bytes), never copied into one block.
+struct TGlbFile {
+    std::vector<std::uint8_t> Head;
+    TGltfBytes Bin;
+    std::size_t Size() const { return Head.size() + Bin.size(); }
+};
 
 // One model of the asset. Model is not owned and must outlive the call; SkinPNG is the skin's
 // PNG file (empty: untextured).
@@ -56,11 +82,15 @@ struct TGltfOptions {
 // bytes) and whose skins are the files PngNames[0] (body) and PngNames[1] (weapon), names
 // relative to the .gltf (the PNG bytes are the parts' SkinPNG, to be written by the caller).
 // Raises platform::Exception naming Body.Name when the asset cannot be made.
-std::vector<std::uint8_t> ExportGlb(const TGltfPart& Body, const TGltfPart& Weapon,
-                                    const TGltfOptions& Options);
+TGlbFile ExportGlb(const TGltfPart& Body, const TGltfPart& Weapon, const TGltfOptions& Options);
 std::string ExportGltf(const TGltfPart& Body, const TGltfPart& Weapon, const TGltfOptions& Options,
                        const std::string& BinName, const std::string (&PngNames)[2],
-                       std::vector<std::uint8_t>& BinBytes);
+                       TGltfBytes& BinBytes);
+
+// A skin as the PNG file an asset embeds, decoding to exactly Skin's pixels: an 8-bit skin (a
+// PCX) as a colour-mapped PNG with its own palette, any other as RGB; libpng's fast setting
+// (a file remade at will from its model). Name is for messages.
+std::vector<std::uint8_t> GltfSkinPNG(const std::string& Name, const platform::TBitmap& Skin);
 
 // The animations the asset gets for Model: name, first and last frame, and whether it loops.
 struct TGltfAnimation {

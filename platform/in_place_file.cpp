@@ -10,7 +10,8 @@
 
 namespace platform {
 
-void WriteFileInPlace(const std::string& FileName, const void* Data, std::size_t Size) {
+void WriteFileInPlace(const std::string& FileName, const void* Data, std::size_t Size,
+                      TDurability Keep) {
     const auto fail = [&](const std::string& why) {
         throw Exception("Unable to write " + FileName + ": " + why);
     };
@@ -45,6 +46,7 @@ void WriteFileInPlace(const std::string& FileName, const void* Data, std::size_t
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    if (Keep == TDurability::Durable && ::fsync(fd) != 0) fail(std::strerror(errno));
     closer.Fd = -1;
     if (::close(fd) != 0) fail(std::strerror(errno));
 }

@@ -8,16 +8,20 @@
 // before it is opened, so that no device or FIFO is opened: "not a regular file", and a link
 // to nothing "a dangling symbolic link". Unlike TStagedFile (staged_file.h), a failed or
 // interrupted write leaves the file cut short: for a file whose reader judges it by the writer's
-// exit status. The bytes are not flushed to disk (no fsync): the reader reads them from the page
+// exit status. Keep (staged_file.h) says whether the bytes are flushed to disk (fsync) before
+// the file is closed: a thumbnail service's file is Cached, its reader reading it from the page
 // cache. Every failure raises platform::Exception "Unable to write " + FileName + ": reason". Any
 // thread.
 #pragma once
+
+#include "platform/staged_file.h"
 
 #include <cstddef>
 #include <string>
 
 namespace platform {
 
-void WriteFileInPlace(const std::string& FileName, const void* Data, std::size_t Size);
+void WriteFileInPlace(const std::string& FileName, const void* Data, std::size_t Size,
+                      TDurability Keep);
 
 } // namespace platform

@@ -12,12 +12,15 @@
 // pictures, the skins inside an export); Small pictures kept as they are (converted pictures,
 // screenshots). The same input and Compression give the same bytes.
 //
-// SavePNG encodes and writes the file whole before it takes its name (TStagedFile): an existing
+// SavePNG encodes and writes the file whole before it takes its name (TStagedFile, published as
+// Keep says; every caller but a cache's wants the default, Durable): an existing
 // file is never replaced unless Overwrite is set, and then in one step, so a failed or
 // interrupted save leaves FileName as it was; only a regular file is replaced, a symbolic link
 // through to its target (see TStagedFile for what is refused). Every failure raises
 // platform::Exception naming the file.
 #pragma once
+
+#include "platform/staged_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +36,19 @@ std::vector<std::uint8_t> EncodePNG(const std::string& Name, int Width, int Heig
                                     int Channels = 3,
                                     TPngCompression Compression = TPngCompression::Small);
 
+// EncodePalettePNG makes the colour-mapped PNG file (8 bits a pixel) of Width x Height palette
+// indices, one byte a pixel, Rows and Stride as for EncodePNG, and Colors, 256 palette entries
+// of red, green and blue (768 bytes): the file decodes to exactly the colours the indices pick,
+// with a third of an RGB file's data to compress. Fast here is zlib's run-length matching at
+// its fastest level, unfiltered (about twice as fast as EncodePNG's Fast on real skins, a few
+// per cent larger); Small its best compression. Failures as for EncodePNG.
+std::vector<std::uint8_t> EncodePalettePNG(const std::string& Name, int Width, int Height,
+                                           const std::uint8_t* Rows, std::ptrdiff_t Stride,
+                                           const std::uint8_t* Colors, TPngCompression Compression);
+
 void SavePNG(const std::string& FileName, int Width, int Height, const std::uint8_t* Rows,
              std::ptrdiff_t Stride, int Channels = 3, bool Overwrite = false,
-             TPngCompression Compression = TPngCompression::Small);
+             TPngCompression Compression = TPngCompression::Small,
+             TDurability Keep = TDurability::Durable);
 
 } // namespace platform

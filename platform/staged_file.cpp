@@ -153,15 +153,16 @@ std::string FolderOf(const std::string& Path) {
     return std::filesystem::path(Path).parent_path().string();
 }
 
-TStagedFile::TStagedFile(const std::string& Directory, const std::string& FileName)
-    : Name(FileName) {
+TStagedFile::TStagedFile(const std::string& Directory, const std::string& FileName,
+                         TDurability Keep)
+    : Name(FileName), Durability(Keep) {
     Folder = ::open(Directory.empty() ? "." : Directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (Folder < 0) Fail(std::strerror(errno));
     Create();
 }
 
-TStagedFile::TStagedFile(int OpenFolder, const std::string& FileName)
-    : Name(FileName), Folder(OpenFolder) {
+TStagedFile::TStagedFile(int OpenFolder, const std::string& FileName, TDurability Keep)
+    : Name(FileName), Durability(Keep), Folder(OpenFolder) {
     Create();
 }
 
@@ -191,8 +192,8 @@ TStagedFile::~TStagedFile() {
 }
 
 TStagedFile::TStagedFile(TStagedFile&& Other) noexcept
-    : Name(std::move(Other.Name)), Folder(std::exchange(Other.Folder, -1)),
-      Descriptor(std::exchange(Other.Descriptor, -1)),
+    : Name(std::move(Other.Name)), Durability(Other.Durability),
+      Folder(std::exchange(Other.Folder, -1)), Descriptor(std::exchange(Other.Descriptor, -1)),
       TemporaryName(std::exchange(Other.TemporaryName, {})) {}
 
 void TStagedFile::Fail(const std::string& Why) const {
@@ -220,7 +221,7 @@ void TStagedFile::Write(const void* Data, std::size_t Size) {
 
 void TStagedFile::Sync() {
     if (Descriptor < 0) Fail("the file was published already");
-    if (::fsync(Descriptor) != 0) Fail(std::strerror(errno));
+    if (Durability == TDurability::Durable && ::fsync(Descriptor) != 0) Fail(std::strerror(errno));
 }
 
 bool TStagedFile::LinkAs(const std::string& Leaf) {
@@ -232,7 +233,7 @@ bool TStagedFile::LinkAs(const std::string& Leaf) {
         Fail(std::strerror(errno));
     }
     Discard(); // the published name stays; a named temporary one goes
-    SyncDirectory(Folder);
+    if (Durability == TDurability::Durable) SyncDirectory(Folder);
     return true;
 }
 
@@ -255,7 +256,7 @@ void TStagedFile::RenameOver(int Target, const std::string& Leaf) {
         Fail(std::strerror(errno));
     TemporaryName.clear(); // renamed: nothing left to remove
     Discard();
-    SyncDirectory(Folder);
+    if (Durability == TDurability::Durable) SyncDirectory(Folder);
 }
 
 bool TStagedFile::Link(const std::string& Path) {
@@ -288,7 +289,7 @@ void TStagedFile::Replace(const std::string& Path) {
         }
         // The target lies in another folder: staged again there, so that the rename stays
         // within one folder (and one file system).
-        TStagedFile there(to.Folder.Release(), Name);
+        TStagedFile there(to.Folder.Release(), Name, Durability);
         char buffer[65536];
         for (off_t offset = 0;;) {
             const ssize_t n = ::pread(Descriptor, buffer, sizeof buffer, offset);

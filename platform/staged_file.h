@@ -2,13 +2,14 @@
 // half-written and a failed write destroys nothing.
 //
 // The bytes go to a temporary file in the destination's folder: an unnamed one (O_TMPFILE)
-// where the file system has them, else a hidden, uniquely named one. Publishing first flushes
-// the bytes to disk (fsync), then gives the file its name in one step: Link never replaces an
-// existing file (it fails when the name is taken), Replace renames over whatever regular file is
-// there. So the destination is either as it was or the complete new file; a write that fails (a
-// full disk, a file-size limit) leaves it untouched, and the temporary file is removed by the
-// destructor. A process killed while writing leaves nothing behind with an unnamed temporary
-// file (and at most the hidden named one without).
+// where the file system has them, else a hidden, uniquely named one. Publishing a Durable file
+// first flushes the bytes to disk (fsync), then gives the file its name in one step, then
+// flushes the folder's entry (see TDurability; a Cached file skips both flushes): Link never
+// replaces an existing file (it fails when the name is taken), Replace renames over whatever
+// regular file is there. So the destination is either as it was or the complete new file; a write
+// that fails (a full disk, a file-size limit) leaves it untouched, and the temporary file is
+// removed by the destructor. A process killed while writing leaves nothing behind with an unnamed
+// temporary file (and at most the hidden named one without).
 //
 // Only regular files are ever replaced. The destination is looked at (lstat), never opened:
 // - nothing of that name: the file takes it by a hard link, which fails rather than replace
@@ -42,10 +43,22 @@
 
 namespace platform {
 
+// Whether a file must outlive a crash of the machine once its writer has returned, chosen by
+// whoever writes it from what the file is:
+// - Durable: what a person asked for and would lose (a rendered picture, an export, a
+//   screenshot, a converted file): its bytes are flushed to disk before it takes its name, and
+//   its folder's entry after, two fsync calls (about a millisecond each on a disk);
+// - Cached: what is remade on demand from its source (a thumbnail a file manager asked for):
+//   left to the page cache, which the kernel writes out in its own time; after a crash it may
+//   be missing, empty or the old file, and its maker makes it again. Readers see the same bytes
+//   either way.
+enum class TDurability { Durable, Cached };
+
 class TStagedFile {
 public:
-    // Creates the temporary file in Directory (empty: the current folder).
-    TStagedFile(const std::string& Directory, const std::string& Name);
+    // Creates the temporary file in Directory (empty: the current folder), to be published
+    // as Keep says.
+    TStagedFile(const std::string& Directory, const std::string& Name, TDurability Keep);
     ~TStagedFile();
     TStagedFile(TStagedFile&& Other) noexcept;
     TStagedFile& operator=(TStagedFile&&) = delete;
@@ -65,7 +78,7 @@ public:
 
 private:
     // Stages a file in the open folder Folder, which the object takes over.
-    TStagedFile(int Folder, const std::string& Name);
+    TStagedFile(int Folder, const std::string& Name, TDurability Keep);
     void Create();
     [[noreturn]] void Fail(const std::string& Why) const;
     void Sync();
@@ -78,6 +91,7 @@ private:
     void Discard() noexcept;
 
     std::string Name;
+    TDurability Durability;
     int Folder = -1;           // the destination folder (O_PATH), held to the end
     int Descriptor = -1;       // the staged file, open for reading and writing
     std::string TemporaryName; // the named temporary file in Folder; empty while it is unnamed

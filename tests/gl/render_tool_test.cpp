@@ -164,6 +164,29 @@ protected:
 // of its run alone; a player without its weapon's model or skin is drawn without a weapon, a
 // folder with nothing but tris.md2 is drawn untextured in grey, one whose header names a skin
 // of another format draws with it; the broken model is named on stderr and the others go on.
+// A picture that cannot be written (its name taken by a folder) fails alone, in its place: the
+// pictures before and after it are written and listed in order.
+TEST_F(RenderIntoFolder, APictureThatCannotBeWrittenStopsNoOther) {
+    REQUIRE_SAMPLE_PLAYERS();
+    const fs::path folder = Dir.Path() / "taken";
+    fs::create_directories(folder / "vanguard.png");
+    const std::string sample = kSamples.string();
+    const std::vector<std::string> players = {sample + "/ranger/arctic", sample + "/vanguard",
+                                              sample + "/nomad"};
+    std::vector<std::string> args = {"render", "--fit", "--size", "64x64"};
+    args.insert(args.end(), players.begin(), players.end());
+    args.insert(args.end(), {"-o", folder.string() + "/"});
+    const TRunResult r = RunToEnd(kTool, args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(Lines(r.Err), std::vector<std::string>{
+                                "velkor-tool: FAIL " + players[1] + ": Unable to write " +
+                                (folder / "vanguard.png").string() + ": not a regular file"});
+    EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{(folder / "ranger-arctic.png").string(),
+                                                      (folder / "nomad.png").string()}));
+    EXPECT_EQ(ReadFileBytes(folder / "ranger-arctic.png"), Alone(players[0]));
+    EXPECT_EQ(ReadFileBytes(folder / "nomad.png"), Alone(players[2]));
+}
+
 TEST_F(RenderIntoFolder, EveryPlayerGetsItsOwnPictureAndABrokenOneStopsNoOther) {
     REQUIRE_SAMPLE_PLAYERS();
     const std::string noWeaponSkin = CopySample("warden", "noskin", {"weapon.pcx"});

@@ -1,11 +1,14 @@
 // velkor-tool export: what the asset holds, read back from the file (every frame's vertices as
 // the MD2 decodes them, the windings, the animations), its options, and the bad command lines
 // and players that must write nothing.
+#include "models/file_formats.h"
 #include "models/gltf_export.h"
 #include "models/md2.h"
 #include "models/md2_normals.h"
 #include "models/player_animations.h"
 #include "platform/ascii.h"
+#include "platform/bitmap.h"
+#include "platform/picture.h"
 #include "support/program_under_test.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <set>
 
 using namespace testing_support;
@@ -49,7 +53,9 @@ std::vector<float> Floats(const TGlb& g, int a) {
     const json& view = g.Doc["bufferViews"][acc["bufferView"].get<std::size_t>()];
     const int per = acc["type"] == "VEC3" ? 3 : acc["type"] == "VEC2" ? 2 : 1;
     std::vector<float> out(acc["count"].get<std::size_t>() * static_cast<std::size_t>(per));
-    std::memcpy(out.data(), g.Bin.data() + view.value("byteOffset", std::size_t{0}),
+    std::memcpy(out.data(),
+                g.Bin.data() + view.value("byteOffset", std::size_t{0}) +
+                    acc.value("byteOffset", std::size_t{0}),
                 out.size() * sizeof(float));
     return out;
 }
@@ -57,7 +63,8 @@ std::vector<float> Floats(const TGlb& g, int a) {
 std::vector<std::uint32_t> Indices(const TGlb& g, int a) {
     const json& acc = g.Doc["accessors"][static_cast<std::size_t>(a)];
     const json& view = g.Doc["bufferViews"][acc["bufferView"].get<std::size_t>()];
-    const std::uint8_t* p = g.Bin.data() + view.value("byteOffset", std::size_t{0});
+    const std::uint8_t* p = g.Bin.data() + view.value("byteOffset", std::size_t{0}) +
+                            acc.value("byteOffset", std::size_t{0});
     std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i < acc["count"].get<std::size_t>(); ++i) {
         std::uint16_t v = 0;
@@ -125,6 +132,55 @@ bool ExpectFramesOf(const TGlb& g, std::size_t n, const TModelInstance& model, f
     return agree > triangles * 8 / 10;
 }
 
+void WriteFileBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// The number of pixels of the PNG Png (written as a file in Dir to be read back) that differ
+// from the picture file Want, or -1 when the sizes differ.
+int WrongPixels(const std::vector<std::uint8_t>& png, const fs::path& want, const TempDir& dir) {
+    RegisterFileFormats(); // PCX
+    const fs::path file = dir.Path() / "skin-read-back.png";
+    WriteFileBytes(file, png);
+    platform::TBitmap got, wanted;
+    platform::LoadPicture(file.string(), got);
+    platform::LoadPicture(want.string(), wanted);
+    if (got.Width() != wanted.Width() || got.Height() != wanted.Height()) return -1;
+    int wrong = 0;
+    for (int y = 0; y < got.Height(); ++y)
+        for (int x = 0; x < got.Width(); ++x)
+            wrong += got.PixelRGB(x, y) != wanted.PixelRGB(x, y);
+    return wrong;
+}
+
+// Every skin as an asset embeds it decodes to the skin's own pixels: each PCX of the players
+// (a colour-mapped PNG of its palette) and a 24-bit picture (an RGB one).
+TEST(Export, EmbeddedSkinsKeepEveryPixel) {
+    VELKOR_REQUIRE_PLAYERS_TO_DRAW(players);
+    RegisterFileFormats();
+    TempDir dir;
+    std::vector<fs::path> skins;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(players.Dir))
+        if (platform::AsciiLower(e.path().extension().string()) == ".pcx")
+            skins.push_back(e.path());
+    ASSERT_FALSE(skins.empty());
+    // A 24-bit skin: the first PCX again, as a PNG file.
+    platform::TBitmap first;
+    platform::LoadPicture(skins[0].string(), first);
+    platform::TBitmap rgb(first);
+    rgb.SetPixelFormat(platform::TPixelFormat::pf24bit);
+    const fs::path asRgb = dir.Path() / "rgb.png";
+    WriteFileBytes(asRgb, GltfSkinPNG("rgb", rgb));
+    skins.push_back(asRgb);
+    for (const fs::path& skin : skins) {
+        platform::TBitmap picture;
+        platform::LoadPicture(skin.string(), picture);
+        EXPECT_EQ(WrongPixels(GltfSkinPNG(skin.string(), picture), skin, dir), 0) << skin;
+    }
+}
+
 TEST(Export, EveryFrameAndAnimationOfEachPlayerReadsBack) {
     VELKOR_REQUIRE_PLAYERS_TO_DRAW(players);
     TempDir dir;
@@ -161,6 +217,14 @@ TEST(Export, EveryFrameAndAnimationOfEachPlayerReadsBack) {
                 EXPECT_EQ(weights[static_cast<std::size_t>(k * body.FrameCount() + frame)], 1.0f);
             }
         }
+        // The weapon's skin, inside the file, has weapon.pcx's pixels.
+        const json& image = g.Doc["images"][1];
+        const json& view = g.Doc["bufferViews"][image["bufferView"].get<std::size_t>()];
+        const auto at = g.Bin.begin() + view["byteOffset"].get<std::ptrdiff_t>();
+        EXPECT_EQ(WrongPixels({at, at + view["byteLength"].get<std::ptrdiff_t>()},
+                              folder / "weapon.pcx", dir),
+                  0)
+            << p.Folder;
         // The same bytes again.
         const std::string again = (dir.Path() / "again.glb").string();
         ASSERT_EQ(Export({folder.string(), "-o", again}).Status, 0);

@@ -108,24 +108,12 @@ std::optional<TExportOptions> Parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// The skin file as a PNG file's bytes; empty for no file.
+// The skin file as a PNG file's bytes (GltfSkinPNG); empty for no file.
 std::vector<std::uint8_t> SkinPNG(const std::string& name) {
     if (name.empty()) return {};
     platform::TBitmap picture;
     platform::LoadPicture(name, picture);
-    const int w = picture.Width(), h = picture.Height();
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h));
-    std::uint8_t* p = rgb.data();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t c = picture.PixelRGB(x, y);
-            *p++ = static_cast<std::uint8_t>(c >> 16);
-            *p++ = static_cast<std::uint8_t>(c >> 8);
-            *p++ = static_cast<std::uint8_t>(c);
-        }
-    // Libpng's fast setting: the same pixels, a file about a tenth larger, a quarter of the time.
-    return platform::EncodePNG(name, w, h, rgb.data(), static_cast<std::ptrdiff_t>(w) * 3, 3,
-                               platform::TPngCompression::Fast);
+    return GltfSkinPNG(name, picture);
 }
 
 // A player's models and skins, loaded.
@@ -180,10 +168,13 @@ TLoadedPlayer LoadPlayer(const std::string& player, const TExportOptions& o) {
     return p;
 }
 
-// Writes Bytes as Path, whole, replacing a regular file of that name.
-void Stage(const std::string& path, const void* data, std::size_t size) {
-    platform::TStagedFile file(platform::FolderOf(path), path);
-    file.Write(data, size);
+// Writes the pieces (address and size) one after the other as Path, whole, replacing a regular
+// file of that name; Durable: an export is what a person made and kept.
+void Stage(const std::string& path,
+           std::initializer_list<std::pair<const void*, std::size_t>> pieces) {
+    platform::TStagedFile file(platform::FolderOf(path), path, platform::TDurability::Durable);
+    for (const auto& [data, size] : pieces)
+        file.Write(data, size);
     file.Replace(path);
 }
 
@@ -194,23 +185,23 @@ void ExportPlayer(const std::string& player, const std::string& out, const TExpo
     TGltfOptions options = o.Gltf;
     options.Player = !p.Lone;
     if (!text) {
-        const std::vector<std::uint8_t> glb = ExportGlb(p.BodyPart, p.WeaponPart, options);
-        Stage(out, glb.data(), glb.size());
+        const TGlbFile glb = ExportGlb(p.BodyPart, p.WeaponPart, options);
+        Stage(out, {{glb.Head.data(), glb.Head.size()}, {glb.Bin.data(), glb.Bin.size()}});
         return;
     }
     const std::string stem = fs::path(out).stem().string();
     const std::string folder = platform::FolderOf(out);
     const std::string bin = stem + ".bin";
     const std::string pngs[2] = {stem + ".png", stem + "_weapon.png"};
-    std::vector<std::uint8_t> binBytes;
+    TGltfBytes binBytes;
     const std::string json = ExportGltf(p.BodyPart, p.WeaponPart, options, bin, pngs, binBytes);
-    Stage(JoinFileName(folder, bin), binBytes.data(), binBytes.size());
+    Stage(JoinFileName(folder, bin), {{binBytes.data(), binBytes.size()}});
     const TGltfPart* parts[2] = {&p.BodyPart, &p.WeaponPart};
     for (int i = 0; i < 2; ++i)
         if (parts[i]->Model && !parts[i]->SkinPNG.empty())
-            Stage(JoinFileName(folder, pngs[i]), parts[i]->SkinPNG.data(),
-                  parts[i]->SkinPNG.size());
-    Stage(out, json.data(), json.size());
+            Stage(JoinFileName(folder, pngs[i]),
+                  {{parts[i]->SkinPNG.data(), parts[i]->SkinPNG.size()}});
+    Stage(out, {{json.data(), json.size()}});
 }
 
 // The name, without extension, of Player's export in a folder, as render names its pictures:

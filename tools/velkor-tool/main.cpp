@@ -409,7 +409,7 @@ int CheckCommand(const std::vector<std::string>& args) {
 // Writes the whole file before it takes its name, so a failed or interrupted write leaves an
 // existing file as it was; --force replaces it in one step.
 void WriteNewFile(const std::string& name, const std::vector<std::uint8_t>& bytes, bool force) {
-    platform::TStagedFile file(platform::FolderOf(name), name);
+    platform::TStagedFile file(platform::FolderOf(name), name, platform::TDurability::Durable);
     file.Write(bytes.data(), bytes.size());
     if (!file.Publish(name, force))
         throw platform::Exception("Unable to create " + name + ": file exists (use --force)");

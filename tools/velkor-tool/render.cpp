@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <numbers>
@@ -405,26 +406,54 @@ public:
         Pixels.resize(Stride() * static_cast<std::size_t>(O.Height));
     }
 
+    // A still picture as drawn: Width x Height pixels of Channels bytes, the bottom row first.
+    struct TStill {
+        std::vector<std::uint8_t> Pixels;
+        int Width = 0, Height = 0, Channels = 3;
+    };
+
     // Draws Player and writes its picture to Out (replaced whole, see SavePNG; with InPlace
     // written into the file Out is, see WriteFileInPlace). Raises the loaders' and the writer's
     // exceptions; nothing is drawn when a file fails to load.
     void Render(const std::string& player, const std::string& out) {
         if (O.Kind != TPictureKind::Png) return RenderClip(player, out);
+        const TStill still = DrawStill(player);
+        if (O.InPlace) {
+            // A thumbnail service's file: a cache, remade when lost.
+            const std::vector<std::uint8_t> png = EncodeStill(out, still);
+            platform::WriteFileInPlace(out, png.data(), png.size(), platform::TDurability::Cached);
+        } else {
+            WriteStill(still, out);
+        }
+    }
+
+    // Writes a still picture to Out as render -o writes it: encoded, then written whole beside
+    // Out and renamed over it (see SavePNG), durably. Any thread; raises the writer's exceptions.
+    static void WriteStill(const TStill& still, const std::string& out) {
+        const std::vector<std::uint8_t> png = EncodeStill(out, still);
+        platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
+        file.Write(png.data(), png.size());
+        file.Replace(out);
+    }
+
+    // Draws Player's still picture (the frame --frame or --anim asks for). Raises the loaders'
+    // exceptions; nothing is drawn when a file fails to load.
+    TStill DrawStill(const std::string& player) {
         const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
         const TPlayerSlot slot = Load(files);
         HoldStillFrame(slot, files);
         Draw(slot, files, 0);
+        TStill still{std::move(Pixels), O.Width, O.Height, Channels()};
+        Pixels.resize(Stride() * static_cast<std::size_t>(O.Height));
+        return still;
+    }
+
+    static std::vector<std::uint8_t> EncodeStill(const std::string& name, const TStill& still) {
         // Bottom row first in memory: the top row is the last one.
-        const std::uint8_t* top = Pixels.data() + Stride() * static_cast<std::size_t>(O.Height - 1);
-        const auto stride = -static_cast<std::ptrdiff_t>(Stride());
-        if (O.InPlace) {
-            const std::vector<std::uint8_t> png =
-                platform::EncodePNG(out, O.Width, O.Height, top, stride, Channels(), kCompression);
-            platform::WriteFileInPlace(out, png.data(), png.size());
-        } else {
-            // Written whole beside Out, then renamed over it (see SavePNG).
-            platform::SavePNG(out, O.Width, O.Height, top, stride, Channels(), true, kCompression);
-        }
+        const auto stride = static_cast<std::ptrdiff_t>(still.Width) * still.Channels;
+        const std::uint8_t* top = still.Pixels.data() + stride * (still.Height - 1);
+        return platform::EncodePNG(name, still.Width, still.Height, top, -stride, still.Channels,
+                                   kCompression);
     }
 
     // Draws A and B as Render draws each, in the same frame and view (with --fit one view
@@ -457,6 +486,9 @@ public:
 private:
     // A rendered picture is remade from its model at will: written fast, a tenth larger.
     static constexpr platform::TPngCompression kCompression = platform::TPngCompression::Fast;
+    // What render -o writes, one picture or a folder of them, is what a person asked for: on
+    // disk when the command returns. Only thumbnail's file (InPlace) is a cache.
+    static constexpr platform::TDurability kDurability = platform::TDurability::Durable;
 
     std::size_t Stride() const {
         return static_cast<std::size_t>(O.Width) * static_cast<std::size_t>(Channels());
@@ -630,7 +662,7 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out)
     const std::vector<std::uint8_t> bytes = O.Kind == TPictureKind::WebP
                                                 ? platform::EncodeAnimatedWebP(out, clip, O.Quality)
                                                 : platform::EncodeAnimatedGIF(out, clip);
-    platform::TStagedFile file(platform::FolderOf(out), out);
+    platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
     file.Write(bytes.data(), bytes.size());
     file.Replace(out);
 }
@@ -652,22 +684,55 @@ int RenderIntoFolder(const TRenderOptions& o) {
     if (listed) progress.emplace("render", "players", o.Players.size());
     std::size_t done = 0; // players drawn or failed so far
     int failed = 0;
+    const auto report = [&](const std::string& player, const std::string& out,
+                            const std::exception* e) {
+        if (progress) progress->Hide();
+        if (e) {
+            ++failed;
+            std::cout.flush();
+            platform::PrintMessage("FAIL " + player + ": " + e->what());
+        } else {
+            std::cout << out << "\n";
+        }
+    };
+    // A still picture is encoded and written by a thread of its own while the next player is
+    // drawn (its fsync calls wait on the disk, not on a core); at most one is in flight, and it
+    // is reported, in the players' order, before the next player's outcome.
+    std::future<void> writing;
+    std::string writingPlayer, writingOut;
+    const auto finishWriting = [&] {
+        if (!writing.valid()) return;
+        try {
+            writing.get();
+            report(writingPlayer, writingOut, nullptr);
+        } catch (const std::exception& e) {
+            report(writingPlayer, writingOut, &e);
+        }
+    };
     const auto render = [&](const std::string& player) {
         if (progress) progress->Show(done);
         try {
             const std::string out = JoinFileName(o.Out, names.Next(player));
-            thumbnailer.Render(player, out);
-            if (progress) progress->Hide();
-            std::cout << out << "\n";
+            if (o.Kind == TPictureKind::Png) {
+                auto still =
+                    std::make_shared<const TThumbnailer::TStill>(thumbnailer.DrawStill(player));
+                finishWriting();
+                writingPlayer = player;
+                writingOut = out;
+                writing = std::async(std::launch::async,
+                                     [still, out] { TThumbnailer::WriteStill(*still, out); });
+            } else {
+                thumbnailer.Render(player, out);
+                report(player, out, nullptr);
+            }
         } catch (const std::exception& e) {
-            ++failed;
-            if (progress) progress->Hide();
-            std::cout.flush();
-            platform::PrintMessage("FAIL " + player + ": " + e.what());
+            finishWriting();
+            report(player, {}, &e);
         }
         ++done;
     };
     ForEachListedPlayer(o.Players, render);
+    finishWriting();
     return failed ? 1 : 0;
 }
 
