@@ -161,12 +161,14 @@ TEST_F(RenderClip, WebPHasTheAnimationsFramesAndEachIsItsStillPicture) {
 
 // A GIF turntable of every animation, one for each player of a folder run: as many frames as
 // the animations' model frames at 10 a second, each 10 hundredths, looping for ever; the same
-// bytes on every run.
+// bytes on every run; a player that cannot be loaded is named on stderr and the next goes on.
 TEST_F(RenderClip, GifTurntablesIntoAFolderHaveEveryFrameAndLoop) {
     REQUIRE_SAMPLES_AND("identify");
     const fs::path folder = Dir.Path() / "clips";
+    const std::string missing = (Dir.Path() / "nobody").string();
     const std::vector<std::string> args = {"render",
                                            Player,
+                                           missing,
                                            (kSamples / "nomad").string(),
                                            "--anim",
                                            "all",
@@ -179,7 +181,16 @@ TEST_F(RenderClip, GifTurntablesIntoAFolderHaveEveryFrameAndLoop) {
                                            "gif",
                                            "-o",
                                            folder.string() + "/"};
-    ASSERT_NO_FATAL_FAILURE(Run(args));
+    const auto run = [&] {
+        const TRunResult r = RunToEnd(kToolBinary, args);
+        EXPECT_EQ(r.Status, 1);
+        const std::vector<std::string> err = Lines(r.Err);
+        ASSERT_EQ(err.size(), 1u) << r.Err;
+        EXPECT_EQ(err[0].rfind("velkor-tool: FAIL " + missing + ": ", 0), 0u) << r.Err;
+        EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{(folder / "vanguard.gif").string(),
+                                                          (folder / "nomad.gif").string()}));
+    };
+    ASSERT_NO_FATAL_FAILURE(run());
     const std::vector<std::uint8_t> first = ReadFileBytes(folder / "vanguard.gif");
     for (const char* name : {"vanguard.gif", "nomad.gif"}) {
         SCOPED_TRACE(name);
@@ -193,7 +204,7 @@ TEST_F(RenderClip, GifTurntablesIntoAFolderHaveEveryFrameAndLoop) {
         const std::string loop("NETSCAPE2.0\x03\x01\x00\x00", 15);
         EXPECT_NE(std::search(bytes.begin(), bytes.end(), loop.begin(), loop.end()), bytes.end());
     }
-    ASSERT_NO_FATAL_FAILURE(Run(args));
+    ASSERT_NO_FATAL_FAILURE(run());
     EXPECT_EQ(ReadFileBytes(folder / "vanguard.gif"), first);
 }
 
