@@ -66,7 +66,10 @@ std::vector<std::uint8_t> EncodeAnimatedWebP(const std::string& Name, const TCli
     } else {
         config.lossless = 1;
         config.quality = 75; // the effort of lossless coding, libwebp's default
-        config.exact = 1;
+        // The colours under alpha 0 kept as given only in a clip with alpha, where they are
+        // the clip's own; in one without, the only such pixels are those the animation encoder
+        // makes transparent to show the frame before, whose colours no one sees.
+        config.exact = Clip.Channels == 4;
     }
     config.method = 4;
     config.thread_level = 0;
@@ -111,11 +114,14 @@ struct TLiqDelete {
 };
 template <typename T> using TLiq = std::unique_ptr<T, TLiqDelete>;
 
-// The colours of a GIF's palette; its last index, ShowThrough, is transparent: a pixel with
-// nothing drawn, or of a later frame left as the frame before showed it, so that those runs
-// compress to little.
+// The colours of a GIF's palette, and the index that stands for its transparent one while
+// frames are prepared: a pixel with nothing drawn, or of a later frame left as the frame before
+// showed it, so that those runs compress to little. The file's palette is the smallest of a
+// power of two entries holding the colours and, last, the transparent one (TPalette).
 constexpr unsigned MostColours = 255;
 constexpr GifPixelType ShowThrough = 255;
+// libimagequant's quality (0 to 100) that a palette it chooses is to reach with fewest colours.
+constexpr int TargetQuality = 99;
 
 // Whether pixel P (counted from the frame's first) of a clip's frame has nothing drawn.
 bool IsClear(const TClip& clip, const std::vector<std::uint8_t>& frame, std::size_t p) {
@@ -173,6 +179,13 @@ struct TRect {
     int X, Y, W, H;
 };
 
+// The file's palette: Map holds the clip's colours first, then up to Clear, its last entry,
+// which is transparent.
+struct TPalette {
+    ColorMapObject* Map;
+    GifPixelType Clear;
+};
+
 // Writes the image of Pixels (Rect's, row by row) into Gif.
 void WriteImage(TGifWriter& gif, const TRect& rect, std::vector<GifPixelType>& pixels) {
     gif.Check(EGifPutImageDesc(gif.get(), rect.X, rect.Y, rect.W, rect.H, false, nullptr));
@@ -184,22 +197,20 @@ void WriteImage(TGifWriter& gif, const TRect& rect, std::vector<GifPixelType>& p
 }
 
 // The bytes Pixels take as one image of a file with a 256-colour palette.
-std::size_t CompressedSize(const std::string& name, const TRect& rect,
+std::size_t CompressedSize(const std::string& name, const TPalette& palette, const TRect& rect,
                            std::vector<GifPixelType>& pixels) {
     TGifWriter scratch(name);
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
-    if (!map) Fail(name, "out of memory");
-    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> owned(map, GifFreeMapObject);
-    scratch.Check(EGifPutScreenDesc(scratch.get(), rect.X + rect.W, rect.Y + rect.H, 8, 0, map));
+    scratch.Check(
+        EGifPutScreenDesc(scratch.get(), rect.X + rect.W, rect.Y + rect.H, 8, 0, palette.Map));
     WriteImage(scratch, rect, pixels);
     return scratch.Close().size();
 }
 
 // The clip's own colours (of pixels with something drawn), in increasing RGB order, and each
-// frame's pixels as indices of them (ShowThrough where nothing is drawn); false (nothing
-// filled) when it has more than MostColours.
-bool ExactIndices(const TClip& clip, GifColorType (&colours)[256],
-                  std::vector<std::vector<GifPixelType>>& indices) {
+// frame's pixels as indices of them (ShowThrough where nothing is drawn); how many colours, or
+// nullopt (nothing filled) when it has more than MostColours.
+std::optional<std::size_t> ExactIndices(const TClip& clip, GifColorType (&colours)[256],
+                                        std::vector<std::vector<GifPixelType>>& indices) {
     const std::size_t pixels =
         static_cast<std::size_t>(clip.Width) * static_cast<std::size_t>(clip.Height);
     std::vector<std::uint8_t> seen(std::size_t{1} << 24);
@@ -209,7 +220,7 @@ bool ExactIndices(const TClip& clip, GifColorType (&colours)[256],
             if (IsClear(clip, frame, p)) continue;
             const std::uint32_t rgb = ColourAt(clip, frame, p);
             if (seen[rgb]) continue;
-            if (++count > MostColours) return false;
+            if (++count > MostColours) return std::nullopt;
             seen[rgb] = 1;
         }
     // The index of each colour, by its place in RGB order.
@@ -229,15 +240,17 @@ bool ExactIndices(const TClip& clip, GifColorType (&colours)[256],
         for (std::size_t p = 0; p < pixels; ++p)
             indices[f][p] = IsClear(clip, frame, p) ? ShowThrough : index[ColourAt(clip, frame, p)];
     }
-    return true;
+    return count;
 }
 
 // The palette libimagequant chooses for the whole clip (every frame in one histogram), and each
 // frame mapped to it without dithering, whose patterns would crawl from frame to frame. Pixels
 // with nothing drawn are given to libimagequant as transparent black, for which one entry of
-// its palette is kept (its others the MostColours), and are ShowThrough.
-void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (&colours)[256],
-                      std::vector<std::vector<GifPixelType>>& indices) {
+// its palette is kept (its others the MostColours), and are ShowThrough. Returns how many
+// colours.
+std::size_t QuantisedIndices(const std::string& name, const TClip& clip,
+                             GifColorType (&colours)[256],
+                             std::vector<std::vector<GifPixelType>>& indices) {
     const int w = clip.Width, h = clip.Height;
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     const bool alpha = clip.Channels == 4;
@@ -245,6 +258,10 @@ void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (
     if (!attr) Fail(name, "out of memory");
     liq_set_max_colors(attr.get(), alpha ? MostColours + 1 : MostColours);
     liq_set_speed(attr.get(), 4);
+    // No more colours than it takes to come within a hair of the clip's own (libimagequant's
+    // quality 99, where the difference is not to be seen): fewer colours give LZW longer runs
+    // and, under 128, shorter codes.
+    liq_set_quality(attr.get(), 0, TargetQuality);
     TLiq<liq_histogram> histogram(liq_histogram_create(attr.get()));
     if (!histogram) Fail(name, "out of memory");
     if (alpha && liq_histogram_add_fixed_color(histogram.get(), liq_color{0, 0, 0, 0}, 0) != LIQ_OK)
@@ -313,6 +330,7 @@ void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (
                 }
             }
         }
+    return opaque.size();
 }
 
 // A frame's changed pixels: the rectangle [X0, X1) x [Y0, Y1) holding them all (empty while
@@ -325,14 +343,16 @@ struct TBox {
     }
 };
 
-// The bytes of a frame's rectangle: its pixels as they are (Plain), or with those the canvas
-// already shows as ShowThrough (Masked), or those written as they are where the pixel before
-// in the rectangle's order was written so too, continuing its run, else ShowThrough (Runs).
+// The bytes of a frame's rectangle, ShowThrough written as Clear: its pixels as they are
+// (Plain), or with those the canvas already shows as ShowThrough (Masked), or those written as
+// they are where the pixel before in the rectangle's order was written so too, continuing its
+// run, else ShowThrough (Runs).
 enum class TFill { Plain, Masked, Runs };
 
 std::vector<GifPixelType> FillRect(const TRect& rect, int width,
                                    const std::vector<GifPixelType>& now,
-                                   const std::vector<GifPixelType>& canvas, TFill fill) {
+                                   const std::vector<GifPixelType>& canvas, TFill fill,
+                                   GifPixelType clear) {
     std::vector<GifPixelType> out;
     out.reserve(static_cast<std::size_t>(rect.W) * static_cast<std::size_t>(rect.H));
     GifPixelType last = ShowThrough;
@@ -343,7 +363,8 @@ std::vector<GifPixelType> FillRect(const TRect& rect, int width,
             GifPixelType p = now[at];
             if (fill != TFill::Plain && p == canvas[at] && (fill == TFill::Masked || p != last))
                 p = ShowThrough;
-            out.push_back(last = p);
+            last = p;
+            out.push_back(p == ShowThrough ? clear : p);
         }
     }
     return out;
@@ -361,15 +382,21 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
     // libimagequant chooses.
     GifColorType colours[256] = {};
     std::vector<std::vector<GifPixelType>> indices(Clip.Frames.size());
-    if (!ExactIndices(Clip, colours, indices)) QuantisedIndices(Name, Clip, colours, indices);
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    if (!map) Fail(Name, "out of memory");
-    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> ownedMap(map,
+    std::optional<std::size_t> count = ExactIndices(Clip, colours, indices);
+    if (!count) count = QuantisedIndices(Name, Clip, colours, indices);
+    // The fewer the entries, the shorter LZW's codes: 2 at least, as GIF asks.
+    int bits = 1;
+    while ((std::size_t{1} << bits) < *count + 1)
+        ++bits;
+    const TPalette palette{GifMakeMapObject(1 << bits, colours),
+                           static_cast<GifPixelType>((1 << bits) - 1)};
+    if (!palette.Map) Fail(Name, "out of memory");
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> ownedMap(palette.Map,
                                                                               GifFreeMapObject);
 
     TGifWriter gif(Name);
     EGifSetGifVersion(gif.get(), true);
-    gif.Check(EGifPutScreenDesc(gif.get(), w, h, 8, alpha ? ShowThrough : 0, map));
+    gif.Check(EGifPutScreenDesc(gif.get(), w, h, 8, alpha ? palette.Clear : 0, palette.Map));
     // NETSCAPE2.0: loop for ever (a loop count of 0).
     static const GifByteType netscape[] = "NETSCAPE2.0";
     static const GifByteType loop[] = {1, 0, 0};
@@ -420,13 +447,15 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
         const TRect rect{box.X0, box.Y0, box.X1 - box.X0, box.Y1 - box.Y0};
         // The smallest once compressed of the ways to fill the rectangle (Plain alone for the
         // first frame, drawn whole).
-        std::vector<GifPixelType> best = FillRect(rect, w, now, canvas, TFill::Plain);
+        std::vector<GifPixelType> best =
+            FillRect(rect, w, now, canvas, TFill::Plain, palette.Clear);
         bool showsThrough = alpha;
         if (f > 0) {
-            std::size_t bestSize = CompressedSize(Name, rect, best);
+            std::size_t bestSize = CompressedSize(Name, palette, rect, best);
             for (const TFill fill : {TFill::Masked, TFill::Runs}) {
-                std::vector<GifPixelType> other = FillRect(rect, w, now, canvas, fill);
-                const std::size_t size = CompressedSize(Name, rect, other);
+                std::vector<GifPixelType> other =
+                    FillRect(rect, w, now, canvas, fill, palette.Clear);
+                const std::size_t size = CompressedSize(Name, palette, rect, other);
                 if (size < bestSize) best = std::move(other), bestSize = size, showsThrough = true;
             }
         }
@@ -444,7 +473,7 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
         control.DisposalMode = clears ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
         control.UserInputFlag = false;
         control.DelayTime = static_cast<int>(std::min(endCs - startCs, 65535L));
-        control.TransparentColor = showsThrough ? ShowThrough : NO_TRANSPARENT_COLOR;
+        control.TransparentColor = showsThrough ? palette.Clear : NO_TRANSPARENT_COLOR;
         startCs = endCs;
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);

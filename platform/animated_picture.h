@@ -12,23 +12,26 @@
 //
 // EncodeAnimatedGIF makes the file through giflib with one palette for the whole clip, so that
 // no colour flickers from frame to frame: the clip's own colours when it has no more than 255
-// (the pixels then kept exactly), else 255 chosen by libimagequant (every frame's pixels in one
-// histogram, then each frame mapped to it without dithering, whose patterns would crawl from
-// frame to frame). The palette's 256th index is transparent: with alpha, the pixels of alpha
-// below 128 (GIF has no partial transparency) and, in every frame after the first, pixels left
-// as the frame before showed them. The first frame is whole; each later one is a rectangle
-// holding the pixels that changed, drawn over the one before. A frame after which the next
-// (the first after the last, as the clip loops) has nothing where it has something is cleared
-// to transparent when its time is over (GIF's disposal to background, which viewers take as
-// transparent), its rectangle then holding those pixels too; no viewer is asked to restore an
-// earlier frame, which some do not. Of the ways to write a frame's rectangle (changed pixels
-// only, every pixel, or unchanged pixels written where they continue a run) the one that
-// compresses smallest is written. GIF counts time in hundredths of a second: the frames start
-// at the nearest hundredth of their time in the clip, each at least one hundredth long.
+// (the pixels then kept exactly), else at most 255 chosen by libimagequant, as few as come
+// within a hair of the clip's own (its quality 99: every frame's pixels in one histogram, then
+// each frame mapped to it without dithering, whose patterns would crawl from frame to frame).
+// The palette has the fewest entries, a power of two, that hold its colours and, last, a
+// transparent one (fewer entries, shorter codes): it stands for the pixels of alpha below 128
+// of a clip with alpha (GIF has no partial transparency) and, in every frame after the first,
+// for pixels left as the frame before showed them. The first frame is whole; each later one is
+// a rectangle holding the pixels that changed, drawn over the one before. A frame after which
+// the next (the first after the last, as the clip loops) has nothing where it has something is
+// cleared to transparent when its time is over (GIF's disposal to background, which viewers
+// take as transparent), its rectangle then holding those pixels too; no viewer is asked to
+// restore an earlier frame, which some do not. Of the ways to write a frame's rectangle
+// (changed pixels only, every pixel, or unchanged pixels written where they continue a run) the
+// one that compresses smallest is written. GIF counts time in hundredths of a second: the
+// frames start at the nearest hundredth of their time in the clip, each at least one hundredth
+// long.
 //
 // Both raise platform::Exception naming Name (for messages only) when the clip is empty, its
-// frames are not of Width x Height pixels of Channels 3 or 4, or the library fails. Pure functions:
-// the bytes are returned, for the caller to write (TStagedFile).
+// frames are not of Width x Height pixels of 3 or 4 channels, or the library fails. Pure
+// functions: the bytes are returned, for the caller to write (TStagedFile).
 #pragma once
 
 #include <cstdint>
