@@ -65,7 +65,10 @@ std::vector<std::uint8_t> EncodeAnimatedWebP(const std::string& Name, const TCli
         config.quality = static_cast<float>(*Quality);
     } else {
         config.lossless = 1;
-        config.quality = 75; // the effort of lossless coding, libwebp's default
+        // The effort of lossless coding: below libwebp's default of 75, which takes about twice
+        // as long for files within a few tenths of a percent of these (40-frame turntables of
+        // the shared players, smaller as often as larger).
+        config.quality = 50;
         // The colours under alpha 0 kept as given only in a clip with alpha, where they are
         // the clip's own; in one without, the only such pixels are those the animation encoder
         // makes transparent to show the frame before, whose colours no one sees.
