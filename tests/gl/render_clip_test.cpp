@@ -250,7 +250,8 @@ TEST_F(RenderClip, GifFramesComposeToTheirStillPictures) {
 // pixels empty that the frame before filled): a lossless WebP's frames are the transparent
 // still pictures of their poses, RGBA pixel for pixel; a GIF's frames, as ImageMagick composes
 // them, have alpha 0 exactly where the stills do (their colours those of its palette), so none
-// keeps a pixel of the frame before. Both files state their alpha.
+// keeps a pixel of the frame before, nor does the first drawn again over the last (a viewer that
+// keeps the canvas when the clip starts again). Both files state their alpha.
 TEST_F(RenderClip, TransparentClipsShowNothingAroundTheModel) {
     REQUIRE_SAMPLES_AND("webpmux");
     REQUIRE_SAMPLES_AND("convert");
@@ -271,22 +272,24 @@ TEST_F(RenderClip, TransparentClipsShowNothingAroundTheModel) {
     const TRunResult channels =
         RunToEnd("/usr/bin/identify", {"-format", "%[channels]\\n", gif.string()});
     EXPECT_EQ(Lines(channels.Out), std::vector<std::string>(6, "srgba")) << channels.Err;
-    const TRunResult composed = RunToEnd(
-        "/usr/bin/convert", {gif.string(), "-coalesce", (Dir.Path() / "frame-%d.png").string()});
+    const TRunResult composed =
+        RunToEnd("/usr/bin/convert", {gif.string(), gif.string() + "[0]", "-coalesce",
+                                      (Dir.Path() / "frame-%d.png").string()});
     ASSERT_EQ(composed.Status, 0) << composed.Err;
 
     int w = 0, h = 0;
     const auto frames = DecodeWebP(webp, w, h);
     ASSERT_EQ(frames.size(), 6u);
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 7; ++k) { // the seventh: the first again
         SCOPED_TRACE(k);
         const fs::path png = Dir.Path() / "still.png";
         ASSERT_NO_FATAL_FAILURE(
-            Run({"render", Player, "--frame", std::to_string(40 + k), "--view", "front",
+            Run({"render", Player, "--frame", std::to_string(40 + k % 6), "--view", "front",
                  "--transparent", "--size", "96x96", "-o", png.string()}));
         const std::vector<std::uint8_t> still = ReadRGBA(png, w, h);
         ASSERT_EQ(still.size(), 96u * 96 * 4);
-        EXPECT_TRUE(frames[static_cast<std::size_t>(k)] == still) << "WebP frame differs";
+        const std::vector<std::uint8_t>& frame = frames[static_cast<std::size_t>(k % 6)];
+        EXPECT_TRUE(frame == still) << "WebP frame differs";
         const std::vector<std::uint8_t> composedFrame =
             ReadRGBA(Dir.Path() / ("frame-" + std::to_string(k) + ".png"), w, h);
         ASSERT_EQ(composedFrame.size(), still.size());
@@ -298,7 +301,7 @@ TEST_F(RenderClip, TransparentClipsShowNothingAroundTheModel) {
         EXPECT_GT(opaque, 100);
         EXPECT_EQ(differing, 0) << "GIF pixels whose alpha differs";
         for (const std::size_t corner : {0, 95, 96 * 95, 96 * 96 - 1}) {
-            EXPECT_EQ(frames[static_cast<std::size_t>(k)][corner * 4 + 3], 0);
+            EXPECT_EQ(frame[corner * 4 + 3], 0);
             EXPECT_EQ(composedFrame[corner * 4 + 3], 0);
         }
     }
