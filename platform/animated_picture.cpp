@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace platform {
@@ -23,9 +24,11 @@ std::size_t CheckClip(const std::string& name, const TClip& clip) {
     if (clip.Frames.empty()) Fail(name, "no frames");
     if (clip.Width <= 0 || clip.Height <= 0 || clip.Width > 65535 || clip.Height > 65535)
         Fail(name, "bad picture size");
+    if (clip.Channels != 3 && clip.Channels != 4) Fail(name, "frames neither RGB nor RGBA");
     if (clip.DurationsMs.size() != clip.Frames.size()) Fail(name, "a frame without a duration");
-    const std::size_t size =
-        static_cast<std::size_t>(clip.Width) * static_cast<std::size_t>(clip.Height) * 3;
+    const std::size_t size = static_cast<std::size_t>(clip.Width) *
+                             static_cast<std::size_t>(clip.Height) *
+                             static_cast<std::size_t>(clip.Channels);
     for (std::size_t i = 0; i < clip.Frames.size(); ++i) {
         if (clip.Frames[i].size() != size) Fail(name, "a frame of the wrong size");
         if (clip.DurationsMs[i] < 1) Fail(name, "a frame of no duration");
@@ -45,7 +48,8 @@ std::vector<std::uint8_t> EncodeAnimatedWebP(const std::string& Name, const TCli
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) Fail(Name, "libwebp version mismatch");
     options.anim_params.loop_count = 0; // for ever
-    options.anim_params.bgcolor = 0xFF000000;
+    // A hint for players that show the canvas on a colour: opaque black, or nothing with alpha.
+    options.anim_params.bgcolor = Clip.Channels == 4 ? 0x00000000 : 0xFF000000;
     options.allow_mixed = 0;
     options.minimize_size = 0;
     options.kmin = 0;
@@ -61,8 +65,14 @@ std::vector<std::uint8_t> EncodeAnimatedWebP(const std::string& Name, const TCli
         config.quality = static_cast<float>(*Quality);
     } else {
         config.lossless = 1;
-        config.quality = 75; // the effort of lossless coding, libwebp's default
-        config.exact = 1;
+        // The effort of lossless coding: below libwebp's default of 75, which takes about twice
+        // as long for files within a few tenths of a percent of these (40-frame turntables of
+        // the shared players, smaller as often as larger).
+        config.quality = 50;
+        // The colours under alpha 0 kept as given only in a clip with alpha, where they are
+        // the clip's own; in one without, the only such pixels are those the animation encoder
+        // makes transparent to show the frame before, whose colours no one sees.
+        config.exact = Clip.Channels == 4;
     }
     config.method = 4;
     config.thread_level = 0;
@@ -77,7 +87,9 @@ std::vector<std::uint8_t> EncodeAnimatedWebP(const std::string& Name, const TCli
     std::unique_ptr<WebPPicture, decltype(freePicture)> owned(&picture, freePicture);
     int timestamp = 0;
     for (std::size_t i = 0; i < Clip.Frames.size(); ++i) {
-        if (!WebPPictureImportRGB(&picture, Clip.Frames[i].data(), Clip.Width * 3))
+        const std::uint8_t* pixels = Clip.Frames[i].data();
+        if (!(Clip.Channels == 4 ? WebPPictureImportRGBA(&picture, pixels, Clip.Width * 4)
+                                 : WebPPictureImportRGB(&picture, pixels, Clip.Width * 3)))
             Fail(Name, "out of memory");
         if (!WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config))
             Fail(Name, WebPAnimEncoderGetError(encoder.get()));
@@ -105,10 +117,25 @@ struct TLiqDelete {
 };
 template <typename T> using TLiq = std::unique_ptr<T, TLiqDelete>;
 
-// The colours of a GIF's palette; its last index, Unchanged, is transparent: a pixel of a
-// later frame that is as in the frame before, so that those runs compress to little.
+// The colours of a GIF's palette, and the index that stands for its transparent one while
+// frames are prepared: a pixel with nothing drawn, or of a later frame left as the frame before
+// showed it, so that those runs compress to little. The file's palette is the smallest of a
+// power of two entries holding the colours and, last, the transparent one (TPalette).
 constexpr unsigned MostColours = 255;
-constexpr GifPixelType Unchanged = 255;
+constexpr GifPixelType ShowThrough = 255;
+// libimagequant's quality (0 to 100) that a palette it chooses is to reach with fewest colours.
+constexpr int TargetQuality = 99;
+
+// Whether pixel P (counted from the frame's first) of a clip's frame has nothing drawn.
+bool IsClear(const TClip& clip, const std::vector<std::uint8_t>& frame, std::size_t p) {
+    return clip.Channels == 4 && frame[p * 4 + 3] < 128;
+}
+
+// The colour of pixel P of a clip's frame, 0xRRGGBB.
+std::uint32_t ColourAt(const TClip& clip, const std::vector<std::uint8_t>& frame, std::size_t p) {
+    const std::uint8_t* c = frame.data() + p * static_cast<std::size_t>(clip.Channels);
+    return (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+}
 
 int AppendBytes(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
@@ -155,6 +182,13 @@ struct TRect {
     int X, Y, W, H;
 };
 
+// The file's palette: Map holds the clip's colours first, then up to Clear, its last entry,
+// which is transparent.
+struct TPalette {
+    ColorMapObject* Map;
+    GifPixelType Clear;
+};
+
 // Writes the image of Pixels (Rect's, row by row) into Gif.
 void WriteImage(TGifWriter& gif, const TRect& rect, std::vector<GifPixelType>& pixels) {
     gif.Check(EGifPutImageDesc(gif.get(), rect.X, rect.Y, rect.W, rect.H, false, nullptr));
@@ -166,29 +200,30 @@ void WriteImage(TGifWriter& gif, const TRect& rect, std::vector<GifPixelType>& p
 }
 
 // The bytes Pixels take as one image of a file with a 256-colour palette.
-std::size_t CompressedSize(const std::string& name, const TRect& rect,
+std::size_t CompressedSize(const std::string& name, const TPalette& palette, const TRect& rect,
                            std::vector<GifPixelType>& pixels) {
     TGifWriter scratch(name);
-    ColorMapObject* map = GifMakeMapObject(256, nullptr);
-    if (!map) Fail(name, "out of memory");
-    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> owned(map, GifFreeMapObject);
-    scratch.Check(EGifPutScreenDesc(scratch.get(), rect.X + rect.W, rect.Y + rect.H, 8, 0, map));
+    scratch.Check(
+        EGifPutScreenDesc(scratch.get(), rect.X + rect.W, rect.Y + rect.H, 8, 0, palette.Map));
     WriteImage(scratch, rect, pixels);
     return scratch.Close().size();
 }
 
-// The clip's own colours, in increasing RGB order, and each frame's pixels as indices of them;
-// false (nothing filled) when it has more than MostColours.
-bool ExactIndices(const TClip& clip, GifColorType (&colours)[256],
-                  std::vector<std::vector<GifPixelType>>& indices) {
+// The clip's own colours (of pixels with something drawn), in increasing RGB order, and each
+// frame's pixels as indices of them (ShowThrough where nothing is drawn); how many colours, or
+// nullopt (nothing filled) when it has more than MostColours.
+std::optional<std::size_t> ExactIndices(const TClip& clip, GifColorType (&colours)[256],
+                                        std::vector<std::vector<GifPixelType>>& indices) {
+    const std::size_t pixels =
+        static_cast<std::size_t>(clip.Width) * static_cast<std::size_t>(clip.Height);
     std::vector<std::uint8_t> seen(std::size_t{1} << 24);
     std::size_t count = 0;
     for (const std::vector<std::uint8_t>& frame : clip.Frames)
-        for (std::size_t p = 0; p < frame.size(); p += 3) {
-            const std::uint32_t rgb =
-                (std::uint32_t{frame[p]} << 16) | (std::uint32_t{frame[p + 1]} << 8) | frame[p + 2];
+        for (std::size_t p = 0; p < pixels; ++p) {
+            if (IsClear(clip, frame, p)) continue;
+            const std::uint32_t rgb = ColourAt(clip, frame, p);
             if (seen[rgb]) continue;
-            if (++count > MostColours) return false;
+            if (++count > MostColours) return std::nullopt;
             seen[rgb] = 1;
         }
     // The index of each colour, by its place in RGB order.
@@ -204,36 +239,48 @@ bool ExactIndices(const TClip& clip, GifColorType (&colours)[256],
     }
     for (std::size_t f = 0; f < clip.Frames.size(); ++f) {
         const std::vector<std::uint8_t>& frame = clip.Frames[f];
-        indices[f].resize(frame.size() / 3);
-        for (std::size_t p = 0, q = 0; p < frame.size(); p += 3, ++q)
-            indices[f][q] = index[(std::uint32_t{frame[p]} << 16) |
-                                  (std::uint32_t{frame[p + 1]} << 8) | frame[p + 2]];
+        indices[f].resize(pixels);
+        for (std::size_t p = 0; p < pixels; ++p)
+            indices[f][p] = IsClear(clip, frame, p) ? ShowThrough : index[ColourAt(clip, frame, p)];
     }
-    return true;
+    return count;
 }
 
 // The palette libimagequant chooses for the whole clip (every frame in one histogram), and each
-// frame mapped to it without dithering, whose patterns would crawl from frame to frame.
-void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (&colours)[256],
-                      std::vector<std::vector<GifPixelType>>& indices) {
+// frame mapped to it without dithering, whose patterns would crawl from frame to frame. Pixels
+// with nothing drawn are given to libimagequant as transparent black, for which one entry of
+// its palette is kept (its others the MostColours), and are ShowThrough. Returns how many
+// colours.
+std::size_t QuantisedIndices(const std::string& name, const TClip& clip,
+                             GifColorType (&colours)[256],
+                             std::vector<std::vector<GifPixelType>>& indices) {
     const int w = clip.Width, h = clip.Height;
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    const bool alpha = clip.Channels == 4;
     TLiq<liq_attr> attr(liq_attr_create());
     if (!attr) Fail(name, "out of memory");
-    liq_set_max_colors(attr.get(), MostColours);
+    liq_set_max_colors(attr.get(), alpha ? MostColours + 1 : MostColours);
     liq_set_speed(attr.get(), 4);
+    // No more colours than it takes to come within a hair of the clip's own (libimagequant's
+    // quality 99, where the difference is not to be seen): fewer colours give LZW longer runs
+    // and, under 128, shorter codes.
+    liq_set_quality(attr.get(), 0, TargetQuality);
     TLiq<liq_histogram> histogram(liq_histogram_create(attr.get()));
+    if (!histogram) Fail(name, "out of memory");
+    if (alpha && liq_histogram_add_fixed_color(histogram.get(), liq_color{0, 0, 0, 0}, 0) != LIQ_OK)
+        Fail(name, "unable to quantise a frame");
     std::vector<std::vector<std::uint8_t>> rgba(clip.Frames.size());
     std::vector<TLiq<liq_image>> images;
     for (std::size_t f = 0; f < clip.Frames.size(); ++f) {
         rgba[f].resize(pixels * 4);
-        const std::uint8_t* in = clip.Frames[f].data();
         std::uint8_t* out = rgba[f].data();
-        for (std::size_t p = 0; p < pixels; ++p, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 255;
+        for (std::size_t p = 0; p < pixels; ++p, out += 4) {
+            const std::uint32_t rgb = ColourAt(clip, clip.Frames[f], p);
+            const bool clear = IsClear(clip, clip.Frames[f], p);
+            out[0] = clear ? 0 : static_cast<std::uint8_t>(rgb >> 16);
+            out[1] = clear ? 0 : static_cast<std::uint8_t>(rgb >> 8);
+            out[2] = clear ? 0 : static_cast<std::uint8_t>(rgb);
+            out[3] = clear ? 0 : 255;
         }
         images.emplace_back(liq_image_create_rgba(attr.get(), rgba[f].data(), w, h, 0));
         if (!images.back() ||
@@ -245,6 +292,10 @@ void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (
         Fail(name, "unable to choose a palette");
     const TLiq<liq_result> result(quantised);
     liq_set_dithering_level(result.get(), 0.0f);
+    // libimagequant's entries in the file's order: its opaque ones first, in its order, then
+    // the transparent one as ShowThrough.
+    std::vector<GifPixelType> order(256, ShowThrough);
+    std::vector<std::uint32_t> opaque; // the colours of the file's indices, 0xRRGGBB
     for (std::size_t f = 0; f < clip.Frames.size(); ++f) {
         indices[f].resize(pixels);
         if (liq_write_remapped_image(result.get(), images[f].get(), indices[f].data(), pixels) !=
@@ -252,8 +303,74 @@ void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (
             Fail(name, "unable to map a frame to the palette");
     }
     const liq_palette* palette = liq_get_palette(result.get());
-    for (unsigned i = 0; i < palette->count && i < MostColours; ++i)
-        colours[i] = {palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+    for (unsigned i = 0; i < palette->count && i < 256; ++i) {
+        const liq_color& c = palette->entries[i];
+        if (alpha && c.a < 128) continue;
+        if (opaque.size() == MostColours) Fail(name, "unable to choose a palette");
+        order[i] = static_cast<GifPixelType>(opaque.size());
+        colours[opaque.size()] = {c.r, c.g, c.b};
+        opaque.push_back((std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b);
+    }
+    if (opaque.empty()) Fail(name, "unable to choose a palette");
+    for (std::size_t f = 0; f < clip.Frames.size(); ++f)
+        for (std::size_t p = 0; p < pixels; ++p) {
+            GifPixelType& i = indices[f][p];
+            i = order[i];
+            if (IsClear(clip, clip.Frames[f], p)) {
+                i = ShowThrough;
+            } else if (i == ShowThrough) {
+                // Something drawn, taken for nothing: its nearest opaque entry instead.
+                const std::uint32_t rgb = ColourAt(clip, clip.Frames[f], p);
+                long best = std::numeric_limits<long>::max();
+                for (std::size_t k = 0; k < opaque.size(); ++k) {
+                    long d = 0;
+                    for (int shift : {0, 8, 16}) {
+                        const long e = static_cast<long>((rgb >> shift) & 0xFF) -
+                                       static_cast<long>((opaque[k] >> shift) & 0xFF);
+                        d += e * e;
+                    }
+                    if (d < best) best = d, i = static_cast<GifPixelType>(k);
+                }
+            }
+        }
+    return opaque.size();
+}
+
+// A frame's changed pixels: the rectangle [X0, X1) x [Y0, Y1) holding them all (empty while
+// X1 <= X0).
+struct TBox {
+    int X0, Y0, X1 = 0, Y1 = 0;
+    void Add(int x0, int x1, int y) {
+        X0 = std::min(X0, x0), X1 = std::max(X1, x1);
+        Y0 = std::min(Y0, y), Y1 = std::max(Y1, y + 1);
+    }
+};
+
+// The bytes of a frame's rectangle, ShowThrough written as Clear: its pixels as they are
+// (Plain), or with those the canvas already shows as ShowThrough (Masked), or those written as
+// they are where the pixel before in the rectangle's order was written so too, continuing its
+// run, else ShowThrough (Runs).
+enum class TFill { Plain, Masked, Runs };
+
+std::vector<GifPixelType> FillRect(const TRect& rect, int width,
+                                   const std::vector<GifPixelType>& now,
+                                   const std::vector<GifPixelType>& canvas, TFill fill,
+                                   GifPixelType clear) {
+    std::vector<GifPixelType> out;
+    out.reserve(static_cast<std::size_t>(rect.W) * static_cast<std::size_t>(rect.H));
+    GifPixelType last = ShowThrough;
+    for (int y = rect.Y; y < rect.Y + rect.H; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = rect.X; x < rect.X + rect.W; ++x) {
+            const std::size_t at = row + static_cast<std::size_t>(x);
+            GifPixelType p = now[at];
+            if (fill != TFill::Plain && p == canvas[at] && (fill == TFill::Masked || p != last))
+                p = ShowThrough;
+            last = p;
+            out.push_back(p == ShowThrough ? clear : p);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -261,20 +378,28 @@ void QuantisedIndices(const std::string& name, const TClip& clip, GifColorType (
 std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip& Clip) {
     CheckClip(Name, Clip);
     const int w = Clip.Width, h = Clip.Height;
+    const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    const bool alpha = Clip.Channels == 4;
 
     // One palette for the whole clip: its own colours when it has no more than 255, else those
     // libimagequant chooses.
     GifColorType colours[256] = {};
     std::vector<std::vector<GifPixelType>> indices(Clip.Frames.size());
-    if (!ExactIndices(Clip, colours, indices)) QuantisedIndices(Name, Clip, colours, indices);
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    if (!map) Fail(Name, "out of memory");
-    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> ownedMap(map,
+    std::optional<std::size_t> count = ExactIndices(Clip, colours, indices);
+    if (!count) count = QuantisedIndices(Name, Clip, colours, indices);
+    // The fewer the entries, the shorter LZW's codes: 2 at least, as GIF asks.
+    int bits = 1;
+    while ((std::size_t{1} << bits) < *count + 1)
+        ++bits;
+    const TPalette palette{GifMakeMapObject(1 << bits, colours),
+                           static_cast<GifPixelType>((1 << bits) - 1)};
+    if (!palette.Map) Fail(Name, "out of memory");
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> ownedMap(palette.Map,
                                                                               GifFreeMapObject);
 
     TGifWriter gif(Name);
     EGifSetGifVersion(gif.get(), true);
-    gif.Check(EGifPutScreenDesc(gif.get(), w, h, 8, 0, map));
+    gif.Check(EGifPutScreenDesc(gif.get(), w, h, 8, alpha ? palette.Clear : 0, palette.Map));
     // NETSCAPE2.0: loop for ever (a loop count of 0).
     static const GifByteType netscape[] = "NETSCAPE2.0";
     static const GifByteType loop[] = {1, 0, 0};
@@ -283,66 +408,80 @@ std::vector<std::uint8_t> EncodeAnimatedGIF(const std::string& Name, const TClip
     gif.Check(EGifPutExtensionBlock(gif.get(), 3, loop));
     gif.Check(EGifPutExtensionTrailer(gif.get()));
 
+    // What a viewer shows before each frame: nothing at first, then each frame whole, less
+    // what its disposal cleared.
+    std::vector<GifPixelType> canvas(pixels, ShowThrough);
     long clipMs = 0;  // where the frame starts in the clip
     long startCs = 0; // where the frame starts in the file, in hundredths
     for (std::size_t f = 0; f < indices.size(); ++f) {
-        // The rectangle of the pixels that changed (the whole first frame); one pixel when
-        // nothing did, as a frame must have one.
-        int x0 = 0, y0 = 0, x1 = w, y1 = h;
-        if (f > 0) {
-            const GifPixelType* now = indices[f].data();
-            const GifPixelType* before = indices[f - 1].data();
-            x0 = w, y0 = h, x1 = 0, y1 = 0;
-            for (int y = 0; y < h; ++y) {
-                const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-                if (std::memcmp(now + row, before + row, static_cast<std::size_t>(w)) == 0)
-                    continue;
-                y0 = std::min(y0, y);
-                y1 = y + 1;
-                int a = 0, b = w;
-                while (now[row + static_cast<std::size_t>(a)] ==
-                       before[row + static_cast<std::size_t>(a)])
-                    ++a;
-                while (now[row + static_cast<std::size_t>(b - 1)] ==
-                       before[row + static_cast<std::size_t>(b - 1)])
-                    --b;
-                x0 = std::min(x0, a);
-                x1 = std::max(x1, b);
-            }
-            if (x1 <= x0) x0 = y0 = 0, x1 = y1 = 1;
-        }
-        const TRect rect{x0, y0, x1 - x0, y1 - y0};
-        // The rectangle's pixels as they are, and with those unchanged from the frame before
-        // transparent: the smaller of the two once compressed is written (the first helps a
-        // still camera, where most of the rectangle stays; the second a turning one, where
-        // scattered unchanged pixels break the runs of colours).
-        std::vector<GifPixelType> plain, masked;
-        plain.reserve(static_cast<std::size_t>(rect.W) * static_cast<std::size_t>(rect.H));
-        for (int y = y0; y < y1; ++y) {
+        const std::vector<GifPixelType>& now = indices[f];
+        const std::vector<GifPixelType>& next = indices[(f + 1) % indices.size()];
+        // The rectangle of the pixels that differ from the canvas (the whole first frame, as a
+        // viewer may or may not clear the canvas when the clip starts again), and of those the
+        // next frame clears.
+        TBox box{w, h};
+        bool clears = false; // cleared after its time
+        for (int y = 0; y < h; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-            for (int x = x0; x < x1; ++x) {
+            const auto differs = [&](int x) {
                 const std::size_t at = row + static_cast<std::size_t>(x);
-                plain.push_back(indices[f][at]);
-                if (f > 0)
-                    masked.push_back(indices[f][at] == indices[f - 1][at] ? Unchanged
-                                                                          : indices[f][at]);
+                return f == 0 || now[at] != canvas[at];
+            };
+            if (f == 0 || std::memcmp(now.data() + row, canvas.data() + row,
+                                      static_cast<std::size_t>(w)) != 0) {
+                int a = 0, b = w;
+                while (!differs(a))
+                    ++a;
+                while (!differs(b - 1))
+                    --b;
+                box.Add(a, b, y);
+            }
+            if (!alpha) continue;
+            for (int x = 0; x < w; ++x) {
+                const std::size_t at = row + static_cast<std::size_t>(x);
+                if (next[at] == ShowThrough && now[at] != ShowThrough) {
+                    clears = true;
+                    box.Add(x, x + 1, y);
+                }
             }
         }
-        const bool useMask =
-            f > 0 && CompressedSize(Name, rect, masked) < CompressedSize(Name, rect, plain);
+        // One pixel when nothing changed, as a frame must have one.
+        if (box.X1 <= box.X0) box = {0, 0, 1, 1};
+        const TRect rect{box.X0, box.Y0, box.X1 - box.X0, box.Y1 - box.Y0};
+        // The smallest once compressed of the ways to fill the rectangle (Plain alone for the
+        // first frame, drawn whole).
+        std::vector<GifPixelType> best =
+            FillRect(rect, w, now, canvas, TFill::Plain, palette.Clear);
+        bool showsThrough = alpha;
+        if (f > 0) {
+            std::size_t bestSize = CompressedSize(Name, palette, rect, best);
+            for (const TFill fill : {TFill::Masked, TFill::Runs}) {
+                std::vector<GifPixelType> other =
+                    FillRect(rect, w, now, canvas, fill, palette.Clear);
+                const std::size_t size = CompressedSize(Name, palette, rect, other);
+                if (size < bestSize) best = std::move(other), bestSize = size, showsThrough = true;
+            }
+        }
+        for (int y = rect.Y; y < rect.Y + rect.H; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            for (int x = rect.X; x < rect.X + rect.W; ++x) {
+                const std::size_t at = row + static_cast<std::size_t>(x);
+                canvas[at] = clears ? ShowThrough : now[at];
+            }
+        }
 
         clipMs += Clip.DurationsMs[f];
         const long endCs = std::max(startCs + 1, (clipMs + 5) / 10);
         GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSE_DO_NOT;
+        control.DisposalMode = clears ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
         control.UserInputFlag = false;
         control.DelayTime = static_cast<int>(std::min(endCs - startCs, 65535L));
-        control.TransparentColor = useMask ? Unchanged : NO_TRANSPARENT_COLOR;
+        control.TransparentColor = showsThrough ? palette.Clear : NO_TRANSPARENT_COLOR;
         startCs = endCs;
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
         gif.Check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension));
-        WriteImage(gif, rect, useMask ? masked : plain);
+        WriteImage(gif, rect, best);
     }
     return gif.Close();
 }

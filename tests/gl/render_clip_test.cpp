@@ -6,6 +6,7 @@
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 
+#include <png.h>
 #include <webp/demux.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,20 @@ std::vector<std::vector<std::uint8_t>> DecodeWebP(const fs::path& file, int& wid
     }
     WebPAnimDecoderDelete(decoder);
     return frames;
+}
+
+// The pixels of a PNG as RGBA, top row first (none when it cannot be read).
+std::vector<std::uint8_t> ReadRGBA(const fs::path& file, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> pixels;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return pixels;
+    image.format = PNG_FORMAT_RGBA;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    return pixels;
 }
 
 class RenderClip : public ::testing::Test {
@@ -146,12 +161,14 @@ TEST_F(RenderClip, WebPHasTheAnimationsFramesAndEachIsItsStillPicture) {
 
 // A GIF turntable of every animation, one for each player of a folder run: as many frames as
 // the animations' model frames at 10 a second, each 10 hundredths, looping for ever; the same
-// bytes on every run.
+// bytes on every run; a player that cannot be loaded is named on stderr and the next goes on.
 TEST_F(RenderClip, GifTurntablesIntoAFolderHaveEveryFrameAndLoop) {
     REQUIRE_SAMPLES_AND("identify");
     const fs::path folder = Dir.Path() / "clips";
+    const std::string missing = (Dir.Path() / "nobody").string();
     const std::vector<std::string> args = {"render",
                                            Player,
+                                           missing,
                                            (kSamples / "nomad").string(),
                                            "--anim",
                                            "all",
@@ -164,7 +181,16 @@ TEST_F(RenderClip, GifTurntablesIntoAFolderHaveEveryFrameAndLoop) {
                                            "gif",
                                            "-o",
                                            folder.string() + "/"};
-    ASSERT_NO_FATAL_FAILURE(Run(args));
+    const auto run = [&] {
+        const TRunResult r = RunToEnd(kToolBinary, args);
+        EXPECT_EQ(r.Status, 1);
+        const std::vector<std::string> err = Lines(r.Err);
+        ASSERT_EQ(err.size(), 1u) << r.Err;
+        EXPECT_EQ(err[0].rfind("velkor-tool: FAIL " + missing + ": ", 0), 0u) << r.Err;
+        EXPECT_EQ(Lines(r.Out), (std::vector<std::string>{(folder / "vanguard.gif").string(),
+                                                          (folder / "nomad.gif").string()}));
+    };
+    ASSERT_NO_FATAL_FAILURE(run());
     const std::vector<std::uint8_t> first = ReadFileBytes(folder / "vanguard.gif");
     for (const char* name : {"vanguard.gif", "nomad.gif"}) {
         SCOPED_TRACE(name);
@@ -178,7 +204,7 @@ TEST_F(RenderClip, GifTurntablesIntoAFolderHaveEveryFrameAndLoop) {
         const std::string loop("NETSCAPE2.0\x03\x01\x00\x00", 15);
         EXPECT_NE(std::search(bytes.begin(), bytes.end(), loop.begin(), loop.end()), bytes.end());
     }
-    ASSERT_NO_FATAL_FAILURE(Run(args));
+    ASSERT_NO_FATAL_FAILURE(run());
     EXPECT_EQ(ReadFileBytes(folder / "vanguard.gif"), first);
 }
 
@@ -220,6 +246,67 @@ TEST_F(RenderClip, GifFramesComposeToTheirStillPictures) {
     }
 }
 
+// --transparent: nothing drawn around the model, in each frame of a run (whose legs leave
+// pixels empty that the frame before filled): a lossless WebP's frames are the transparent
+// still pictures of their poses, RGBA pixel for pixel; a GIF's frames, as ImageMagick composes
+// them, have alpha 0 exactly where the stills do (their colours those of its palette), so none
+// keeps a pixel of the frame before, nor does the first drawn again over the last (a viewer that
+// keeps the canvas when the clip starts again). Both files state their alpha.
+TEST_F(RenderClip, TransparentClipsShowNothingAroundTheModel) {
+    REQUIRE_SAMPLES_AND("webpmux");
+    REQUIRE_SAMPLES_AND("convert");
+    // Six model frames: frame k is the still of frame 40 + k.
+    const std::vector<std::string> clip = {"--anim", "run",           "--fps",  "10",    "--view",
+                                           "front",  "--transparent", "--size", "96x96", "-o"};
+    const fs::path webp = Dir.Path() / "clear.webp", gif = Dir.Path() / "clear.gif";
+    for (const fs::path& out : {webp, gif}) {
+        std::vector<std::string> args = {"render", Player};
+        args.insert(args.end(), clip.begin(), clip.end());
+        args.push_back(out.string());
+        ASSERT_NO_FATAL_FAILURE(Run(args));
+    }
+    const TRunResult info = RunToEnd("/usr/bin/webpmux", {"-info", webp.string()});
+    EXPECT_EQ(Matches(info.Out, "Features present: (.*)"),
+              std::vector<std::string>{"animation transparency"})
+        << info.Out;
+    const TRunResult channels =
+        RunToEnd("/usr/bin/identify", {"-format", "%[channels]\\n", gif.string()});
+    EXPECT_EQ(Lines(channels.Out), std::vector<std::string>(6, "srgba")) << channels.Err;
+    const TRunResult composed =
+        RunToEnd("/usr/bin/convert", {gif.string(), gif.string() + "[0]", "-coalesce",
+                                      (Dir.Path() / "frame-%d.png").string()});
+    ASSERT_EQ(composed.Status, 0) << composed.Err;
+
+    int w = 0, h = 0;
+    const auto frames = DecodeWebP(webp, w, h);
+    ASSERT_EQ(frames.size(), 6u);
+    for (int k = 0; k < 7; ++k) { // the seventh: the first again
+        SCOPED_TRACE(k);
+        const fs::path png = Dir.Path() / "still.png";
+        ASSERT_NO_FATAL_FAILURE(
+            Run({"render", Player, "--frame", std::to_string(40 + k % 6), "--view", "front",
+                 "--transparent", "--size", "96x96", "-o", png.string()}));
+        const std::vector<std::uint8_t> still = ReadRGBA(png, w, h);
+        ASSERT_EQ(still.size(), 96u * 96 * 4);
+        const std::vector<std::uint8_t>& frame = frames[static_cast<std::size_t>(k % 6)];
+        EXPECT_TRUE(frame == still) << "WebP frame differs";
+        const std::vector<std::uint8_t> composedFrame =
+            ReadRGBA(Dir.Path() / ("frame-" + std::to_string(k) + ".png"), w, h);
+        ASSERT_EQ(composedFrame.size(), still.size());
+        long opaque = 0, differing = 0;
+        for (std::size_t p = 3; p < still.size(); p += 4) {
+            opaque += still[p] == 255;
+            differing += composedFrame[p] != still[p];
+        }
+        EXPECT_GT(opaque, 100);
+        EXPECT_EQ(differing, 0) << "GIF pixels whose alpha differs";
+        for (const std::size_t corner : {0, 95, 96 * 95, 96 * 96 - 1}) {
+            EXPECT_EQ(frame[corner * 4 + 3], 0);
+            EXPECT_EQ(composedFrame[corner * 4 + 3], 0);
+        }
+    }
+}
+
 // Each bad command line: status 2, its first line names the argument at fault, nothing written;
 // an animation that a model's frames do not reach (a lone weapon of 173 frames) the same with
 // status 1, found once the model is loaded.
@@ -245,7 +332,6 @@ TEST_F(RenderClip, BadArgumentsAreNamedAndNothingIsWritten) {
         {{"-o", out, "--quality", "101"}, "101"},
         {{"-o", (Dir.Path() / "x.gif").string(), "--quality", "50"}, "--quality"},
         {{"-o", out, "--frame", "3"}, "--frame"},
-        {{"-o", out, "--transparent"}, "--transparent"},
         {{"-o", (Dir.Path() / "x.png").string(), "--turntable"}, "--turntable"},
         {{"-o", (Dir.Path() / "missing" / "x.webp").string()}, "missing"},
         {{weapon, "-o", out, "--anim", "death3"}, "death3", 1},

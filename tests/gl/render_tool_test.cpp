@@ -468,6 +468,14 @@ TEST_F(RenderIntoFolder, TheViewTheWeaponAndTheBackground) {
     }
     EXPECT_EQ(ReadFileBytes(render("demo.png", {"--view", "demo"})),
               ReadFileBytes(render("180.png", {"--view", "180"})));
+    // The thumbnailer takes the same views.
+    const std::string thumbnail = (Dir.Path() / "thumbnail.png").string();
+    const TRunResult back =
+        RunToEnd(kTool, {"thumbnail", "--size", "64", "--view", "back", box, thumbnail});
+    ASSERT_EQ(back.Status, 0) << back.Err;
+    const TFaceCounts backs = CountFaces(ReadRGBA(thumbnail));
+    EXPECT_GT(backs.Back, backs.Drawn / 4);
+    EXPECT_EQ(backs.Front + backs.Left + backs.Right, 0);
 
     // Transparent: the corners (and all around the model) alpha 0, the model opaque, in its
     // skin's own colours: no fog's blue over it, no shadow under it.

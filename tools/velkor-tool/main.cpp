@@ -482,7 +482,7 @@ const char* const UsageText =
     "       velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | "
     "--anim NAME] [--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none] [--transparent]\n"
     "       velkor-tool render PLAYER -o OUT.webp|OUT.gif [--anim NAME|all] [--turntable] "
-    "[--fps N] [--quality Q] [the options above]\n"
+    "[--fps N] [--quality Q] [the options above but --frame]\n"
     "       velkor-tool render PLAYER...|- -o DIR/ [--format png|webp|gif] [the same options]\n"
     "       velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] "
     "[--transparent] MODEL OUT.png\n"

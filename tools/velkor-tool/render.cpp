@@ -39,7 +39,7 @@ const char* const RenderUsage =
     "                          [--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none]\n"
     "                          [--transparent]\n"
     "       velkor-tool render PLAYER -o OUT.webp|OUT.gif [--anim NAME|all] [--turntable]\n"
-    "                          [--fps N] [--quality Q] [the options above but --transparent]\n"
+    "                          [--fps N] [--quality Q] [the options above but --frame]\n"
     "       velkor-tool render PLAYER... -o DIR/ [--format png|webp|gif] [the same options]\n"
     "       velkor-tool render - -o DIR/ [the same options]   (the players listed on stdin)\n"
     "       VIEW: front, back, left, right, DEG (0 to 360) or demo\n";
@@ -205,7 +205,6 @@ std::string CheckClipOptions(TRenderOptions& o) {
         return "";
     }
     if (o.Frame) return "--frame makes a still picture: -o OUT.png";
-    if (o.Transparent) return "--transparent is for PNG pictures: -o OUT.png";
     if (o.Quality && o.Kind != TPictureKind::WebP) return "--quality is for WebP";
     return "";
 }
@@ -650,6 +649,7 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out)
     platform::TClip clip;
     clip.Width = O.Width;
     clip.Height = O.Height;
+    clip.Channels = Channels();
     eachFrame([&](long at, float yaw) {
         Draw(slot, files, yaw, fit);
         std::vector<std::uint8_t> rgb(Pixels.size());

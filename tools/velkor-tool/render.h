@@ -1,7 +1,7 @@
 // velkor-tool render PLAYER -o OUT.png [--size WxH] [--frame N | --anim NAME] [--skin SKIN] [--fit]
 //                    [--view VIEW] [--weapon w_NAME|none] [--transparent]
 // velkor-tool render PLAYER -o OUT.webp|OUT.gif [--anim NAME|all] [--turntable] [--fps N]
-//                   [--quality Q] [the options above]
+//                   [--quality Q] [the options above but --frame]
 // velkor-tool render PLAYER... -o DIR/ [--format png|webp|gif] [the same options]
 // velkor-tool render - -o DIR/ [the same options]
 // velkor-tool thumbnail [--size N] [--view VIEW] [--weapon w_NAME|none] [--transparent]
@@ -19,7 +19,8 @@
 // --weapon w_NAME draws the player with w_NAME.md2 of its folder (any letter case; in the
 // skin its header names, else weapon.pcx), failing with "--weapon w_NAME: no FOLDER/w_NAME.md2"
 // when the folder has none; --weapon none without a weapon; a model on its own never holds one.
-// --transparent clears to alpha 0 and writes an RGBA PNG: the model opaque in its own colours,
+// --transparent clears to alpha 0: an RGBA PNG, a WebP clip with alpha, a GIF clip with a
+// transparent index where nothing is drawn; the model opaque in its own colours,
 // without the fog (whose colour is the floor's) and without its shadow (nothing to fall on). PLAYER
 // is what the demo's command line takes (DIR, DIR/SKIN, inside an archive too; DIR/tris.md2 stands
 // for its folder). Any other model file (alien.md2, w_bfg.md2) is that model alone, with its shadow
