@@ -731,7 +731,9 @@ std::string FrameName(const std::string& name, int number, int count) {
 // The model a mesh node belongs to: "weapon", "w_NAME" or the body "tris".
 std::string ModelNameOf(const std::string& nodeName, const std::string& meshName) {
     for (const std::string& n : {nodeName, meshName}) {
-        const std::string lower = platform::AsciiLower(n);
+        std::string lower = platform::AsciiLower(n);
+        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".md2") == 0)
+            lower.resize(lower.size() - 4);
         if (lower == "weapon") return "weapon";
         if (lower.size() > 2 && lower.compare(0, 2, "w_") == 0 &&
             std::all_of(lower.begin(), lower.end(), [](char c) {
@@ -1185,7 +1187,8 @@ private:
     // Every model's vertices posed by animation Anim (-1: the rest pose) at time T, appended to
     // the models' Positions and Normals; FrameNames gets a velkor-tool export's target name.
     void Pose(int anim, double t, std::vector<std::vector<TVector3>>& pos,
-              std::vector<std::vector<TVector3>>& nrm, std::vector<std::string>* names) {
+              std::vector<std::vector<TVector3>>& nrm, std::vector<std::string>* names,
+              std::vector<double>* allWeights = nullptr) {
         std::vector<TTrs> local = Rest;
         std::vector<char> animated(M.nodes.size(), 0);
         std::map<int, std::vector<double>> weights;
@@ -1227,6 +1230,7 @@ private:
                 w = it->second;
             else if (node.weights.size() == mesh.Targets)
                 w = node.weights;
+            if (allWeights) allWeights->insert(allWeights->end(), w.begin(), w.end());
             if (names && !mesh.TargetNames.empty() && !named[static_cast<std::size_t>(in.Model)]) {
                 named[static_cast<std::size_t>(in.Model)] = 1;
                 std::size_t best = 0;
@@ -1324,8 +1328,14 @@ private:
         if (d <= 0) return true;
         std::vector<std::vector<TVector3>> p0(Out.Models.size()), n0(Out.Models.size()),
             p1(Out.Models.size()), n1(Out.Models.size());
-        Pose(anim, 0, p0, n0, nullptr);
-        Pose(anim, d, p1, n1, nullptr);
+        std::vector<double> w0, w1;
+        Pose(anim, 0, p0, n0, nullptr, &w0);
+        Pose(anim, d, p1, n1, nullptr, &w1);
+        // Morph weights too: a morph animation whose last key shows another target of the same
+        // shape than its first (the exporter's open animations that end where they start)
+        // is open.
+        for (std::size_t k = 0; k < w0.size(); ++k)
+            if (std::abs(w0[k] - w1[k]) > 1e-5) return false;
         float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
         for (const auto& m : p0)
             for (const TVector3& v : m) {

@@ -16,15 +16,16 @@
 //
 // Sampling: an animation's duration D is its samplers' largest input time; it is "closed" when
 // the posed models at t = D equal those at t = 0 (every vertex within 1e-5 of the models' size,
-// the diagonal of their bounds at t = 0). Without Player each animation, in file order, gives
-// N = round(D x Fps) frames at t_i = i / Fps when closed, else N = round(D x Fps) + 1 frames at
-// t_i = i x D / (N - 1) (at least one frame; N = 1: t = 0). With Player the twenty animations of
-// the table (player_animations.h) are looked for by name and each fills its fixed range of N
-// frames, at t_i = i x D / N when closed, else t_i = i x D / (N - 1); one that is missing fails
-// the import, naming every one missing. Names match when equal in any letter case once cut to
-// what follows the last '|' (Blender's "OBJECT|ACTION") and stripped of a trailing ".NNN"
-// (Blender's copies): "stand", "Stand", "Armature|stand" and "Armature|Stand.001" are stand.
-// A model without animations is one frame, the rest pose.
+// the diagonal of their bounds at t = 0) and so do the morph weights (within 1e-5: an exported
+// animation that does not loop but ends in a frame equal to its first stays open). Without Player
+// each animation, in file order, gives N = round(D x Fps) frames at t_i = i / Fps when closed, else
+// N = round(D x Fps) + 1 frames at t_i = i x D / (N - 1) (at least one frame; N = 1: t = 0). With
+// Player the twenty animations of the table (player_animations.h) are looked for by name and each
+// fills its fixed range of N frames, at t_i = i x D / N when closed, else t_i = i x D / (N - 1);
+// one that is missing fails the import, naming every one missing. Names match when equal in any
+// letter case once cut to what follows the last '|' (Blender's "OBJECT|ACTION") and stripped of a
+// trailing ".NNN" (Blender's copies): "stand", "Stand", "Armature|stand" and "Armature|Stand.001"
+// are stand. A model without animations is one frame, the rest pose.
 //
 // Frame names: the animation's name (for Player the table's) and its frame number from 1, two
 // digits (three past 99), the name cut so that the whole fits MD2's 15 characters; a model
