@@ -41,8 +41,10 @@
 // are checked, a JSON text only once its nesting (at most 64 deep) and its buffers, views and
 // images are, and it reads external files only through callbacks that refuse a name outside the
 // asset's folder ('..', an absolute path, a scheme) and a file larger than MaxGltfInputBytes. The
-// decoded accessors may not exceed 8 bytes of floats a byte of input plus 64 MiB, and the
-// sampling at most MostPoseWork vertex evaluations in all. A mesh node that forms a cycle or has
+// decoded accessors may not exceed 8 bytes a byte of input plus 64 MiB; the sampling may ask
+// for at most MostPoseWork vertex evaluations in all (a vertex, a morph target or a joint weight
+// of one vertex, a sixteenth of a node's or joint's matrix) and its frames may hold at most
+// MostFrameVertices vertices (24 bytes each). A mesh node that forms a cycle or has
 // two parents, a skin whose joints are not nodes, NaN or infinite values, an unsupported
 // required extension (Draco, meshopt, ...), a missing buffer or image: platform::Exception
 // naming the file and what is wrong. Nothing is written by this unit.
@@ -60,6 +62,7 @@ inline constexpr int DefaultImportFps = 10;
 inline constexpr int MostImportedModels = 16;
 inline constexpr std::uint64_t MaxGltfInputBytes = std::uint64_t{1} << 30; // files together
 inline constexpr std::uint64_t MostPoseWork = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t MostFrameVertices = std::uint64_t{1} << 23; // 192 MiB of frames
 
 // The game's limits on a model, checked when the MD2 is built.
 inline constexpr int MD2MostVertices = 2048, MD2MostTriangles = 4096, MD2MostFrames = 512;
