@@ -109,6 +109,58 @@ TEST(Import, SmallAssetSkinnedMorphedAndAnimated) {
     EXPECT_EQ(TModelInstance(nullptr, (dir.Path() / "fast/tris.md2").string()).FrameCount(), 42);
 }
 
+// The wave's rotation under the other samplers, and on the mesh's own node: STEP holds the
+// first key until the last; CUBICSPLINE with zero tangents eases (Hermite's h01 of the time, the
+// quaternion then normalised); the node's rotation turns the whole mesh.
+TEST(Import, StepCubicSplineAndNodeRotation) {
+    TempDir dir;
+    std::vector<std::uint8_t> buffer = SmallGltfBuffer();
+    // CUBICSPLINE output: in-tangent, value, out-tangent a key, the tangents zero.
+    const std::size_t cubic = buffer.size();
+    buffer.resize(cubic + 6 * 16, 0);
+    std::memcpy(buffer.data() + cubic + 16, buffer.data() + SmallGltfAt::Rotations, 16);
+    std::memcpy(buffer.data() + cubic + 64, buffer.data() + SmallGltfAt::Rotations + 16, 16);
+    const json base = SmallGltf(buffer);
+    const auto run = [&](const std::string& name, json doc) {
+        doc["animations"].erase(1); // wave alone
+        Write(dir.Path() / (name + ".gltf"), doc.dump());
+        const std::string out = (dir.Path() / name).string();
+        const TRunResult r = Import({(dir.Path() / (name + ".gltf")).string(), "-o", out});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        return TModelInstance(nullptr, out + "/tris.md2");
+    };
+    json step = base;
+    step["animations"][0]["samplers"][0]["interpolation"] = "STEP";
+    const TModelInstance stepped = run("step", step);
+    ASSERT_EQ(stepped.FrameCount(), 11);
+    ExpectVertexNear(stepped, 9, FromGltf(0.5f, 0, 0), "step before the last key");
+    ExpectVertexNear(stepped, 10, FromGltf(0.75f, 0.75f, 0), "step at the last key");
+
+    json spline = base;
+    spline["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", cubic}, {"byteLength", 96}});
+    spline["accessors"].push_back(
+        {{"bufferView", 10}, {"componentType", 5126}, {"count", 6}, {"type", "VEC4"}});
+    spline["animations"][0]["samplers"][0] = {
+        {"input", 6}, {"output", 10}, {"interpolation", "CUBICSPLINE"}};
+    const TModelInstance eased = run("cubic", spline);
+    ASSERT_EQ(eased.FrameCount(), 11);
+    const float u = 0.2f, h = -2 * u * u * u + 3 * u * u; // the weight of the second key
+    const float qz = h * 0.7071068f, qw = (1 - h) + h * 0.7071068f;
+    const float angle = 2 * std::atan2(qz, qw);
+    // Vertex 1, half on the root and half on the tip turned by Angle about (0, 1, 0).
+    const float tx = 0.5f * std::cos(angle) + std::sin(angle),
+                ty = 0.5f * std::sin(angle) - std::cos(angle) + 1;
+    ExpectVertexNear(eased, 2, FromGltf(0.5f * (0.5f + tx), 0.5f * ty, 0), "cubic spline at 0.2 s");
+    ExpectVertexNear(eased, 10, FromGltf(0.75f, 0.75f, 0), "cubic spline's end");
+
+    json rigid = base;
+    rigid["nodes"][0].erase("skin");
+    rigid["animations"][0]["channels"][0]["target"]["node"] = 0;
+    const TModelInstance turned = run("rigid", rigid);
+    ExpectVertexNear(turned, 10, FromGltf(0, 0.5f, 0), "the mesh node turned");
+    ExpectVertexNear(turned, 10, FromGltf(-1, 0, 0.25f), "the mesh node turned");
+}
+
 // Nothing is replaced without --force, and the refusal comes before anything is written.
 TEST(Import, ExistingFilesNeedForce) {
     TempDir dir;
