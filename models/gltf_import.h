@@ -40,7 +40,8 @@
 // arithmetic before anything is read or allocated; tinygltf is handed a GLB only once its chunks
 // are checked, a JSON text only once its nesting (at most 64 deep) and its buffers, views and
 // images are, and it reads external files only through callbacks that refuse a name outside the
-// asset's folder ('..', an absolute path, a scheme) and a file larger than MaxGltfInputBytes. The
+// asset's folder ('..', an absolute path, a scheme, a symbolic link) and files larger than
+// MaxGltfInputBytes in all. The
 // decoded accessors may not exceed 8 bytes a byte of input plus 64 MiB; the sampling may ask
 // for at most MostPoseWork vertex evaluations in all (a vertex, a morph target or a joint weight
 // of one vertex, a sixteenth of a node's or joint's matrix) and its frames may hold at most
