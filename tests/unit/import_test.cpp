@@ -109,6 +109,41 @@ TEST(Import, SmallAssetSkinnedMorphedAndAnimated) {
     EXPECT_EQ(TModelInstance(nullptr, (dir.Path() / "fast/tris.md2").string()).FrameCount(), 42);
 }
 
+// Nodes named weapon and w_NAME (any case, a ".md2" ending left out) make models of their own,
+// with skins of their own, posed by the skin they share; a strip of three corners is the same
+// triangle.
+TEST(Import, WeaponsAndStrips) {
+    TempDir dir;
+    json doc = SmallGltf();
+    doc["nodes"].push_back({{"name", "Weapon.md2"}, {"mesh", 0}, {"skin", 0}});
+    doc["nodes"].push_back({{"name", "w_Blaster"}, {"mesh", 0}, {"skin", 0}});
+    doc["scenes"][0]["nodes"] = {0, 1, 3, 4};
+    doc["meshes"][0]["primitives"][0]["mode"] = 5;
+    Write(dir.Path() / "armed.gltf", doc.dump());
+    const std::string out = (dir.Path() / "armed").string();
+    const TRunResult r = Import({(dir.Path() / "armed.gltf").string(), "-o", out});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, out + "/tris.md2\n" + out + "/skin.pcx\n" + out + "/weapon.md2\n" + out +
+                         "/weapon.pcx\n" + out + "/w_blaster.md2\n" + out + "/w_blaster.pcx\n" +
+                         out + "/skin_i.pcx\n");
+    Write(dir.Path() / "plain.gltf", SmallGltf().dump());
+    const std::string plain = (dir.Path() / "plain").string();
+    ASSERT_EQ(Import({(dir.Path() / "plain.gltf").string(), "-o", plain}).Status, 0);
+    for (const char* model : {"tris.md2", "weapon.md2", "w_blaster.md2"}) {
+        const TModelInstance a(nullptr, out + "/" + model), b(nullptr, plain + "/tris.md2");
+        ASSERT_EQ(a.FrameCount(), b.FrameCount()) << model;
+        EXPECT_EQ(a.FrameData.size(), b.FrameData.size()) << model;
+        // The wave's frames (the skin is shared; grow's weights are node 0's alone).
+        for (std::size_t i = 0; i < 11 * 3 && i < a.FrameData.size(); ++i)
+            EXPECT_TRUE(a.FrameData[i].x == b.FrameData[i].x &&
+                        a.FrameData[i].z == b.FrameData[i].z)
+                << model;
+        ASSERT_EQ(a.TriangleCount, 1);
+        EXPECT_EQ(a.Triangle(0).Vertex[0], b.Triangle(0).Vertex[0]);
+        EXPECT_EQ(a.Triangle(0).Vertex[2], b.Triangle(0).Vertex[2]);
+    }
+}
+
 // The wave's rotation under the other samplers, and on the mesh's own node: STEP holds the
 // first key until the last; CUBICSPLINE with zero tangents eases (Hermite's h01 of the time, the
 // quaternion then normalised); the node's rotation turns the whole mesh.
