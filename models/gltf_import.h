@@ -27,7 +27,8 @@
 // trailing ".NNN" (Blender's copies): "stand", "Stand", "Armature|stand" and "Armature|Stand.001"
 // are stand. A model without animations is one frame, the rest pose.
 //
-// Frame names: the animation's name (for Player the table's) and its frame number from 1, two
+// Frame names: the animation's name after its last '|' (for Player the table's name) and its
+// frame number from 1, two
 // digits (three past 99), the name cut so that the whole fits MD2's 15 characters; a model
 // without animations has one frame "frame01". An asset this program exported (generator
 // "velkor-tool") gets its frames' names back: a frame showing one morph target alone takes that

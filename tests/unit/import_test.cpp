@@ -486,6 +486,11 @@ TEST(Import, EveryPlayerExportedAndImportedBack) {
                         std::string(p.Folder) + " weapon");
         EXPECT_EQ(Pixels(out + "/skin.pcx"), Pixels(skin)) << p.Folder;
         EXPECT_EQ(Palette(out + "/skin.pcx"), Palette(skin)) << p.Folder;
+        // A player with the twenty animations is a folder the game takes as it is.
+        if (player) {
+            const TRunResult q2 = RunToEnd(kToolBinary, {"check", "--q2", out});
+            EXPECT_NE(q2.Out.find(", 0 failed, 0 warnings"), std::string::npos) << q2.Out << q2.Err;
+        }
         const std::string weaponSkin = platform::ResolveFileName((folder / "weapon.pcx").string());
         // The weapon's skin in the body's palette: the same pixels when it has that palette.
         if (Palette(weaponSkin) == Palette(skin)) {
