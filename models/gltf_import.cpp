@@ -1323,9 +1323,43 @@ private:
         std::string Name;
     };
 
+    // The work the sampling asks for, bounded before it starts: a vertex evaluation for each
+    // vertex, morph target and joint weight, 16 for each node and joint matrix, 4 for each
+    // channel's key search; and the vertices the frames hold.
+    void Work() {
+        PerFrame = 16 * M.nodes.size();
+        std::uint64_t channels = 0;
+        for (const TAnim& a : Anims)
+            channels = std::max<std::uint64_t>(channels, a.Channels.size());
+        PerFrame += 4 * channels;
+        for (const TInstance& in : Inst) {
+            if (in.Skin >= 0)
+                PerFrame += 16 * M.skins[static_cast<std::size_t>(in.Skin)].joints.size();
+            for (const TPrimitive& p : Meshes.at(in.Mesh).Primitives) {
+                PerFrame += static_cast<std::uint64_t>(p.Vertices) *
+                            (1 + p.Targets.size() + (p.Weights.empty() ? 0 : 4));
+                PoseVertices += p.Vertices;
+            }
+        }
+    }
+
+    // Counts Poses more poses (Frames: of them frames kept) against the bounds.
+    void Spend(std::uint64_t poses, std::uint64_t frames) {
+        Poses += poses;
+        KeptFrames += frames;
+        if (PoseVertices * KeptFrames > MostFrameVertices)
+            Fail(File, "frames of " + Str(PoseVertices) + " vertices, more than import's " +
+                           Str(MostFrameVertices) + " vertices in all frames");
+        if (PerFrame * Poses > MostPoseWork)
+            Fail(File, "poses of " + Str(PerFrame) +
+                           " vertex evaluations each, more than import's " + Str(MostPoseWork) +
+                           " in all");
+    }
+
     bool Closed(int anim) {
         const double d = Anims[static_cast<std::size_t>(anim)].Duration;
         if (d <= 0) return true;
+        Spend(2, 0);
         std::vector<std::vector<TVector3>> p0(Out.Models.size()), n0(Out.Models.size()),
             p1(Out.Models.size()), n1(Out.Models.size());
         std::vector<double> w0, w1;
@@ -1382,6 +1416,7 @@ private:
                     times.push_back(n == 1 ? 0 : i * d / (n - 1));
             }
         }
+        Spend(times.size(), times.size());
         for (std::size_t i = 0; i < times.size(); ++i) {
             Frames.push_back(
                 {anim, times[i],
@@ -1392,6 +1427,7 @@ private:
     }
 
     void Plan() {
+        Work();
         if (O.Player) {
             std::string missing;
             std::vector<int> found(AnimHalted, -1);
@@ -1414,6 +1450,7 @@ private:
             for (std::size_t i = 0; i < AnimHalted; ++i)
                 AddFrames(found[i], Animations[i].Name, Animations[i].FrameCount());
         } else if (Anims.empty()) {
+            Spend(1, 1);
             Frames.push_back({-1, 0, "frame01"});
         } else {
             for (std::size_t a = 0; a < Anims.size(); ++a) {
@@ -1422,29 +1459,6 @@ private:
                           n.substr(n.rfind('|') == std::string::npos ? 0 : n.rfind('|') + 1), 0);
             }
         }
-        // The work the sampling asks for, bounded before it starts: a vertex evaluation for
-        // each vertex, morph target and joint weight, 16 for each node and joint matrix, one
-        // for each channel's key search; and the vertices the frames hold.
-        std::uint64_t perFrame = 16 * M.nodes.size(), vertices = 0, channels = 0;
-        for (const TAnim& a : Anims)
-            channels = std::max<std::uint64_t>(channels, a.Channels.size());
-        perFrame += 4 * channels;
-        for (const TInstance& in : Inst) {
-            if (in.Skin >= 0)
-                perFrame += 16 * M.skins[static_cast<std::size_t>(in.Skin)].joints.size();
-            for (const TPrimitive& p : Meshes.at(in.Mesh).Primitives) {
-                perFrame += static_cast<std::uint64_t>(p.Vertices) *
-                            (1 + p.Targets.size() + (p.Weights.empty() ? 0 : 4));
-                vertices += p.Vertices;
-            }
-        }
-        if (vertices * Frames.size() > MostFrameVertices)
-            Fail(File, Str(Frames.size()) + " frames of " + Str(vertices) +
-                           " vertices, more than import's " + Str(MostFrameVertices) +
-                           " vertices in all frames");
-        if (perFrame * (Frames.size() + 2 * Anims.size()) > MostPoseWork)
-            Fail(File, Str(Frames.size()) + " frames of " + Str(perFrame) +
-                           " vertex evaluations each, more than import's " + Str(MostPoseWork));
     }
 
     void Sampling() {
@@ -1522,6 +1536,7 @@ private:
     std::vector<TInstance> Inst;
     std::vector<TAnim> Anims;
     std::vector<TFrame> Frames;
+    std::uint64_t PerFrame = 0, PoseVertices = 0, Poses = 0, KeptFrames = 0;
 };
 
 // The nearest of the format's 162 normals to a direction, exactly, without trying all 162: the

@@ -343,6 +343,13 @@ TEST(Import, BadFilesAreRefusedWithOneMessage) {
              return d;
          },
          good, "nests deeper than 64"},
+        {"more posing than the bound",
+         [](json d) {
+             for (int i = 0; i < 1000000; ++i)
+                 d["nodes"].push_back(json::object()); // 16 evaluations each a pose
+             return d;
+         },
+         good, "more than import's 268435456 in all"},
         {"player without its animations",
          [](json d) { return d; },
          good,
