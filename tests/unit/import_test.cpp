@@ -6,8 +6,12 @@
 #include "models/md2.h"
 #include "models/player_animations.h"
 #include "platform/bitmap.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "resources/pcx.h"
+#include "resources/skin_palette.h"
+#include "support/archive_writer.h"
 #include "support/gltf_fixtures.h"
 #include "support/program_under_test.h"
 
@@ -463,6 +467,66 @@ void ExpectSameModel(const TModelInstance& original, const TModelInstance& back,
 }
 
 } // namespace
+
+// An 8-bit PCX of one colour whose palette is Base's entries (entry i: Base + i of each channel).
+namespace {
+
+std::vector<std::uint8_t> PalettePcx(int base) {
+    platform::TBitmap b;
+    b.SetPixelFormat(platform::TPixelFormat::pf8bit);
+    for (int i = 0; i < 256; ++i) {
+        const auto c = static_cast<std::uint8_t>((base + i) & 0xFF);
+        b.Palette()[static_cast<std::size_t>(i)] = {c, c, c, 0};
+    }
+    b.SetPaletteSize(256);
+    b.SetSize(4, 4);
+    platform::TByteWriter w;
+    TPCXImage::Encode(b, w, false);
+    return w.Bytes();
+}
+
+} // namespace
+
+// The skins' palette: --palette's, else a PCX's of the folder, else the game's when the folder
+// is GAME/players/NAME (colormap.pcx loose or in a PAK), else the program's own.
+TEST(Import, PaletteChoice) {
+    RegisterFileFormats();
+    TempDir dir;
+    Write(dir.Path() / "small.gltf", SmallGltf().dump());
+    const std::string model = (dir.Path() / "small.gltf").string();
+    const fs::path game = dir.Path() / "game";
+    fs::create_directories(game / "players");
+    const auto paletteAfter = [&](const fs::path& out, std::vector<std::string> more) {
+        std::vector<std::string> args = {model, "-o", out.string(), "--force"};
+        args.insert(args.end(), more.begin(), more.end());
+        const TRunResult r = Import(args);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        return Palette((out / "skin.pcx").string());
+    };
+    std::array<platform::TPaletteEntry, 256> own;
+    resources::SkinPalette(own);
+    const auto first = [](const std::vector<std::array<std::uint8_t, 3>>& p) { return p[1][0]; };
+    EXPECT_EQ(first(paletteAfter(game / "players" / "hero", {})), own[1].Red);
+    Write(game / "pak0.pak", MakePak({{"pics/colormap.pcx", PalettePcx(30)}}));
+    EXPECT_EQ(first(paletteAfter(game / "players" / "hero2", {})), 31);
+    fs::create_directories(game / "pics");
+    Write(game / "pics" / "colormap.pcx", PalettePcx(50));
+    EXPECT_EQ(first(paletteAfter(game / "players" / "hero3", {})), 51);
+    const fs::path mine = game / "players" / "hero4";
+    fs::create_directories(mine);
+    Write(mine / "a.pcx", PalettePcx(70));
+    EXPECT_EQ(first(paletteAfter(mine, {})), 71);
+    Write(dir.Path() / "given.pcx", PalettePcx(90));
+    EXPECT_EQ(first(paletteAfter(mine, {"--palette", (dir.Path() / "given.pcx").string()})), 91);
+    // Nearest colours without dithering: the PNG's pure red, green and blue in a grey palette.
+    const fs::path grey = dir.Path() / "grey";
+    fs::create_directories(grey);
+    paletteAfter(grey, {"--palette", (dir.Path() / "given.pcx").string(), "--no-dither"});
+    platform::TBitmap skin;
+    platform::LoadPicture((grey / "skin.pcx").string(), skin);
+    EXPECT_EQ(skin.PixelRGB(0, 0), 0x555555u); // red (255, 0, 0) nearest grey 85
+    EXPECT_EQ(skin.PixelRGB(1, 1), 0xFFFFFFu);
+}
 
 TEST(Import, EveryPlayerExportedAndImportedBack) {
     VELKOR_REQUIRE_PLAYERS_TO_DRAW(players);

@@ -17,8 +17,11 @@
 // each pixel to its nearest colour); a model without a texture gets a 64 x 64 skin of its
 // material's grey. A texture larger than the game's software renderer draws (640 x 480) is
 // resized to fit (nearest pixels, the proportions kept), with a warning. The palette: --palette
-// PCX's (an 8-bit PCX); else that of the first 8-bit PCX already in FOLDER, by name; else the
-// program's own (SkinPalette below): 16 greys and 15 hue ramps of 16 shades.
+// PCX's (an 8-bit PCX); else that of the first 8-bit PCX already in FOLDER, by name; else, for
+// a FOLDER that is GAME/players/NAME of a Quake II installation, the game's own palette, that of
+// GAME/pics/colormap.pcx (loose, or inside GAME's first .pak that has it, in name order); else
+// the program's own (SkinPalette, resources/skin_palette.h): 16 greys and 15 hue ramps of 16
+// shades.
 //
 // --player: the twenty animations in the game's ranges (198 frames); --fps: frames a second
 // without --player (1 to 1000, default 10, the game's rate); --scale: metres a model unit (above
@@ -30,18 +33,8 @@
 // the file and what is wrong; nothing written); 2 for a bad command line.
 #pragma once
 
-#include "platform/bitmap.h"
-
 #include <string>
 #include <vector>
 
 // Args: the words after "import".
 int ImportCommand(const std::vector<std::string>& Args);
-
-// The program's own palette: entries 0-15 greys from black to white, then 15 ramps of 16
-// shades (dark to light) of the hues 0, 24, ..., 336 degrees.
-void SkinPalette(std::array<platform::TPaletteEntry, 256>& Out);
-
-// Picture (any format) as an 8-bit bitmap of Palette's 256 colours; Dither: Floyd-Steinberg.
-platform::TBitmap Quantise(const platform::TBitmap& Picture,
-                           const std::array<platform::TPaletteEntry, 256>& Palette, bool Dither);
