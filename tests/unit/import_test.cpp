@@ -200,7 +200,8 @@ TEST(Import, StepCubicSplineAndNodeRotation) {
     ExpectVertexNear(turned, 10, FromGltf(-1, 0, 0.25f), "the mesh node turned");
 }
 
-// Nothing is replaced without --force, and the refusal comes before anything is written.
+// Nothing is replaced without --force, and the refusal comes before anything is written; bad
+// command lines write nothing either.
 TEST(Import, ExistingFilesNeedForce) {
     TempDir dir;
     Write(dir.Path() / "small.gltf", SmallGltf().dump());
@@ -216,6 +217,23 @@ TEST(Import, ExistingFilesNeedForce) {
         Import({(dir.Path() / "small.gltf").string(), "-o", out.string(), "--force"});
     EXPECT_EQ(f.Status, 0) << f.Err;
     EXPECT_GT(ReadFileBytes(out / "skin_i.pcx").size(), 128u);
+    // Bad command lines: status 2, one line naming the argument, nothing written.
+    const std::string model = (dir.Path() / "small.gltf").string();
+    const std::string fresh = (dir.Path() / "fresh").string();
+    for (const auto& [args, message] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{model}, "no -o FOLDER/"},
+             {{model, "-o", fresh, "--fps", "0"}, "--fps 0: frames a second from 1 to 1000"},
+             {{model, "-o", fresh, "--scale", "-1"}, "--scale -1: metres a model unit"},
+             {{(dir.Path() / "small.obj").string(), "-o", fresh}, "must be .glb or .gltf"},
+             {{model, "-o", fresh, "--bogus"}, "unknown option --bogus"},
+             {{model, "-o", (dir.Path() / "no" / "such").string()}, "no folder"}}) {
+        const TRunResult b = Import(args);
+        EXPECT_EQ(b.Status, 2) << message;
+        EXPECT_NE(b.Err.find("velkor-tool: import: "), std::string::npos) << b.Err;
+        EXPECT_NE(b.Err.find(message), std::string::npos) << b.Err;
+        EXPECT_FALSE(fs::exists(fresh));
+    }
 }
 
 // Each bad file: status 1, one line naming the file and what is wrong, nothing written.
