@@ -16,6 +16,7 @@
 #include "support/program_under_test.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -544,6 +545,38 @@ TEST(Import, PaletteChoice) {
     platform::LoadPicture((grey / "skin.pcx").string(), skin);
     EXPECT_EQ(skin.PixelRGB(0, 0), 0x555555u); // red (255, 0, 0) nearest grey 85
     EXPECT_EQ(skin.PixelRGB(1, 1), 0xFFFFFFu);
+}
+
+// A JPEG base colour texture (a data URI of image/jpeg) is read by the picture loaders too.
+TEST(Import, JpegTexture) {
+    RegisterFileFormats();
+    TempDir dir;
+    std::vector<std::uint8_t> rgb(16 * 8 * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 200;
+        rgb[i + 1] = 40;
+        rgb[i + 2] = 40;
+    }
+    std::vector<std::uint8_t> jpeg;
+    stbi_write_jpg_to_func(
+        [](void* to, void* data, int size) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(to);
+            out->insert(out->end(), static_cast<std::uint8_t*>(data),
+                        static_cast<std::uint8_t*>(data) + size);
+        },
+        &jpeg, 16, 8, 3, rgb.data(), 95);
+    json doc = SmallGltf();
+    doc["images"][0]["uri"] = "data:image/jpeg;base64," + Base64(jpeg);
+    Write(dir.Path() / "jpeg.gltf", doc.dump());
+    const std::string out = (dir.Path() / "jpeg").string();
+    const TRunResult r = Import({(dir.Path() / "jpeg.gltf").string(), "-o", out, "--no-dither"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    platform::TBitmap skin;
+    platform::LoadPicture(out + "/skin.pcx", skin);
+    EXPECT_EQ(skin.Width(), 16);
+    EXPECT_EQ(skin.Height(), 8);
+    const std::uint32_t c = skin.PixelRGB(8, 4);
+    EXPECT_GT(c >> 16 & 0xFF, 2 * (c >> 8 & 0xFF)) << std::hex << c; // red stays red
 }
 
 TEST(Import, EveryPlayerExportedAndImportedBack) {
