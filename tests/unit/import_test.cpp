@@ -5,6 +5,7 @@
 #include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_animations.h"
+#include "platform/ascii.h"
 #include "platform/bitmap.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -545,6 +546,42 @@ TEST(Import, PaletteChoice) {
     platform::LoadPicture((grey / "skin.pcx").string(), skin);
     EXPECT_EQ(skin.PixelRGB(0, 0), 0x555555u); // red (255, 0, 0) nearest grey 85
     EXPECT_EQ(skin.PixelRGB(1, 1), 0xFFFFFFu);
+}
+
+// --player: the twenty found by name in any case, after Blender's "OBJECT|" and without its
+// ".NNN", each resampled into its range (open: t_i = i D / (N - 1), from its start to its end);
+// another animation is left out.
+TEST(Import, PlayerRangesFromBlenderNames) {
+    TempDir dir;
+    json doc = SmallGltf();
+    const json wave = doc["animations"][0];
+    doc["animations"] = json::array();
+    for (std::size_t a = 0; a < AnimHalted; ++a) {
+        json anim = wave;
+        const std::string name = Animations[a].Name;
+        anim["name"] = a == AnimStand ? "Armature|Stand.001"
+                       : a % 2        ? platform::AsciiUpper(name)
+                                      : "rig|" + name;
+        doc["animations"].push_back(anim);
+    }
+    json idle = wave;
+    idle["name"] = "idle"; // not a player's: left out
+    doc["animations"].push_back(idle);
+    Write(dir.Path() / "player.gltf", doc.dump());
+    const std::string out = (dir.Path() / "player").string();
+    const TRunResult r = Import({(dir.Path() / "player.gltf").string(), "-o", out, "--player"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const TModelInstance model(nullptr, out + "/tris.md2");
+    ASSERT_EQ(model.FrameCount(), 198);
+    for (std::size_t a = 0; a < AnimHalted; ++a) {
+        const TAnimation& anim = Animations[a];
+        EXPECT_EQ(model.FrameNames[anim.FirstFrame], std::string(anim.Name) + "01");
+        // The wave is open: its last frame is its end, the tip turned a quarter.
+        ExpectVertexNear(model, anim.LastFrame, FromGltf(0.75f, 0.75f, 0), anim.Name);
+        if (anim.FrameCount() > 1)
+            ExpectVertexNear(model, anim.FirstFrame, FromGltf(0.5f, 0, 0), anim.Name);
+    }
+    EXPECT_EQ(model.FrameNames[39], "stand40");
 }
 
 // A JPEG base colour texture (a data URI of image/jpeg) is read by the picture loaders too.
