@@ -1281,15 +1281,19 @@ private:
                     double wp[3], wn[3];
                     TransformPoint(m, pp, wp);
                     TransformNormal(m, nn, wn);
-                    const TVector3 md2p{static_cast<float>(wp[2] * inv),
-                                        static_cast<float>(wp[0] * inv),
-                                        static_cast<float>(wp[1] * inv - FloorHeight)};
-                    if (!std::isfinite(md2p.x) || !std::isfinite(md2p.y) || !std::isfinite(md2p.z))
-                        Fail(File, "a posed position is not finite");
-                    pos[static_cast<std::size_t>(in.Model)].push_back(md2p);
-                    nrm[static_cast<std::size_t>(in.Model)].push_back({static_cast<float>(wn[2]),
-                                                                       static_cast<float>(wn[0]),
-                                                                       static_cast<float>(wn[1])});
+                    const double md2[3] = {wp[2] * inv, wp[0] * inv, wp[1] * inv - FloorHeight};
+                    for (double c : md2)
+                        if (!(std::abs(c) < 1e30))
+                            Fail(File, "a posed position is not finite (or past 1e30 units)");
+                    pos[static_cast<std::size_t>(in.Model)].push_back({static_cast<float>(md2[0]),
+                                                                       static_cast<float>(md2[1]),
+                                                                       static_cast<float>(md2[2])});
+                    const bool unit = std::abs(wn[0]) <= 1 && std::abs(wn[1]) <= 1 &&
+                                      std::abs(wn[2]) <= 1; // false for NaN too
+                    nrm[static_cast<std::size_t>(in.Model)].push_back(
+                        unit ? TVector3{static_cast<float>(wn[2]), static_cast<float>(wn[0]),
+                                        static_cast<float>(wn[1])}
+                             : TVector3{0, 0, 1});
                 }
             }
         }
@@ -1813,7 +1817,11 @@ TMD2Description BuildMD2(const std::string& FileName, const TSampledModel& Model
         fr.Name = Model.FrameNames[f];
         for (int k = 0; k < 3; ++k) {
             const float extent = hi[k] - lo[k];
-            fr.Scale[static_cast<std::size_t>(k)] = extent > 0 ? extent / 255.0f : 1.0f;
+            if (!std::isfinite(extent))
+                throw platform::Exception(FileName + ": frame " + Str(f + 1) +
+                                          " spans more than a float holds");
+            const float scale = extent / 255.0f;
+            fr.Scale[static_cast<std::size_t>(k)] = scale > 0 ? scale : 1.0f;
             fr.Translate[static_cast<std::size_t>(k)] = lo[k];
         }
         std::fill(sums.begin(), sums.end(), TVector3{});
@@ -1829,7 +1837,7 @@ TMD2Description BuildMD2(const std::string& FileName, const TSampledModel& Model
                 const double b = std::round((static_cast<double>(c[k]) - lo[k]) /
                                             fr.Scale[static_cast<std::size_t>(k)]);
                 fr.Vertices[m][static_cast<std::size_t>(k)] =
-                    static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0));
+                    static_cast<std::uint8_t>(b > 0 ? std::min(b, 255.0) : 0.0);
             }
             fr.Vertices[m][3] = normalIndex(sums[m]);
         }

@@ -291,6 +291,8 @@ TEST(Import, BadFilesAreRefusedWithOneMessage) {
         {"infinite position", [](json d) { return d; },
          withFloat(SmallGltfAt::Positions, std::numeric_limits<float>::infinity()),
          "NaN or infinite"},
+        {"a position past what a frame holds", [](json d) { return d; },
+         withFloat(SmallGltfAt::Positions, 1e30f), "past 1e30 units"},
         {"missing buffer",
          [](json d) {
              d["buffers"][0]["uri"] = "missing.bin";
