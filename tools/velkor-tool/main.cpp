@@ -35,6 +35,10 @@
 //                                      (render.h)
 //   velkor-tool uv MODEL -o LAYOUT.png [--skin SKIN | --no-skin]
 //                                      the texture layout over the skin (uv_layout.h)
+//   velkor-tool import MODEL.glb|MODEL.gltf -o FOLDER/ [--player] [--fps N] [--scale METRES]
+//                      [--palette PCX] [--no-dither] [--force]
+//                                      a player folder from a glTF 2.0 asset: MD2 body and
+//                                      weapons, PCX skins, the menu icon (import.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // render, thumbnail and diff are run by the program velkor-tool-render in this one's place, so
@@ -58,6 +62,7 @@
 #include "app/roster_file.h"
 #include "drawing_program.h"
 #include "export.h"
+#include "import.h"
 #include "models/file_formats.h"
 #include "models/frame_runs.h"
 #include "models/md2.h"
@@ -493,6 +498,8 @@ const char* const UsageText =
     "       velkor-tool diff A B [-o DIFF.png] [--size WxH] [--frame N | --anim NAME] "
     "[--skin SKIN] [--fit] [--view VIEW] [--weapon w_NAME|none] [--transparent]\n"
     "       velkor-tool uv MODEL -o LAYOUT.png [--skin SKIN | --no-skin]\n"
+    "       velkor-tool import MODEL.glb|MODEL.gltf -o FOLDER/ [--player] [--fps N] "
+    "[--scale METRES] [--palette PCX] [--no-dither] [--force]\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
@@ -517,6 +524,7 @@ int Run(const std::vector<std::string>& args) {
     if (command == "check") return CheckCommand(args);
     if (command == "export") return ExportCommand({args.begin() + 1, args.end()});
     if (command == "uv") return UvCommand({args.begin() + 1, args.end()});
+    if (command == "import") return ImportCommand({args.begin() + 1, args.end()});
     if (command == "info" || command == "convert") {
         // convert's one option comes first; info has none.
         const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";
