@@ -342,7 +342,8 @@ TEST_F(BlenderPlayer, ImportedWithPlayerPassesTheGamesRulesAndPlaysInTheDemo) {
     // presses come back to the first.
     x.Key({"F6"});
     const TImage paused = shot("paused");
-    EXPECT_GT(640 * 480 - CountPixelsNear(paused, paused.Whole(), {0, 0, 128}, 2), 2000)
+    constexpr TRect kMiddle{160, 120, 320, 300}; // where the ring's one player stands
+    EXPECT_GT(kMiddle.W * kMiddle.H - CountPixelsNear(paused, kMiddle, {0, 0, 128}, 2), 2000)
         << "the ring does not show the player";
     EXPECT_EQ(CountDifferentPixels(paused, shot("paused-again"), kBelowStatus), 0)
         << "the scene does not stand still";

@@ -253,8 +253,9 @@ def shapekeys(out_png):
 
 def player_pose(index, phase):
     """The pose of player animation number index at phase 0..1 of its frames: each animation
-    bends and turns the body its own way, so that no two look alike."""
-    s = math.sin(2 * math.pi * phase)
+    bends and turns the body its own way, so that no two look alike; at phase 1 it is not the
+    pose of phase 0 (a closed animation keys phase 0 again at its end)."""
+    s = math.sin(2 * math.pi * phase) + phase
     crouch = 12 <= index <= 16
     dead = index >= 16
     pose = {
