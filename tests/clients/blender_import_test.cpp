@@ -63,9 +63,8 @@ std::string MissingClient() {
 json BuildInBlender(const fs::path& dir, const std::string& kind) {
     const fs::path glb = dir / (kind + ".glb"), meshes = dir / (kind + ".json");
     const TRunResult r = RunToEnd(Found("blender"),
-                                  {"-b", "--factory-startup", "--python-exit-code", "1",
-                                   "--python", kRigScript.string(), "--", kind, glb.string(),
-                                   meshes.string()},
+                                  {"-b", "--factory-startup", "--python-exit-code", "1", "--python",
+                                   kRigScript.string(), "--", kind, glb.string(), meshes.string()},
                                   {}, std::chrono::seconds(240));
     EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
     EXPECT_NE(r.Out.find("BUILT " + kind + " "), std::string::npos) << r.Out << r.Err;
@@ -98,9 +97,9 @@ TImported ReadImported(const fs::path& file) {
     TImported out{DecodeMD2(file.string(), bytes.data(), bytes.size()), {}};
     for (int f = 0; f < out.Model.Frames; ++f) {
         std::array<float, 3> step{};
-        const std::size_t at = static_cast<std::size_t>(out.Model.Header.OfsFrames) +
-                               static_cast<std::size_t>(f) *
-                                   static_cast<std::size_t>(out.Model.Header.FrameSize);
+        const std::size_t at =
+            static_cast<std::size_t>(out.Model.Header.OfsFrames) +
+            static_cast<std::size_t>(f) * static_cast<std::size_t>(out.Model.Header.FrameSize);
         std::memcpy(step.data(), bytes.data() + at, sizeof step);
         out.Step.push_back(step);
     }
@@ -184,8 +183,9 @@ std::string Compare(const TImported& imported, const json& blender, const std::s
             const TVector3& got = m.Frame(static_cast<int>(bestFrame))[i];
             const TVector3& w = want[bestFrame][match[static_cast<std::size_t>(i)]];
             why << "vertex " << i << " in frame " << bestFrame << " (" << m.FrameNames[bestFrame]
-                << ") at (" << got.x << ", " << got.y << ", " << got.z << "), Blender's nearest at ("
-                << w.x << ", " << w.y << ", " << w.z << "): " << best << " steps; ";
+                << ") at (" << got.x << ", " << got.y << ", " << got.z
+                << "), Blender's nearest at (" << w.x << ", " << w.y << ", " << w.z << "): " << best
+                << " steps; ";
         }
     }
     if (bad) why << bad << " vertices more than a step away; ";
