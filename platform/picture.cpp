@@ -238,6 +238,9 @@ TPictureFile::TPictureFile(const std::string& Name) : FileName(Name) {
     Length = static_cast<std::uint64_t>(st.st_size);
 }
 
+TPictureFile::TPictureFile(const std::string& Name, std::vector<std::uint8_t> Bytes)
+    : FileName(Name), Length(Bytes.size()), InArchive(true), Entry(std::move(Bytes)) {}
+
 TPictureFile::~TPictureFile() {
     if (Descriptor >= 0) ::close(Descriptor);
 }
@@ -274,15 +277,11 @@ bool IsFileFormatRegistered(const std::string& Extension) {
     return Registry().count(AsciiLower(Extension)) != 0;
 }
 
-void LoadPicture(const std::string& FileName, TBitmap& Out, TPictureWarnings* Warnings) {
-    const std::string ext = ExtensionOf(FileName);
-    const auto it = Registry().find(ext);
-    if (it == Registry().end()) {
-        if (ext.empty()) throw Exception("Unknown picture file type (no extension): " + FileName);
-        throw Exception("Unknown picture file extension (." + ext + "): " + FileName);
-    }
-    const TPictureFormat format = it->second; // a decoder may change the registry
-    TPictureFile file(FileName);
+namespace {
+
+void LoadFrom(TPictureFile& file, const TPictureFormat& format, TBitmap& Out,
+              TPictureWarnings* Warnings) {
+    const std::string& FileName = file.Name();
     // The header first: nothing more is read of a file that is not what its name says, or
     // that declares a picture too large.
     const std::vector<std::uint8_t> head = file.Read(
@@ -301,6 +300,31 @@ void LoadPicture(const std::string& FileName, TBitmap& Out, TPictureWarnings* Wa
         RefusePicture(FileName, "decoded size differs from its header");
     Out = std::move(decoded);
     if (Warnings) Warnings->insert(Warnings->end(), found.begin(), found.end());
+}
+
+const TPictureFormat& FormatOf(const std::string& FileName) {
+    const std::string ext = ExtensionOf(FileName);
+    const auto it = Registry().find(ext);
+    if (it == Registry().end()) {
+        if (ext.empty()) throw Exception("Unknown picture file type (no extension): " + FileName);
+        throw Exception("Unknown picture file extension (." + ext + "): " + FileName);
+    }
+    return it->second;
+}
+
+} // namespace
+
+void LoadPicture(const std::string& FileName, TBitmap& Out, TPictureWarnings* Warnings) {
+    const TPictureFormat format = FormatOf(FileName); // a decoder may change the registry
+    TPictureFile file(FileName);
+    LoadFrom(file, format, Out, Warnings);
+}
+
+void LoadPictureBytes(const std::string& FileName, std::vector<std::uint8_t> Bytes, TBitmap& Out,
+                      TPictureWarnings* Warnings) {
+    const TPictureFormat format = FormatOf(FileName);
+    TPictureFile file(FileName, std::move(Bytes));
+    LoadFrom(file, format, Out, Warnings);
 }
 
 } // namespace platform

@@ -61,6 +61,8 @@ public:
     // A loose file is opened once, without waiting (a FIFO or a device put at its path is
     // refused, never waited for), checked on that descriptor and read from it with pread.
     explicit TPictureFile(const std::string& Name);
+    // A picture held in memory (an image inside a model file), named Name for messages.
+    TPictureFile(const std::string& Name, std::vector<std::uint8_t> Bytes);
     ~TPictureFile();
     TPictureFile(const TPictureFile&) = delete;
     TPictureFile& operator=(const TPictureFile&) = delete;
@@ -118,5 +120,9 @@ void UnregisterFileFormat(const std::string& Extension);
 bool IsFileFormatRegistered(const std::string& Extension);
 
 void LoadPicture(const std::string& FileName, TBitmap& Out, TPictureWarnings* Warnings = nullptr);
+// The same of a picture held in memory: Bytes, whose format FileName's extension names (FileName
+// is for messages and the format only; nothing is read from the file system).
+void LoadPictureBytes(const std::string& FileName, std::vector<std::uint8_t> Bytes, TBitmap& Out,
+                      TPictureWarnings* Warnings = nullptr);
 
 } // namespace platform

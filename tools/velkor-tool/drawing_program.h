@@ -7,6 +7,9 @@
 // same process, standard streams and environment, and its exit status is the command's.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // The file name of velkor-tool-render, beside velkor-tool: in a build folder.
 inline constexpr const char* DrawingProgramName = "velkor-tool-render";
 
@@ -16,3 +19,8 @@ inline constexpr const char* DrawingProgramName = "velkor-tool-render";
 // VELKOR_LIBEXEC_FROM_BIN seen from the executable's folder. Returns only on failure, raising
 // platform::Exception naming where it looked and why it could not run it.
 [[noreturn]] void RunDrawingProgram(char** Argv);
+
+// Runs the drawing program with Args (its command first, "render" or "thumbnail") as a child
+// process, looked for as RunDrawingProgram looks, its standard output discarded; returns its
+// exit status (127 when it could not be run at all, 128 + N when signal N ended it).
+int RunDrawingProgramAndWait(const std::vector<std::string>& Args);

@@ -50,6 +50,7 @@
 #include "app/roster_file.h"
 #include "drawing_program.h"
 #include "export.h"
+#include "import.h"
 #include "models/file_formats.h"
 #include "models/md2.h"
 #include "models/player_folder.h"
@@ -436,6 +437,8 @@ const char* const UsageText =
     "       velkor-tool export PLAYER -o OUT.glb|OUT.gltf [--weapon w_NAME | --no-weapon] "
     "[--skin SKIN] [--frame-time MS] [--scale METRES]\n"
     "       velkor-tool export PLAYER...|- -o DIR/ [the same options]\n"
+    "       velkor-tool import MODEL.glb|MODEL.gltf -o FOLDER/ [--player] [--fps N] "
+    "[--scale METRES] [--palette PCX] [--no-dither] [--force]\n"
     "       velkor-tool --help | --version\n"
     "Files and folders may lie inside .pak, .pk3 and .zip archives.\n";
 
@@ -459,6 +462,7 @@ int Run(const std::vector<std::string>& args) {
     }
     if (command == "check") return CheckCommand(args);
     if (command == "export") return ExportCommand({args.begin() + 1, args.end()});
+    if (command == "import") return ImportCommand({args.begin() + 1, args.end()});
     if (command == "info" || command == "convert") {
         // convert's one option comes first; info has none.
         const bool force = command == "convert" && args.size() > 1 && args[1] == "--force";
