@@ -293,6 +293,7 @@ TEST_F(BlenderPlayer, ImportedWithPlayerPassesTheGamesRulesAndPlaysInTheDemo) {
     if (!missing.empty()) GTEST_SKIP() << missing;
     TScratchProgram copy("[Options]\nPath=players/\n[Velkor]\n");
     const fs::path folder = copy.Dir.Path() / "players" / "blender";
+    fs::create_directories(folder.parent_path());
     const json blender = BuildInBlender(copy.Dir.Path(), "player");
     ASSERT_FALSE(blender.is_null());
     const TRunResult r =
