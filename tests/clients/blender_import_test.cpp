@@ -339,8 +339,9 @@ TEST_F(BlenderPlayer, ImportedWithPlayerPassesTheGamesRulesAndPlaysInTheDemo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return Shot(x, name);
     };
-    // Paused (F6), then F4 through its twenty animations: each shows another pose, and twenty
-    // presses come back to the first.
+    // Paused (F6), then F4 through its twenty animations and on to the first again: each shows
+    // another pose, and the twenty-first press the first press's picture (each press shows the
+    // first frame of its animation; the pause may have caught stand on a later one).
     x.Key({"F6"});
     const TImage paused = shot("paused");
     constexpr TRect kMiddle{160, 120, 320, 300}; // where the ring's one player stands
@@ -348,18 +349,18 @@ TEST_F(BlenderPlayer, ImportedWithPlayerPassesTheGamesRulesAndPlaysInTheDemo) {
         << "the ring does not show the player";
     EXPECT_EQ(CountDifferentPixels(paused, shot("paused-again"), kBelowStatus), 0)
         << "the scene does not stand still";
-    TImage before = paused;
-    for (int a = 1; a <= AnimHalted; ++a) {
+    std::vector<TImage> pressed = {paused};
+    for (int a = 1; a <= AnimHalted + 1; ++a) {
         SCOPED_TRACE(a);
         x.Key({"F4"});
-        const TImage next = shot("F4-" + std::to_string(a));
-        EXPECT_GT(CountDifferentPixels(before, next, kBelowStatus), 100)
+        pressed.push_back(shot("F4-" + std::to_string(a)));
+        EXPECT_GT(CountDifferentPixels(pressed[pressed.size() - 2], pressed.back(), kBelowStatus),
+                  100)
             << Animations[static_cast<std::size_t>(a % AnimHalted)].Name
             << " looks like the animation before it";
-        before = next;
     }
-    EXPECT_EQ(CountDifferentPixels(paused, before, kBelowStatus), 0)
-        << "twenty presses of F4 do not come back to the first animation";
+    EXPECT_EQ(CountDifferentPixels(pressed[1], pressed.back(), kBelowStatus), 0)
+        << "twenty presses of F4 do not come back to the same animation";
     x.Key({"Escape"});
     ASSERT_TRUE(program.Wait(kEndAfterEscape)) << "still running after Escape";
     EXPECT_EQ(program.ExitCode(), 0);
