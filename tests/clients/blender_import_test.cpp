@@ -19,6 +19,8 @@
 //   frames, and every Blender vertex must be somebody's match.
 #include "models/md2.h"
 #include "models/player_animations.h"
+#include "platform/picture.h"
+#include "resources/pcx.h"
 #include "support/program_under_test.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -209,6 +211,52 @@ std::string Compare(const TImported& imported, const json& blender, const std::s
     return why.str();
 }
 
+// What differs between the skin the import wrote (Skin, a PCX) and the texture Blender was given
+// (Texture, a PNG): "" when, over an 8 x 8 grid of cells of each (the checkers of
+// blender_rig.py's textures), every cell's mean colour is within 24 of the texture's in each
+// channel, the palette's steps and the dithering averaged out. A skin of another size is
+// compared cell for cell all the same.
+std::string CompareSkin(const fs::path& skin, const fs::path& texture) {
+    platform::TBitmap got, want;
+    RegisterPCX();
+    try {
+        platform::LoadPicture(skin.string(), got);
+    } catch (...) {
+        UnregisterPCX();
+        throw;
+    }
+    UnregisterPCX();
+    platform::LoadPicture(texture.string(), want);
+    const auto mean = [](const platform::TBitmap& b, int cx, int cy) {
+        std::array<double, 3> sum{};
+        const int x0 = cx * b.Width() / 8, x1 = (cx + 1) * b.Width() / 8;
+        const int y0 = cy * b.Height() / 8, y1 = (cy + 1) * b.Height() / 8;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t c = b.PixelRGB(x, y);
+                sum[0] += (c >> 16) & 0xFF;
+                sum[1] += (c >> 8) & 0xFF;
+                sum[2] += c & 0xFF;
+            }
+        const double n = std::max(1, (x1 - x0) * (y1 - y0));
+        return std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n};
+    };
+    std::ostringstream why;
+    for (int cy = 0; cy < 8; ++cy)
+        for (int cx = 0; cx < 8; ++cx) {
+            const std::array<double, 3> g = mean(got, cx, cy), w = mean(want, cx, cy);
+            for (int c = 0; c < 3; ++c)
+                if (std::fabs(g[static_cast<std::size_t>(c)] - w[static_cast<std::size_t>(c)]) >
+                    24) {
+                    why << "cell (" << cx << ", " << cy << ") of " << skin.filename() << " is ("
+                        << g[0] << ", " << g[1] << ", " << g[2] << "), the texture's (" << w[0]
+                        << ", " << w[1] << ", " << w[2] << ")";
+                    return why.str();
+                }
+        }
+    return "";
+}
+
 // The frames an import without --player gives: the animations in the file's order, each of F
 // frames' length as F frames when closed, F + 1 when open.
 void FramesInFileOrder(const json& blender, const std::vector<std::string>& order,
@@ -259,6 +307,7 @@ TEST(BlenderImport, RiggedAndShapeKeyCharactersMatchBlendersMeshes) {
         EXPECT_EQ(imported.Model.FrameNames, names);
         const std::string why = Compare(imported, blender, c.object, moments);
         EXPECT_EQ(why, "") << "the import of " << glb << " is not what Blender shows";
+        EXPECT_EQ(CompareSkin(out / "skin.pcx", dir.Path() / (std::string(c.kind) + ".png")), "");
         if (std::string(c.kind) == "rigged") {
             rigged = blender;
             riggedMoments = moments;
@@ -310,6 +359,9 @@ TEST_F(BlenderPlayer, ImportedWithPlayerPassesTheGamesRulesAndPlaysInTheDemo) {
     EXPECT_EQ(body.Model.FrameNames[197], "death308");
     EXPECT_EQ(Compare(body, blender, "body", PlayerMoments(198)), "");
     EXPECT_EQ(Compare(weapon, blender, "weapon", PlayerMoments(weapon.Model.Frames)), "");
+
+    EXPECT_EQ(CompareSkin(folder / "skin.pcx", copy.Dir.Path() / "player.png"), "");
+    EXPECT_EQ(CompareSkin(folder / "weapon.pcx", copy.Dir.Path() / "player_weapon.png"), "");
 
     // The game's rules: not a warning.
     const TRunResult check = RunToEnd(kToolBinary, {"check", "--q2", folder.string()});
