@@ -731,7 +731,9 @@ std::string FrameName(const std::string& name, int number, int count) {
 // The model a mesh node belongs to: "weapon", "w_NAME" or the body "tris".
 std::string ModelNameOf(const std::string& nodeName, const std::string& meshName) {
     for (const std::string& n : {nodeName, meshName}) {
-        const std::string lower = platform::AsciiLower(n);
+        std::string lower = platform::AsciiLower(n);
+        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".md2") == 0)
+            lower.resize(lower.size() - 4);
         if (lower == "weapon") return "weapon";
         if (lower.size() > 2 && lower.compare(0, 2, "w_") == 0 &&
             std::all_of(lower.begin(), lower.end(), [](char c) {
@@ -1185,7 +1187,8 @@ private:
     // Every model's vertices posed by animation Anim (-1: the rest pose) at time T, appended to
     // the models' Positions and Normals; FrameNames gets a velkor-tool export's target name.
     void Pose(int anim, double t, std::vector<std::vector<TVector3>>& pos,
-              std::vector<std::vector<TVector3>>& nrm, std::vector<std::string>* names) {
+              std::vector<std::vector<TVector3>>& nrm, std::vector<std::string>* names,
+              std::vector<double>* allWeights = nullptr) {
         std::vector<TTrs> local = Rest;
         std::vector<char> animated(M.nodes.size(), 0);
         std::map<int, std::vector<double>> weights;
@@ -1227,6 +1230,7 @@ private:
                 w = it->second;
             else if (node.weights.size() == mesh.Targets)
                 w = node.weights;
+            if (allWeights) allWeights->insert(allWeights->end(), w.begin(), w.end());
             if (names && !mesh.TargetNames.empty() && !named[static_cast<std::size_t>(in.Model)]) {
                 named[static_cast<std::size_t>(in.Model)] = 1;
                 std::size_t best = 0;
@@ -1324,8 +1328,14 @@ private:
         if (d <= 0) return true;
         std::vector<std::vector<TVector3>> p0(Out.Models.size()), n0(Out.Models.size()),
             p1(Out.Models.size()), n1(Out.Models.size());
-        Pose(anim, 0, p0, n0, nullptr);
-        Pose(anim, d, p1, n1, nullptr);
+        std::vector<double> w0, w1;
+        Pose(anim, 0, p0, n0, nullptr, &w0);
+        Pose(anim, d, p1, n1, nullptr, &w1);
+        // Morph weights too: a morph animation whose last key shows another target of the same
+        // shape than its first (the exporter's open animations that end where they start)
+        // is open.
+        for (std::size_t k = 0; k < w0.size(); ++k)
+            if (std::abs(w0[k] - w1[k]) > 1e-5) return false;
         float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
         for (const auto& m : p0)
             for (const TVector3& v : m) {
@@ -1412,12 +1422,26 @@ private:
                           n.substr(n.rfind('|') == std::string::npos ? 0 : n.rfind('|') + 1), 0);
             }
         }
-        // The work the sampling asks for, bounded before it starts.
-        std::uint64_t perFrame = 0;
-        for (const TInstance& in : Inst)
-            for (const TPrimitive& p : Meshes.at(in.Mesh).Primitives)
+        // The work the sampling asks for, bounded before it starts: a vertex evaluation for
+        // each vertex, morph target and joint weight, 16 for each node and joint matrix, one
+        // for each channel's key search; and the vertices the frames hold.
+        std::uint64_t perFrame = 16 * M.nodes.size(), vertices = 0, channels = 0;
+        for (const TAnim& a : Anims)
+            channels = std::max<std::uint64_t>(channels, a.Channels.size());
+        perFrame += 4 * channels;
+        for (const TInstance& in : Inst) {
+            if (in.Skin >= 0)
+                perFrame += 16 * M.skins[static_cast<std::size_t>(in.Skin)].joints.size();
+            for (const TPrimitive& p : Meshes.at(in.Mesh).Primitives) {
                 perFrame += static_cast<std::uint64_t>(p.Vertices) *
                             (1 + p.Targets.size() + (p.Weights.empty() ? 0 : 4));
+                vertices += p.Vertices;
+            }
+        }
+        if (vertices * Frames.size() > MostFrameVertices)
+            Fail(File, Str(Frames.size()) + " frames of " + Str(vertices) +
+                           " vertices, more than import's " + Str(MostFrameVertices) +
+                           " vertices in all frames");
         if (perFrame * (Frames.size() + 2 * Anims.size()) > MostPoseWork)
             Fail(File, Str(Frames.size()) + " frames of " + Str(perFrame) +
                            " vertex evaluations each, more than import's " + Str(MostPoseWork));
@@ -1500,6 +1524,101 @@ private:
     std::vector<TFrame> Frames;
 };
 
+// The nearest of the format's 162 normals to a direction, exactly, without trying all 162: the
+// sphere is mapped onto a square (octahedrally) cut into Cells x Cells cells, and each cell
+// lists the normals that can be nearest to a direction inside it: those within the angle of the
+// normal nearest to its centre plus twice (with a margin) the cell's angular radius.
+class TNearestNormals {
+public:
+    static constexpr int Cells = 64;
+
+    TNearestNormals() {
+        for (int cy = 0; cy < Cells; ++cy)
+            for (int cx = 0; cx < Cells; ++cx) {
+                const TVector3 centre =
+                    Decode((cx + 0.5f) / Cells * 2 - 1, (cy + 0.5f) / Cells * 2 - 1);
+                float radius = 0;
+                for (int sy = 0; sy <= 4; ++sy)
+                    for (int sx = 0; sx <= 4; ++sx) {
+                        const TVector3 q = Decode((cx + sx / 4.0f) / Cells * 2 - 1,
+                                                  (cy + sy / 4.0f) / Cells * 2 - 1);
+                        radius = std::max(radius, Angle(centre, q));
+                    }
+                const float best = Angle(centre, MD2Normals[Brute(centre)]);
+                std::vector<std::uint8_t>& list =
+                    Candidates[static_cast<std::size_t>(cy * Cells + cx)];
+                for (int i = 0; i < MD2NormalCount; ++i)
+                    if (Angle(centre, MD2Normals[static_cast<std::size_t>(i)]) <=
+                        best + 3 * radius + 1e-3f)
+                        list.push_back(static_cast<std::uint8_t>(i));
+            }
+    }
+
+    std::uint8_t Find(TVector3 n) const {
+        const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        if (!(len > 0)) return 0;
+        n = {n.x / len, n.y / len, n.z / len};
+        const float l1 = std::abs(n.x) + std::abs(n.y) + std::abs(n.z);
+        float u = n.x / l1, v = n.y / l1;
+        if (n.z < 0) {
+            const float fu = (1 - std::abs(v)) * (u < 0 ? -1.0f : 1.0f);
+            const float fv = (1 - std::abs(u)) * (v < 0 ? -1.0f : 1.0f);
+            u = fu;
+            v = fv;
+        }
+        const int cx = std::clamp(static_cast<int>((u + 1) / 2 * Cells), 0, Cells - 1);
+        const int cy = std::clamp(static_cast<int>((v + 1) / 2 * Cells), 0, Cells - 1);
+        int best = 0;
+        float bestDot = -2;
+        for (std::uint8_t i : Candidates[static_cast<std::size_t>(cy * Cells + cx)]) {
+            const TVector3& t = MD2Normals[i];
+            const float dot = t.x * n.x + t.y * n.y + t.z * n.z;
+            if (dot > bestDot || (dot == bestDot && i < best)) {
+                bestDot = dot;
+                best = i;
+            }
+        }
+        return static_cast<std::uint8_t>(best);
+    }
+
+    // The nearest normal by trying every one (the first of equals).
+    static std::size_t Brute(const TVector3& n) {
+        std::size_t best = 0;
+        float bestDot = -2;
+        for (std::size_t i = 0; i < MD2Normals.size(); ++i) {
+            const float dot = MD2Normals[i].x * n.x + MD2Normals[i].y * n.y + MD2Normals[i].z * n.z;
+            if (dot > bestDot) {
+                bestDot = dot;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+private:
+    static TVector3 Decode(float u, float v) {
+        float z = 1 - std::abs(u) - std::abs(v);
+        if (z < 0) {
+            const float fu = (1 - std::abs(v)) * (u < 0 ? -1.0f : 1.0f);
+            const float fv = (1 - std::abs(u)) * (v < 0 ? -1.0f : 1.0f);
+            u = fu;
+            v = fv;
+        }
+        const float len = std::sqrt(u * u + v * v + z * z);
+        return {u / len, v / len, z / len};
+    }
+    static float Angle(const TVector3& a, const TVector3& b) {
+        return std::acos(std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0f, 1.0f));
+    }
+
+    std::vector<std::uint8_t> Candidates[Cells * Cells];
+};
+
+const TNearestNormals& NearestNormals() {
+    static const TNearestNormals table;
+    return table;
+}
+
 } // namespace
 
 TImportedGltf ImportGltfBytes(const std::string& FileName, const std::uint8_t* Data,
@@ -1529,11 +1648,16 @@ TImportedGltf ImportGltfBytes(const std::string& FileName, const std::uint8_t* D
     loader.SetFsCallbacks({GuardedFileExists, GuardedExpand, GuardedRead, RefuseWrite, &guard});
     tinygltf::Model model;
     std::string err, warn;
-    const bool ok =
-        binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, Data, static_cast<unsigned>(Size),
-                                             Folder)
-               : loader.LoadASCIIFromString(&model, &err, &warn, chunks.Json,
-                                            static_cast<unsigned>(chunks.JsonSize), Folder);
+    bool ok = false;
+    try {
+        ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, Data,
+                                                  static_cast<unsigned>(Size), Folder)
+                    : loader.LoadASCIIFromString(&model, &err, &warn, chunks.Json,
+                                                 static_cast<unsigned>(chunks.JsonSize), Folder);
+    } catch (const std::exception& e) {
+        // The JSON library's exceptions (a value of another type than the format has).
+        Fail(FileName, e.what());
+    }
     if (!ok || !err.empty()) {
         while (!err.empty() && (err.back() == '\n' || err.back() == ' '))
             err.pop_back();
@@ -1656,27 +1780,8 @@ TMD2Description BuildMD2(const std::string& FileName, const TSampledModel& Model
         d.Triangles.push_back(tri);
     }
     // Normals: the merged vertices' sum, to the nearest of the table.
-    std::unordered_map<std::uint64_t, std::uint8_t> nearest;
-    const auto normalIndex = [&](TVector3 n) {
-        const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        if (len > 0) n = {n.x / len, n.y / len, n.z / len};
-        std::uint32_t bits[3];
-        std::memcpy(bits, &n, sizeof bits);
-        const std::uint64_t key = (std::uint64_t{bits[0]} * 0x9E3779B97F4A7C15ull) ^
-                                  (std::uint64_t{bits[1]} << 21) ^ bits[2];
-        if (const auto it = nearest.find(key); it != nearest.end()) return it->second;
-        int best = 0;
-        float bestDot = -2;
-        for (int i = 0; i < MD2NormalCount; ++i) {
-            const TVector3& t = MD2Normals[static_cast<std::size_t>(i)];
-            const float dot = t.x * n.x + t.y * n.y + t.z * n.z;
-            if (dot > bestDot) {
-                bestDot = dot;
-                best = i;
-            }
-        }
-        return nearest[key] = static_cast<std::uint8_t>(best);
-    };
+    const TNearestNormals& nearest = NearestNormals();
+    const auto normalIndex = [&](const TVector3& n) { return nearest.Find(n); };
     std::vector<TVector3> sums(firstOf.size());
     for (std::size_t f = 0; f < frames; ++f) {
         const TVector3* p = Model.Positions.data() + f * nv;

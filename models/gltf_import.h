@@ -16,17 +16,19 @@
 //
 // Sampling: an animation's duration D is its samplers' largest input time; it is "closed" when
 // the posed models at t = D equal those at t = 0 (every vertex within 1e-5 of the models' size,
-// the diagonal of their bounds at t = 0). Without Player each animation, in file order, gives
-// N = round(D x Fps) frames at t_i = i / Fps when closed, else N = round(D x Fps) + 1 frames at
-// t_i = i x D / (N - 1) (at least one frame; N = 1: t = 0). With Player the twenty animations of
-// the table (player_animations.h) are looked for by name and each fills its fixed range of N
-// frames, at t_i = i x D / N when closed, else t_i = i x D / (N - 1); one that is missing fails
-// the import, naming every one missing. Names match when equal in any letter case once cut to
-// what follows the last '|' (Blender's "OBJECT|ACTION") and stripped of a trailing ".NNN"
-// (Blender's copies): "stand", "Stand", "Armature|stand" and "Armature|Stand.001" are stand.
-// A model without animations is one frame, the rest pose.
+// the diagonal of their bounds at t = 0) and so do the morph weights (within 1e-5: an exported
+// animation that does not loop but ends in a frame equal to its first stays open). Without Player
+// each animation, in file order, gives N = round(D x Fps) frames at t_i = i / Fps when closed, else
+// N = round(D x Fps) + 1 frames at t_i = i x D / (N - 1) (at least one frame; N = 1: t = 0). With
+// Player the twenty animations of the table (player_animations.h) are looked for by name and each
+// fills its fixed range of N frames, at t_i = i x D / N when closed, else t_i = i x D / (N - 1);
+// one that is missing fails the import, naming every one missing. Names match when equal in any
+// letter case once cut to what follows the last '|' (Blender's "OBJECT|ACTION") and stripped of a
+// trailing ".NNN" (Blender's copies): "stand", "Stand", "Armature|stand" and "Armature|Stand.001"
+// are stand. A model without animations is one frame, the rest pose.
 //
-// Frame names: the animation's name (for Player the table's) and its frame number from 1, two
+// Frame names: the animation's name after its last '|' (for Player the table's name) and its
+// frame number from 1, two
 // digits (three past 99), the name cut so that the whole fits MD2's 15 characters; a model
 // without animations has one frame "frame01". An asset this program exported (generator
 // "velkor-tool") gets its frames' names back: a frame showing one morph target alone takes that
@@ -39,9 +41,12 @@
 // arithmetic before anything is read or allocated; tinygltf is handed a GLB only once its chunks
 // are checked, a JSON text only once its nesting (at most 64 deep) and its buffers, views and
 // images are, and it reads external files only through callbacks that refuse a name outside the
-// asset's folder ('..', an absolute path, a scheme) and a file larger than MaxGltfInputBytes. The
-// decoded accessors may not exceed 8 bytes of floats a byte of input plus 64 MiB, and the
-// sampling at most MostPoseWork vertex evaluations in all. A mesh node that forms a cycle or has
+// asset's folder ('..', an absolute path, a scheme, a symbolic link) and files larger than
+// MaxGltfInputBytes in all. The
+// decoded accessors may not exceed 8 bytes a byte of input plus 64 MiB; the sampling may ask
+// for at most MostPoseWork vertex evaluations in all (a vertex, a morph target or a joint weight
+// of one vertex, a sixteenth of a node's or joint's matrix) and its frames may hold at most
+// MostFrameVertices vertices (24 bytes each). A mesh node that forms a cycle or has
 // two parents, a skin whose joints are not nodes, NaN or infinite values, an unsupported
 // required extension (Draco, meshopt, ...), a missing buffer or image: platform::Exception
 // naming the file and what is wrong. Nothing is written by this unit.
@@ -59,6 +64,7 @@ inline constexpr int DefaultImportFps = 10;
 inline constexpr int MostImportedModels = 16;
 inline constexpr std::uint64_t MaxGltfInputBytes = std::uint64_t{1} << 30; // files together
 inline constexpr std::uint64_t MostPoseWork = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t MostFrameVertices = std::uint64_t{1} << 23; // 192 MiB of frames
 
 // The game's limits on a model, checked when the MD2 is built.
 inline constexpr int MD2MostVertices = 2048, MD2MostTriangles = 4096, MD2MostFrames = 512;

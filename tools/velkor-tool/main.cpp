@@ -28,6 +28,10 @@
 //                                      target, every animation a glTF animation (export.h)
 //   velkor-tool export PLAYER...|- -o DIR/ [the same options]
 //                                      one NAME.glb per player in DIR
+//   velkor-tool import MODEL.glb|MODEL.gltf -o FOLDER/ [--player] [--fps N] [--scale METRES]
+//                      [--palette PCX] [--no-dither] [--force]
+//                                      a player folder from a glTF 2.0 asset: MD2 body and
+//                                      weapons, PCX skins, the menu icon (import.h)
 //   velkor-tool --help | --version     the usage or the version, on stdout
 //
 // render and thumbnail are run by the program velkor-tool-render in this one's place, so that
