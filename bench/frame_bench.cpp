@@ -11,11 +11,13 @@
 // build's sample players (a copy in a scratch folder), one file of the first rewritten in place
 // (its body model, its body skin, its weapon's model, its weapon's skin), frames drawn until the
 // player holds the new one; each iteration's time is the longest frame of its run, the one that
-// reloaded. It times the
+// reloaded. And the frame of 8 players with the window recorded beside the frame without
+// (BM_FrameRecording, its figures as counters). It times the
 // window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up is the
 // scene's (scene.h).
 //
 //   ninja -C build bench_frame_bench && build/bench/bench_frame_bench
+#include "app/recording.h"
 #include "app/scene.h"
 #include "app/velkor1.h"
 #include "bench_world.h"
@@ -219,11 +221,94 @@ void BM_ReloadFrame(benchmark::State& state) {
     fs::remove_all(scratch, ec);
 }
 
+// The frame of 8 real players with the window recorded (Shift+F12, recording.h) beside the same
+// frame without, in one run: phases of PhaseSeconds each, recording off and on in turn
+// (Phases of each), so that a change of the machine's load meanwhile touches both figures
+// alike. Each figure is the median frame time of its phases (wall clock, glFinish standing for
+// the swap); the recording's figures are of the frames it took (frames a second recorded,
+// dropped ones), with the cores the whole process kept busy (CPU time over wall time) off and
+// on. The recordings go to a scratch folder, removed at the end.
+void BM_FrameRecording(benchmark::State& state) {
+    constexpr int Phases = 3;
+    constexpr double PhaseSeconds = 2.0;
+    std::error_code ec;
+    if (!fs::is_directory(PlayersDir(), ec)) {
+        state.SkipWithError("../shared/data is absent: no real players to draw");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    const auto form = LoadForm(PlayersDir(), {std::begin(Entries), std::end(Entries)}, count);
+    const fs::path scratch =
+        fs::temp_directory_path() / ("velkor-recording-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    std::vector<double> off, on;
+    double cpuMs[2] = {0, 0}, wallMs[2] = {0, 0}; // the process's, off and on
+    double recordedFps = 0, dropped = 0, savedBytes = 0;
+    for (auto _ : state) {
+        for (int phase = 0; phase < 2 * Phases; ++phase) {
+            const bool recording = phase % 2 == 1;
+            std::unique_ptr<TRecording> recorder;
+            if (recording)
+                recorder = std::make_unique<TRecording>(form->ClientWidth, form->ClientHeight,
+                                                        scratch.string(), "");
+            std::vector<double>& times = recording ? on : off;
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ProcessCpuMilliseconds();
+            for (;;) {
+                const auto frameStart = std::chrono::steady_clock::now();
+                form->RenderFrame();
+                if (recorder) recorder->Capture(recorder->ElapsedMs());
+                glFinish();
+                const auto end = std::chrono::steady_clock::now();
+                times.push_back(
+                    std::chrono::duration<double, std::milli>(end - frameStart).count());
+                if (std::chrono::duration<double>(end - start).count() >= PhaseSeconds) break;
+            }
+            cpuMs[recording] += ProcessCpuMilliseconds() - cpuStart;
+            wallMs[recording] +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            if (recorder) {
+                recorder->Stop(recorder->ElapsedMs());
+                const TRecording::TResult result = recorder->Result();
+                if (result.Path.empty()) {
+                    state.SkipWithError(result.Error.c_str());
+                    break;
+                }
+                recordedFps += result.Frames * 1000.0 / result.DurationMs / Phases;
+                dropped += static_cast<double>(result.Dropped) / Phases;
+                savedBytes += static_cast<double>(fs::file_size(result.Path, ec)) / Phases;
+            }
+        }
+    }
+    platform::SetTickSource(nullptr);
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    if (!off.empty() && !on.empty()) {
+        const double offMs = median(off), onMs = median(on);
+        state.counters["off-ms"] = offMs;
+        state.counters["on-ms"] = onMs;
+        state.counters["overhead-%"] = (onMs / offMs - 1) * 100;
+        state.counters["cores-busy-off"] = cpuMs[0] / wallMs[0];
+        state.counters["cores-busy-on"] = cpuMs[1] / wallMs[1];
+        state.counters["recorded-fps"] = recordedFps;
+        state.counters["dropped"] = dropped;
+        state.counters["webp-kB"] = savedBytes / 1024;
+    }
+    state.counters["cores"] = platform::UsableCpus();
+    state.counters["threads"] = RasteriserThreads();
+    form->FormDestroy();
+    fs::remove_all(scratch, ec);
+}
+
 BENCHMARK(BM_FrameLit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameView)
     ->ArgsProduct({{8, 64}, benchmark::CreateDenseRange(0, ModelViewCount + 1, 1)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_FrameRecording)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReloadFrame)
     ->DenseRange(0, 3)
     ->Iterations(20)
