@@ -544,7 +544,9 @@ void TGLForm::StopRecording(const std::string& Why) {
 
 void TGLForm::RecordFrame() {
     if (Recording) {
-        if (Recording->Width() != ClientWidth || Recording->Height() != ClientHeight) {
+        if (Recording->Finished()) {
+            StopRecording(""); // its encoder failed: reported below
+        } else if (Recording->Width() != ClientWidth || Recording->Height() != ClientHeight) {
             StopRecording("the window changed size: saving the recording");
         } else {
             Recording->Capture(Recording->ElapsedMs());

@@ -171,7 +171,7 @@ public:
     void StopRecording(const std::string& Why);
     // RenderFrame's step for the recordings, once the frame is drawn: the frame for the running
     // one (which stops, to be saved, when the window's size is no longer its own or it has its
-    // 60 seconds), then ReportSavedRecordings.
+    // 60 seconds, and at once when its encoder has failed), then ReportSavedRecordings.
     void RecordFrame();
     // Each recording of SavingRecordings whose save is done (with Wait, every one, waiting for
     // it) leaves it: the path saved on stdout and as the notice, or the failure on stderr and as

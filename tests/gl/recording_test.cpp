@@ -57,6 +57,9 @@ void ExpectFramesRecorded(int W, int H, int RecordedW, int RecordedH) {
         DrawFrame(W, H, k);
         recording.Capture(t);
         times.push_back(t);
+        // As the window's frames come: the encoder keeps up, so that none is dropped (a big
+        // window's frames fill the queue's bytes in three).
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     recording.Stop(times.back() + 40);
     const TRecording::TResult result = recording.Result();
