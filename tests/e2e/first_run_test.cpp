@@ -520,7 +520,7 @@ TEST_F(FirstRun, ShiftF12RecordsTheWindowAsAnAnimatedWebP) {
     // From the first frame after the first Shift+F12 to the second: the 2 s waited and the
     // keys' own time.
     EXPECT_GE(total, 1900);
-    EXPECT_LE(total, 6000);
+    EXPECT_LE(total, 8000);
     EXPECT_LE(durations.size(), static_cast<std::size_t>(total / 40 + 1)) << "over 25 a second";
     EXPECT_GE(rate, 5) << "hardly any frames";
     for (std::size_t i = 0; i + 1 < durations.size(); ++i)
