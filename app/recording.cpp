@@ -3,6 +3,7 @@
 #include "app/screenshot.h"
 #include "gl/gl_binding.h"
 #include "platform/animated_webp.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +39,7 @@ std::size_t RecordingQueueCapacity(int Width, int Height) {
     return std::max<std::size_t>(2, RecordingQueueBytes / RecordedFrameBytes(Width, Height));
 }
 
-// Averages each Shrink x Shrink block of the RGBX rows In (Width pixels a row) into one pixel
+// Averages each Shrink x Shrink block of the BGRX rows In (Width pixels a row) into one pixel
 // of Out (Size.Width a row).
 void ShrinkRows(const std::uint8_t* In, int Width, const TRecordedSize& Size, std::uint8_t* Out) {
     const int n = Size.Shrink;
@@ -65,7 +66,7 @@ void ShrinkRows(const std::uint8_t* In, int Width, const TRecordedSize& Size, st
     }
 }
 
-// Copies Height rows of Width RGBX pixels read back by OpenGL (bottom row first) into Out, top
+// Copies Height rows of Width BGRX pixels read back by OpenGL (bottom row first) into Out, top
 // row first.
 void CopyFlipped(const std::uint8_t* In, int Width, int Height, std::uint8_t* Out) {
     const std::size_t stride = static_cast<std::size_t>(Width) * 4;
@@ -117,13 +118,13 @@ void TRecording::Capture(int NowMs) {
         // first, then this one read in.
         CollectPending();
         glBindBuffer(GL_PIXEL_PACK_BUFFER, PixelBuffer);
-        glReadPixels(0, 0, FrameWidth, FrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glReadPixels(0, 0, FrameWidth, FrameHeight, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         PendingRead = true;
         PendingMs = NowMs;
     } else if (auto buffer = Queue.TakeFree()) {
         std::vector<std::uint8_t> rows(buffer->size());
-        glReadPixels(0, 0, FrameWidth, FrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        glReadPixels(0, 0, FrameWidth, FrameHeight, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
         CopyFlipped(rows.data(), FrameWidth, FrameHeight, buffer->data());
         Queue.Push(std::move(*buffer), NowMs);
     }
@@ -164,6 +165,9 @@ TRecording::TResult TRecording::Result() {
 }
 
 void TRecording::Encode() {
+    // In the background: while the render thread and the rasteriser want the CPUs, the encoder
+    // gets a small share of them, and falls behind (frames dropped) rather than slow the frames.
+    platform::LowerThisThreadsPriority(RecordingNiceSteps);
     TResult result;
     try {
         const TRecordedSize size = RecordedSize(FrameWidth, FrameHeight);
@@ -179,7 +183,7 @@ void TRecording::Encode() {
             }
             if (lastMs < 0) firstMs = frame->TimeMs;
             lastMs = frame->TimeMs;
-            webp.AddRGBX(rows, size.Width * 4, frame->TimeMs - firstMs);
+            webp.AddBGRX(rows, size.Width * 4, frame->TimeMs - firstMs);
             Queue.GiveBack(std::move(frame->Pixels));
         }
         result.Frames = webp.FramesAdded();

@@ -4,12 +4,15 @@
 //
 // A recording takes at most 25 frames a second (TFramePacer) for at most RecordingLimitMs; each
 // frame lasts until the next one taken, so dropped frames and slow ones keep real time. On the
-// render thread a frame costs one glReadPixels into a pixel buffer object, and, for the frame
+// render thread a frame costs one glReadPixels into a pixel buffer object (blue-green-red-alpha,
+// the order of Mesa's own buffers: half the time of red first), and, for the frame
 // read the time before (long done by then, so nothing waits for the GPU), a copy out of it into
 // a buffer of the frame queue (platform/frame_queue.h). The encoder thread takes the frames
 // from the queue one by one into the WebP (platform/animated_webp.h). The queue holds at most
 // RecordingQueueBytes (at least two frames): when the encoder falls that far behind, frames
-// are dropped, never waited for.
+// are dropped, never waited for. The encoder thread runs RecordingNiceSteps nicer than the rest
+// (platform::LowerThisThreadsPriority): on CPUs the frames keep busy it takes only what they
+// leave, and a small share more.
 //
 // The encoder's settings are chosen to keep up with 25 frames a second on one core: lossy at
 // RecordingQuality with libwebp's fastest method (0), and a window of more than
@@ -39,6 +42,7 @@ inline constexpr int RecordingLimitMs = 60 * 1000; // the longest recording
 inline constexpr int RecordingQuality = 80;        // libwebp's lossy quality
 inline constexpr long RecordingMostPixels = 1280L * 720;
 inline constexpr std::size_t RecordingQueueBytes = std::size_t{24} << 20;
+inline constexpr int RecordingNiceSteps = 10; // the encoder thread's nice value above the rest
 
 // When a frame is taken: the first one offered, then each at the first frame drawn at or after
 // its due time, which is RecordingFrameMs after the one before's due time, or half that after

@@ -82,21 +82,28 @@ int TAnimatedWebP::FramesAdded() const {
 }
 
 void TAnimatedWebP::AddRGB(const std::uint8_t* Rows, int Stride, int TimestampMs) {
-    Add(Rows, Stride, false, TimestampMs);
+    Add(Rows, Stride, TLayout::RGB, TimestampMs);
 }
 
 void TAnimatedWebP::AddRGBX(const std::uint8_t* Rows, int Stride, int TimestampMs) {
-    Add(Rows, Stride, true, TimestampMs);
+    Add(Rows, Stride, TLayout::RGBX, TimestampMs);
 }
 
-void TAnimatedWebP::Add(const std::uint8_t* Rows, int Stride, bool Rgbx, int TimestampMs) {
+void TAnimatedWebP::AddBGRX(const std::uint8_t* Rows, int Stride, int TimestampMs) {
+    Add(Rows, Stride, TLayout::BGRX, TimestampMs);
+}
+
+void TAnimatedWebP::Add(const std::uint8_t* Rows, int Stride, TLayout Layout, int TimestampMs) {
     TState& s = *State;
     if (!s.Encoder) Fail(s.Name, "the clip is finished");
-    if (Stride < s.Width * (Rgbx ? 4 : 3)) Fail(s.Name, "a frame of the wrong size");
+    if (Stride < s.Width * (Layout == TLayout::RGB ? 3 : 4))
+        Fail(s.Name, "a frame of the wrong size");
     if (TimestampMs <= s.LastTimestamp || (s.Frames == 0 && TimestampMs != 0))
         Fail(s.Name, "a frame out of time order");
-    const int imported = Rgbx ? WebPPictureImportRGBX(&s.Picture, Rows, Stride)
-                              : WebPPictureImportRGB(&s.Picture, Rows, Stride);
+    const int imported = Layout == TLayout::RGB ? WebPPictureImportRGB(&s.Picture, Rows, Stride)
+                         : Layout == TLayout::RGBX
+                             ? WebPPictureImportRGBX(&s.Picture, Rows, Stride)
+                             : WebPPictureImportBGRX(&s.Picture, Rows, Stride);
     if (!imported) Fail(s.Name, "out of memory");
     if (!WebPAnimEncoderAdd(s.Encoder.get(), &s.Picture, TimestampMs, &s.Config))
         Fail(s.Name, WebPAnimEncoderGetError(s.Encoder.get()));

@@ -2,8 +2,9 @@
 // (WebPAnimEncoder), for clips too long to hold as pictures: each frame is encoded as it is
 // added, and only its encoded bytes are kept until Finish assembles the file.
 //
-// Frames are Width x Height pixels, top row first, either 8-bit red-green-blue (AddRGB) or
-// red-green-blue and a fourth byte that is ignored (AddRGBX, as OpenGL reads a frame back).
+// Frames are Width x Height pixels, top row first, of 8-bit channels: red-green-blue (AddRGB), or
+// four bytes a pixel whose fourth is ignored, red-green-blue (AddRGBX) or blue-green-red
+// (AddBGRX, the order in which OpenGL reads a frame back fastest from Mesa's buffers).
 // Each frame starts at its timestamp in milliseconds from the clip's start (the first at 0,
 // each later one after the one before) and lasts until the next one's, the last until the end
 // given to Finish; a frame identical to the one before only lengthens it. A picture viewer
@@ -36,6 +37,7 @@ public:
     // Stride: the bytes from one row to the next (at least Width * 3, or * 4 for AddRGBX).
     void AddRGB(const std::uint8_t* Rows, int Stride, int TimestampMs);
     void AddRGBX(const std::uint8_t* Rows, int Stride, int TimestampMs);
+    void AddBGRX(const std::uint8_t* Rows, int Stride, int TimestampMs);
     // The file's bytes; EndMs is the end of the last frame (after its timestamp). At least one
     // frame must have been added.
     std::vector<std::uint8_t> Finish(int EndMs);
@@ -46,7 +48,8 @@ public:
 
 private:
     struct TState;
-    void Add(const std::uint8_t* Rows, int Stride, bool Rgbx, int TimestampMs);
+    enum class TLayout { RGB, RGBX, BGRX };
+    void Add(const std::uint8_t* Rows, int Stride, TLayout Layout, int TimestampMs);
     std::unique_ptr<TState> State;
 };
 

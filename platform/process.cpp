@@ -3,7 +3,12 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -17,6 +22,14 @@ int UsableCpus() {
     CPU_ZERO(&cpus);
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
     return CPU_COUNT(&cpus);
+}
+
+bool LowerThisThreadsPriority(int Steps) {
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (nice == -1 && errno != 0) return false;
+    return setpriority(PRIO_PROCESS, thread, std::min(nice + Steps, 19)) == 0;
 }
 
 } // namespace platform

@@ -15,4 +15,11 @@ void PrepareProcess();
 // The CPUs this process may run on (its affinity mask; 1 when that cannot be read).
 int UsableCpus();
 
+// Makes the calling thread yield to the process's other threads when the CPUs are busy: its
+// nice value raised by Steps (Linux keeps one for each thread), so that the scheduler gives it
+// a share of about 1.25^-Steps of theirs while they want the CPU, and all it wants when they do
+// not. For work in the background (the recording's encoder). False when it could not be done;
+// nothing else changes then.
+bool LowerThisThreadsPriority(int Steps);
+
 } // namespace platform
