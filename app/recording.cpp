@@ -165,9 +165,9 @@ TRecording::TResult TRecording::Result() {
 }
 
 void TRecording::Encode() {
-    // In the background: while the render thread and the rasteriser want the CPUs, the encoder
-    // gets a small share of them, and falls behind (frames dropped) rather than slow the frames.
-    platform::LowerThisThreadsPriority(RecordingNiceSteps);
+    // In the background: the encoder takes the CPU time the render thread and the rasteriser
+    // leave, and falls behind (frames dropped) rather than slow the frames.
+    platform::RunThisThreadInTheBackground();
     TResult result;
     try {
         const TRecordedSize size = RecordedSize(FrameWidth, FrameHeight);

@@ -10,9 +10,8 @@
 // a buffer of the frame queue (platform/frame_queue.h). The encoder thread takes the frames
 // from the queue one by one into the WebP (platform/animated_webp.h). The queue holds at most
 // RecordingQueueBytes (at least two frames): when the encoder falls that far behind, frames
-// are dropped, never waited for. The encoder thread runs RecordingNiceSteps nicer than the rest
-// (platform::LowerThisThreadsPriority): on CPUs the frames keep busy it takes only what they
-// leave, and a small share more.
+// are dropped, never waited for. The encoder thread runs in the background (nice 19,
+// platform::RunThisThreadInTheBackground): it takes the CPU time the frames leave.
 //
 // The encoder's settings are chosen to keep up with 25 frames a second on one core: lossy at
 // RecordingQuality with libwebp's fastest method (0), and a window of more than
@@ -42,7 +41,6 @@ inline constexpr int RecordingLimitMs = 60 * 1000; // the longest recording
 inline constexpr int RecordingQuality = 80;        // libwebp's lossy quality
 inline constexpr long RecordingMostPixels = 1280L * 720;
 inline constexpr std::size_t RecordingQueueBytes = std::size_t{24} << 20;
-inline constexpr int RecordingNiceSteps = 10; // the encoder thread's nice value above the rest
 
 // When a frame is taken: the first one offered, then each at the first frame drawn at or after
 // its due time, which is RecordingFrameMs after the one before's due time, or half that after
@@ -89,6 +87,9 @@ public:
     void Stop(int NowMs);
     bool Recording() const { return !Stopped; }
     int Width() const { return FrameWidth; }
+    // Frames handed to the encoder thread that it has not taken yet (the one it encodes is not
+    // counted).
+    std::size_t QueuedFrames() const { return Queue.Queued(); }
     int Height() const { return FrameHeight; }
 
     // Whether the encoder thread is done (saved or failed), after Stop.

@@ -3,9 +3,6 @@
 #include <csignal>
 #include <cstdlib>
 
-#include <algorithm>
-#include <cerrno>
-
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -24,12 +21,8 @@ int UsableCpus() {
     return CPU_COUNT(&cpus);
 }
 
-bool LowerThisThreadsPriority(int Steps) {
-    const auto thread = static_cast<id_t>(gettid());
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, thread);
-    if (nice == -1 && errno != 0) return false;
-    return setpriority(PRIO_PROCESS, thread, std::min(nice + Steps, 19)) == 0;
+bool RunThisThreadInTheBackground() {
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19) == 0;
 }
 
 } // namespace platform

@@ -15,11 +15,13 @@ void PrepareProcess();
 // The CPUs this process may run on (its affinity mask; 1 when that cannot be read).
 int UsableCpus();
 
-// Makes the calling thread yield to the process's other threads when the CPUs are busy: its
-// nice value raised by Steps (Linux keeps one for each thread), so that the scheduler gives it
-// a share of about 1.25^-Steps of theirs while they want the CPU, and all it wants when they do
-// not. For work in the background (the recording's encoder). False when it could not be done;
-// nothing else changes then.
-bool LowerThisThreadsPriority(int Steps);
+// Gives the calling thread the lowest priority of the normal scheduling class, nice 19 (Linux
+// keeps a nice value for each thread; any thread may lower its own): it runs on a CPU no other
+// thread wants, and gets a share of about 1.5 % of one that others want. For work in the
+// background that must not slow the rest (the recording's encoder). (The idle class,
+// SCHED_IDLE, did no clearly better in the frame benchmark, within the machine's own spread,
+// and gave the encoder next to nothing on a machine kept busy by other programs: most frames
+// dropped.) False when it could not be done; nothing changes then.
+bool RunThisThreadInTheBackground();
 
 } // namespace platform

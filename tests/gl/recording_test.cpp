@@ -54,12 +54,13 @@ void ExpectFramesRecorded(int W, int H, int RecordedW, int RecordedH) {
     TRecording recording(W, H, dir.Path().string(), "");
     std::vector<int> times;
     for (int k = 0, t = 0; k < 10; ++k, t += k == 4 ? 110 : 40) {
+        // The encoder given the time to take the frames before (on a busy machine it may fall
+        // behind, and frames would rightly be dropped: a big window's fill the queue in three).
+        for (int i = 0; i < 500 && recording.QueuedFrames() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         DrawFrame(W, H, k);
         recording.Capture(t);
         times.push_back(t);
-        // As the window's frames come: the encoder keeps up, so that none is dropped (a big
-        // window's frames fill the queue's bytes in three).
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     recording.Stop(times.back() + 40);
     const TRecording::TResult result = recording.Result();
