@@ -10,8 +10,11 @@
 // a buffer of the frame queue (platform/frame_queue.h). The encoder thread takes the frames
 // from the queue one by one into the WebP (platform/animated_webp.h). The queue holds at most
 // RecordingQueueBytes (at least two frames): when the encoder falls that far behind, frames
-// are dropped, never waited for. The encoder thread runs in the background (nice 19,
-// platform::RunThisThreadInTheBackground): it takes the CPU time the frames leave.
+// are dropped, never waited for. The encoder thread runs in the background (SCHED_IDLE,
+// platform::RunThisThreadInTheBackground): it takes the CPU time the frames leave, so on CPUs
+// that other programs keep busy it falls behind and frames are dropped; once the recording
+// stops, it finishes the queue in the same way (at the program's end, the window's thread
+// waits for it, which leaves it a CPU).
 //
 // The encoder's settings are chosen to keep up with 25 frames a second on one core: lossy at
 // RecordingQuality with libwebp's fastest method (0), and a window of more than

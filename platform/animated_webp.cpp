@@ -31,7 +31,7 @@ struct TAnimatedWebP::TState {
 };
 
 TAnimatedWebP::TAnimatedWebP(const std::string& Name, int Width, int Height,
-                             std::optional<int> Quality, int Method)
+                             std::optional<int> Quality, int Method, bool UnfilteredAlpha)
     : State(std::make_unique<TState>()) {
     TState& s = *State;
     s.Name = Name;
@@ -60,6 +60,7 @@ TAnimatedWebP::TAnimatedWebP(const std::string& Name, int Width, int Height,
         s.Config.exact = 1;
     }
     s.Config.method = Method;
+    if (UnfilteredAlpha) s.Config.alpha_filtering = 0;
     s.Config.thread_level = 0;
     if (!WebPValidateConfig(&s.Config)) Fail(Name, "bad encoder settings");
 

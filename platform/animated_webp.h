@@ -11,9 +11,12 @@
 // plays the clip over and over, for ever.
 //
 // Lossless unless Quality (0 to 100) is given, then lossy at that quality; Method is libwebp's
-// effort (0 fastest to 6 smallest). A lossless frame decodes to the pixels given, exactly. The
-// encoder runs on the calling thread with fixed settings, so the same frames give the same
-// bytes. Every failure (a bad size, a timestamp out of order, the library's error) raises
+// effort (0 fastest to 6 smallest). A lossy frame after the first is stored as the rectangle
+// that changed, its unchanged blocks transparent over the frame before; with UnfilteredAlpha
+// that alpha plane is coded without libwebp's prediction filter (a sixth less time a frame of
+// the viewer's window, the file the same size). A lossless frame decodes to the pixels given,
+// exactly. The encoder runs on the calling thread with fixed settings, so the same frames give the
+// same bytes. Every failure (a bad size, a timestamp out of order, the library's error) raises
 // platform::Exception "Unable to write NAME: reason" (Name for messages only); the object is
 // then of no further use. One thread at a time; movable only as a whole (held by pointer).
 #pragma once
@@ -29,7 +32,8 @@ namespace platform {
 class TAnimatedWebP {
 public:
     TAnimatedWebP(const std::string& Name, int Width, int Height,
-                  std::optional<int> Quality = std::nullopt, int Method = 4);
+                  std::optional<int> Quality = std::nullopt, int Method = 4,
+                  bool UnfilteredAlpha = false);
     ~TAnimatedWebP();
     TAnimatedWebP(const TAnimatedWebP&) = delete;
     TAnimatedWebP& operator=(const TAnimatedWebP&) = delete;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
@@ -22,7 +21,8 @@ int UsableCpus() {
 }
 
 bool RunThisThreadInTheBackground() {
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19) == 0;
+    const sched_param none{};
+    return sched_setscheduler(static_cast<pid_t>(gettid()), SCHED_IDLE, &none) == 0;
 }
 
 } // namespace platform

@@ -15,13 +15,13 @@ void PrepareProcess();
 // The CPUs this process may run on (its affinity mask; 1 when that cannot be read).
 int UsableCpus();
 
-// Gives the calling thread the lowest priority of the normal scheduling class, nice 19 (Linux
-// keeps a nice value for each thread; any thread may lower its own): it runs on a CPU no other
-// thread wants, and gets a share of about 1.5 % of one that others want. For work in the
-// background that must not slow the rest (the recording's encoder). (The idle class,
-// SCHED_IDLE, did no clearly better in the frame benchmark, within the machine's own spread,
-// and gave the encoder next to nothing on a machine kept busy by other programs: most frames
-// dropped.) False when it could not be done; nothing changes then.
+// Puts the calling thread in Linux's idle scheduling class (SCHED_IDLE, which any thread may
+// choose for itself, for good: it cannot come back without privilege). It runs on a CPU that no
+// other thread wants, and a thread that wakes takes that CPU from it at once; on CPUs that are
+// never idle it gets next to nothing. For work in the background that must not slow the rest
+// (the recording's encoder): at the lowest nice value instead (19), a woken thread may wait up
+// to a scheduler tick for the CPU, and the frame benchmark's recorded frames took 10 % longer.
+// False when it could not be done; nothing changes then.
 bool RunThisThreadInTheBackground();
 
 } // namespace platform
