@@ -16,11 +16,12 @@
 // stops, it finishes the queue in the same way (at the program's end, the window's thread
 // waits for it, which leaves it a CPU).
 //
-// The encoder's settings are chosen to keep up with 25 frames a second on one core: lossy at
-// RecordingQuality with libwebp's fastest method (0), and a window of more than
+// The encoder's settings are chosen to keep up with 25 frames a second on what the frames leave
+// of two cores: lossy at RecordingQuality with libwebp's fastest method (0) and the alpha of
+// unchanged blocks unfiltered (about 7 ms a 640 x 480 frame), and a window of more than
 // RecordingMostPixels recorded at half its size (or a quarter, ...; RecordedSize). The encoded
-// frames are kept in memory until the file is assembled: a few tens of kilobytes a frame, a few
-// tens of megabytes for a whole minute.
+// frames are kept in memory until the file is assembled: about 8 kB a 640 x 480 frame, some
+// 13 MB for a whole minute.
 //
 // Life: made on the render thread with the window's GL context current (the pixel buffer), it
 // records until Stop (or its own stop at RecordingLimitMs, seen by Recording()); then the
