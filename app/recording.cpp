@@ -171,8 +171,10 @@ void TRecording::Encode() {
     TResult result;
     try {
         const TRecordedSize size = RecordedSize(FrameWidth, FrameHeight);
-        platform::TAnimatedWebP webp("a recording", size.Width, size.Height, RecordingQuality, 0,
-                                     true); // the fastest method, the alpha unfiltered
+        // The fastest method, the alpha of the unchanged blocks unfiltered.
+        platform::TAnimatedWebP webp(
+            "a recording", size.Width, size.Height,
+            {.Quality = RecordingQuality, .Method = 0, .UnfilteredAlpha = true});
         std::vector<std::uint8_t> shrunk;
         if (size.Shrink > 1) shrunk.resize(RecordedFrameBytes(size.Width, size.Height));
         int firstMs = 0, lastMs = -1;

@@ -26,23 +26,26 @@ struct TAnimatedWebP::TState {
     WebPPicture Picture{};
     int Frames = 0;
     int LastTimestamp = -1;
+    bool Alpha = false;
 
     ~TState() { WebPPictureFree(&Picture); }
 };
 
 TAnimatedWebP::TAnimatedWebP(const std::string& Name, int Width, int Height,
-                             std::optional<int> Quality, int Method, bool UnfilteredAlpha)
+                             const TWebPSettings& Settings)
     : State(std::make_unique<TState>()) {
     TState& s = *State;
     s.Name = Name;
     s.Width = Width;
     s.Height = Height;
+    s.Alpha = Settings.Alpha;
     if (Width <= 0 || Height <= 0 || Width > 16383 || Height > 16383)
         Fail(Name, "bad picture size");
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) Fail(Name, "libwebp version mismatch");
     options.anim_params.loop_count = 0; // for ever
-    options.anim_params.bgcolor = 0xFF000000;
+    // A hint for players that show the canvas on a colour: opaque black, or nothing with alpha.
+    options.anim_params.bgcolor = Settings.Alpha ? 0x00000000 : 0xFF000000;
     options.allow_mixed = 0;
     options.minimize_size = 0;
     options.kmin = 0;
@@ -51,16 +54,22 @@ TAnimatedWebP::TAnimatedWebP(const std::string& Name, int Width, int Height,
     if (!s.Encoder) Fail(Name, "out of memory");
 
     if (!WebPConfigInit(&s.Config)) Fail(Name, "libwebp version mismatch");
-    if (Quality) {
+    if (Settings.Quality) {
         s.Config.lossless = 0;
-        s.Config.quality = static_cast<float>(*Quality);
+        s.Config.quality = static_cast<float>(*Settings.Quality);
     } else {
         s.Config.lossless = 1;
-        s.Config.quality = 75; // the effort of lossless coding, libwebp's default
-        s.Config.exact = 1;
+        // The effort of lossless coding: below libwebp's default of 75, which takes about twice
+        // as long for files within a few tenths of a percent of these (40-frame turntables of
+        // the shared players, smaller as often as larger).
+        s.Config.quality = 50;
+        // The colours under alpha 0 kept as given only in a clip with alpha, where they are
+        // the clip's own; in one without, the only such pixels are those the animation encoder
+        // makes transparent to show the frame before, whose colours no one sees.
+        s.Config.exact = Settings.Alpha;
     }
-    s.Config.method = Method;
-    if (UnfilteredAlpha) s.Config.alpha_filtering = 0;
+    s.Config.method = Settings.Method;
+    if (Settings.UnfilteredAlpha) s.Config.alpha_filtering = 0;
     s.Config.thread_level = 0;
     if (!WebPValidateConfig(&s.Config)) Fail(Name, "bad encoder settings");
 
@@ -86,6 +95,10 @@ void TAnimatedWebP::AddRGB(const std::uint8_t* Rows, int Stride, int TimestampMs
     Add(Rows, Stride, TLayout::RGB, TimestampMs);
 }
 
+void TAnimatedWebP::AddRGBA(const std::uint8_t* Rows, int Stride, int TimestampMs) {
+    Add(Rows, Stride, TLayout::RGBA, TimestampMs);
+}
+
 void TAnimatedWebP::AddRGBX(const std::uint8_t* Rows, int Stride, int TimestampMs) {
     Add(Rows, Stride, TLayout::RGBX, TimestampMs);
 }
@@ -101,10 +114,22 @@ void TAnimatedWebP::Add(const std::uint8_t* Rows, int Stride, TLayout Layout, in
         Fail(s.Name, "a frame of the wrong size");
     if (TimestampMs <= s.LastTimestamp || (s.Frames == 0 && TimestampMs != 0))
         Fail(s.Name, "a frame out of time order");
-    const int imported = Layout == TLayout::RGB ? WebPPictureImportRGB(&s.Picture, Rows, Stride)
-                         : Layout == TLayout::RGBX
-                             ? WebPPictureImportRGBX(&s.Picture, Rows, Stride)
-                             : WebPPictureImportBGRX(&s.Picture, Rows, Stride);
+    if ((Layout == TLayout::RGBA) != s.Alpha) Fail(s.Name, "frames with and without alpha");
+    int imported = 0;
+    switch (Layout) {
+    case TLayout::RGB:
+        imported = WebPPictureImportRGB(&s.Picture, Rows, Stride);
+        break;
+    case TLayout::RGBA:
+        imported = WebPPictureImportRGBA(&s.Picture, Rows, Stride);
+        break;
+    case TLayout::RGBX:
+        imported = WebPPictureImportRGBX(&s.Picture, Rows, Stride);
+        break;
+    case TLayout::BGRX:
+        imported = WebPPictureImportBGRX(&s.Picture, Rows, Stride);
+        break;
+    }
     if (!imported) Fail(s.Name, "out of memory");
     if (!WebPAnimEncoderAdd(s.Encoder.get(), &s.Picture, TimestampMs, &s.Config))
         Fail(s.Name, WebPAnimEncoderGetError(s.Encoder.get()));
