@@ -33,6 +33,7 @@ constexpr THelpRow HelpRows[] = {
     {"F11", "vertex normals on / off"},
     {"Shift+F11", "side by side with the next player / back"},
     {"F12", "save a screenshot"},
+    {"Shift+F12", "start / stop recording the window (WebP)"},
     {"files dropped on the window", "add a player"},
     {"Escape", "quit"},
 };

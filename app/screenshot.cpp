@@ -23,20 +23,37 @@ bool ScreenshotRequested() {
     return Pending;
 }
 
+std::string SaveNumberedFile(const std::string& Directory, const std::string& What,
+                             const std::string& Extension, const std::vector<std::uint8_t>& Bytes) {
+    platform::TStagedFile file(Directory, What, platform::TDurability::Durable);
+    file.Write(Bytes.data(), Bytes.size());
+    for (int n = 1; n <= 9999; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "velkor-%04d.", n);
+        const std::string path = (std::filesystem::path(Directory) / (name + Extension)).string();
+        if (file.Link(path)) return path; // else taken: two savers never share a name
+    }
+    throw platform::Exception("Can't create " + What + ": every name up to velkor-9999." +
+                              Extension + " is taken");
+}
+
 std::string SaveScreenshot(const std::string& Directory, int Width, int Height,
                            const std::uint8_t* Rows, std::ptrdiff_t Stride) {
     const std::string what = "a screenshot in " + Directory; // names it in messages
     const std::vector<std::uint8_t> png = platform::EncodePNG(what, Width, Height, Rows, Stride);
-    platform::TStagedFile file(Directory, what, platform::TDurability::Durable);
-    file.Write(png.data(), png.size());
-    for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "velkor-%04d.png", n);
-        const std::string path = (std::filesystem::path(Directory) / name).string();
-        if (file.Link(path)) return path; // else taken: two savers never share a name
+    return SaveNumberedFile(Directory, what, "png", png);
+}
+
+std::string SaveRecording(const std::string& Directory, const std::string& Fallback,
+                          const std::vector<std::uint8_t>& WebP) {
+    try {
+        return SaveNumberedFile(Directory, "a recording in " + Directory, "webp", WebP);
+    } catch (const platform::Exception&) {
+        if (Fallback.empty()) throw;
+        std::error_code ec;
+        std::filesystem::create_directories(Fallback, ec);
+        return SaveNumberedFile(Fallback, "a recording in " + Fallback, "webp", WebP);
     }
-    throw platform::Exception("Can't create " + what +
-                              ": every name up to velkor-9999.png is taken");
 }
 
 std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Directory,

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 void RequestScreenshot();
 bool ScreenshotRequested();
@@ -33,3 +34,17 @@ std::string SaveRequestedScreenshot(int Width, int Height, const std::string& Di
 // written or every name is taken; nothing is left behind then.
 std::string SaveScreenshot(const std::string& Directory, int Width, int Height,
                            const std::uint8_t* Rows, std::ptrdiff_t Stride);
+
+// Publishes Bytes as the first of velkor-0001.EXT .. velkor-9999.EXT (Extension without its
+// dot) in Directory that does not exist yet, by the rules above, and returns its path. Raises
+// platform::Exception naming What ("a screenshot in DIRECTORY") when it cannot be written or
+// every name is taken; nothing is left behind then. Any thread.
+std::string SaveNumberedFile(const std::string& Directory, const std::string& What,
+                             const std::string& Extension, const std::vector<std::uint8_t>& Bytes);
+
+// A recording's file (recording.h): WebP saved as the next free velkor-NNNN.webp of Directory,
+// or, when no file can be created there, of Fallback (created if need be; empty: none), the
+// same folders as a screenshot's; WebP files are numbered apart from the PNG ones. Returns the
+// path; raises what the last try raised ("a recording in DIRECTORY"). Any thread.
+std::string SaveRecording(const std::string& Directory, const std::string& Fallback,
+                          const std::vector<std::uint8_t>& WebP);

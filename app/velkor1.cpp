@@ -6,6 +6,7 @@
 #include "app/frame_update.h"
 #include "app/help_panel.h"
 #include "app/player_choices.h"
+#include "app/recording.h"
 #include "app/ring.h"
 #include "app/roster_file.h"
 #include "app/screenshot.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <iostream>
 
 TLaunchOptions LaunchOptions;
 TGLForm* GLForm = nullptr;
@@ -283,6 +285,7 @@ void TGLForm::RenderFrame() {
     // The pictures folder reads user-dirs.dirs: looked up only for a screenshot F12 asked for.
     if (ScreenshotRequested())
         SaveRequestedScreenshot(ClientWidth, ClientHeight, ".", PicturesFolder());
+    if (Recording || !SavingRecordings.empty()) RecordFrame();
     SwapGL();
 }
 
@@ -339,6 +342,10 @@ void TGLForm::FormResize() {
 }
 
 void TGLForm::FormDestroy() {
+    // A recording still taking frames is saved before the program ends (Escape, the window
+    // closed): its pixel buffer goes while the context is current, then the saves are waited for.
+    if (Recording) StopRecording("");
+    ReportSavedRecordings(true);
     TextLines.Clear(); // their textures go while the context is current
     DoneOpenGL();
     Timer.reset(); // joins the timer thread: no tick runs after this
@@ -403,7 +410,10 @@ void TGLForm::GLFormKeyDown(std::uint16_t& Key) {
         if (hasRoster) ChooseForSelected(Key);
         break;
     case platform::VK_F12:
-        RequestScreenshot();
+        if (ShiftHeld)
+            ToggleRecording();
+        else
+            RequestScreenshot();
         break;
     default:
         InputFlags |= ControlFlagOfKey(Key);
@@ -513,4 +523,59 @@ void TGLForm::GLFormMouseWheel(int Notches) {
                   static_cast<double>(CameraDistance),
                   static_cast<double>(CameraDistance / DefaultCameraDistance));
     ShowNotice(text);
+}
+
+void TGLForm::ToggleRecording() {
+    if (Recording) {
+        StopRecording("saving the recording");
+        return;
+    }
+    if (ClientWidth <= 0 || ClientHeight <= 0) return;
+    // The pictures folder reads user-dirs.dirs: looked up only when a recording starts.
+    Recording = std::make_unique<TRecording>(ClientWidth, ClientHeight, ".", PicturesFolder());
+    ShowNotice("recording the window (Shift+F12 stops)");
+}
+
+void TGLForm::StopRecording(const std::string& Why) {
+    Recording->Stop(Recording->ElapsedMs());
+    SavingRecordings.push_back(std::move(Recording));
+    if (!Why.empty()) ShowNotice(Why);
+}
+
+void TGLForm::RecordFrame() {
+    if (Recording) {
+        if (Recording->Finished()) {
+            StopRecording(""); // its encoder failed: reported below
+        } else if (Recording->Width() != ClientWidth || Recording->Height() != ClientHeight) {
+            StopRecording("the window changed size: saving the recording");
+        } else {
+            Recording->Capture(Recording->ElapsedMs());
+            if (!Recording->Recording()) {
+                SavingRecordings.push_back(std::move(Recording));
+                ShowNotice("60 seconds recorded: saving the recording");
+            }
+        }
+    }
+    ReportSavedRecordings(false);
+}
+
+void TGLForm::ReportSavedRecordings(bool Wait) {
+    for (auto it = SavingRecordings.begin(); it != SavingRecordings.end();) {
+        if (!Wait && !(*it)->Finished()) {
+            ++it;
+            continue;
+        }
+        const TRecording::TResult result = (*it)->Result();
+        it = SavingRecordings.erase(it);
+        if (result.Path.empty()) {
+            platform::PrintMessage(result.Error);
+            ShowNotice(result.Error);
+            continue;
+        }
+        std::cout << result.Path << std::endl;
+        char text[64];
+        std::snprintf(text, sizeof text, " (%d frames, %.1f s)", result.Frames,
+                      result.DurationMs / 1000.0);
+        ShowNotice("recording saved as " + result.Path + text);
+    }
 }

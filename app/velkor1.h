@@ -5,7 +5,8 @@
 // - overlay.h: the status line, the radar and the message panel drawn over the scene;
 // - frame_update.h: the players' simulation step;
 // - ring.h: the roster's players loaded and stood on the ring (roster_file.h reads the file);
-// - held_controls.h: the keys held down; screenshot.h: F12's picture;
+// - held_controls.h: the keys held down; screenshot.h: F12's picture; recording.h: Shift+F12's
+//   recording of the window;
 // - live_reload.h: the players' files loaded again when they change on disk;
 // - player_choices.h: what the model maker's keys (F2 to F8) change of the selected player;
 //   notice.h: the line that says so for a moment; help_panel.h: F1's list of the controls.
@@ -24,19 +25,22 @@
 //   TForm::Paint fires OnPaint, which is FormPaint, the paint handler: RenderFrame;
 //   RenderFrame, the frame's steps in order: ReloadChangedFiles (live_reload.h), UpdateFrame
 //     (the clock, the status text and StepPlayers), BeginScene (the camera), CullPlayers,
-//     DrawScene, DrawOverlays, the screenshot F12 asked for, SwapGL.
+//     DrawScene, DrawOverlays, the screenshot F12 asked for, the frame of the recording Shift+F12
+//     started (RecordFrame, recording.h), SwapGL.
 // With an empty roster (nothing to draw) each pass of the loop first waits up to 100 ms for an
 // event, and a frame shows only the messages no box could show, if any. With
 // VELKOR_BENCH_FRAMES set the loop also times the frames and ends the run (frame_bench.h).
 //
 // Main thread only, except the timer thread, which turns the frames painted in each second into
-// Fps (atomics only).
+// Fps (atomics only), and the recordings' encoder threads (recording.h), which share nothing but
+// their frame queues with the window.
 #pragma once
 
 #include "app/held_controls.h"
 #include "app/live_reload.h"
 #include "app/notice.h"
 #include "app/overlay.h"
+#include "app/recording.h"
 #include "app/roster_file.h"
 #include "app/scene.h"
 #include "models/player_pose.h"
@@ -159,6 +163,21 @@ public:
     // drawn.
     bool DrawMessages();
 
+    // Shift+F12: starts recording the window (recording.h) as it is now, or stops the recording
+    // running (StopRecording). Needs the GL context current.
+    void ToggleRecording();
+    // Stops the recording running and hands it to SavingRecordings, its encoder thread saving it;
+    // Why, when not empty, as the notice.
+    void StopRecording(const std::string& Why);
+    // RenderFrame's step for the recordings, once the frame is drawn: the frame for the running
+    // one (which stops, to be saved, when the window's size is no longer its own or it has its
+    // 60 seconds, and at once when its encoder has failed), then ReportSavedRecordings.
+    void RecordFrame();
+    // Each recording of SavingRecordings whose save is done (with Wait, every one, waiting for
+    // it) leaves it: the path saved on stdout and as the notice, or the failure on stderr and as
+    // the notice.
+    void ReportSavedRecordings(bool Wait);
+
     // Takes the frames painted since the last tick and stores them as Fps (timer thread).
     static void FpsTimerProc();
     // Starts the one-second timer of FpsTimerProc (in place of any running).
@@ -200,6 +219,8 @@ public:
     std::optional<TComparison> Comparison;
     bool CompareAtStart = false; // LaunchOptions.Compare: StartComparison once the roster loads
     TNotice Notice;              // the notice last put up (ShowNotice)
+    std::unique_ptr<TRecording> Recording; // Shift+F12's while it takes frames; else none
+    std::vector<std::unique_ptr<TRecording>> SavingRecordings; // stopped, their files being saved
 
     TTextLines TextLines;   // the overlays' texts, in the window's font
     TSlicePolicy Slices;    // when the players go to the rasteriser, for this machine

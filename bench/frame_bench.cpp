@@ -11,11 +11,13 @@
 // build's sample players (a copy in a scratch folder), one file of the first rewritten in place
 // (its body model, its body skin, its weapon's model, its weapon's skin), frames drawn until the
 // player holds the new one; each iteration's time is the longest frame of its run, the one that
-// reloaded. It times the
+// reloaded. And the frame of 8 players with the window recorded beside the frame without
+// (BM_FrameRecording, its figures as counters). It times the
 // window's own RenderFrame, so it makes the window (velkor1.h); the GL state it sets up is the
 // scene's (scene.h).
 //
 //   ninja -C build bench_frame_bench && build/bench/bench_frame_bench
+#include "app/recording.h"
 #include "app/scene.h"
 #include "app/velkor1.h"
 #include "bench_world.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -219,11 +222,113 @@ void BM_ReloadFrame(benchmark::State& state) {
     fs::remove_all(scratch, ec);
 }
 
+// The frame of 8 real players with the window recorded (Shift+F12, recording.h) beside the same
+// frame without, in one run: Pairs pairs of phases of PhaseSeconds each, recording off then on,
+// so that a change of the machine's load touches both halves of a pair alike. A phase's figure
+// is its mean frame time (wall clock over frames, glFinish standing for the swap: the frames
+// that read back count in full); off-ms and
+// on-ms are the medians of those, overhead-% the median of the pairs' on / off ratios, and
+// spread-% the median change from one phase without recording to the next (what the machine's
+// own noise makes of two runs of the same frame). The recording's figures are of the frames it
+// took (frames a second recorded, dropped ones), with the cores the whole process kept busy
+// (CPU time over wall time) off and on. The recordings go to a scratch folder, removed at the
+// end.
+void BM_FrameRecording(benchmark::State& state) {
+    constexpr int Pairs = 10;
+    constexpr double PhaseSeconds = 1.0;
+    std::error_code ec;
+    if (!fs::is_directory(PlayersDir(), ec)) {
+        state.SkipWithError("../shared/data is absent: no real players to draw");
+        return;
+    }
+    const int count = static_cast<int>(state.range(0));
+    const auto form = LoadForm(PlayersDir(), {std::begin(Entries), std::end(Entries)}, count);
+    const fs::path scratch =
+        fs::temp_directory_path() / ("velkor-recording-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> off, on;                  // each phase's median frame time, ms
+    double cpuMs[2] = {0, 0}, wallMs[2] = {0, 0}; // the process's, off and on
+    double recordedFps = 0, dropped = 0, savedBytes = 0, captureMs = 0, taken = 0;
+    for (auto _ : state) {
+        for (int phase = 0; phase < 2 * Pairs; ++phase) {
+            const bool recording = phase % 2 == 1;
+            std::unique_ptr<TRecording> recorder;
+            if (recording)
+                recorder = std::make_unique<TRecording>(form->ClientWidth, form->ClientHeight,
+                                                        scratch.string(), "");
+            long frames = 0;
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ProcessCpuMilliseconds();
+            for (;;) {
+                form->RenderFrame();
+                if (recorder) {
+                    glFinish(); // the frame drawn: what follows is the recording's alone
+                    const auto before = std::chrono::steady_clock::now();
+                    recorder->Capture(recorder->ElapsedMs());
+                    captureMs += std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - before)
+                                     .count();
+                }
+                glFinish();
+                ++frames;
+                if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count() >= PhaseSeconds)
+                    break;
+            }
+            const double wall =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            cpuMs[recording] += ProcessCpuMilliseconds() - cpuStart;
+            wallMs[recording] += wall;
+            (recording ? on : off).push_back(wall / static_cast<double>(frames));
+            if (recorder) {
+                recorder->Stop(recorder->ElapsedMs());
+                const TRecording::TResult result = recorder->Result();
+                if (result.Path.empty()) {
+                    state.SkipWithError(result.Error.c_str());
+                    break;
+                }
+                recordedFps += result.Frames * 1000.0 / result.DurationMs / Pairs;
+                taken += static_cast<double>(result.Frames + result.Dropped);
+                dropped += static_cast<double>(result.Dropped) / Pairs;
+                savedBytes += static_cast<double>(fs::file_size(result.Path, ec)) / Pairs;
+            }
+        }
+    }
+    platform::SetTickSource(nullptr);
+    if (off.size() == Pairs && on.size() == Pairs) {
+        std::vector<double> ratios, spread;
+        for (std::size_t i = 0; i < off.size(); ++i) {
+            ratios.push_back(on[i] / off[i]);
+            if (i > 0) spread.push_back(std::abs(off[i] / off[i - 1] - 1));
+        }
+        state.counters["off-ms"] = median(off);
+        state.counters["on-ms"] = median(on);
+        state.counters["overhead-%"] = (median(ratios) - 1) * 100;
+        state.counters["spread-%"] = median(spread) * 100;
+        state.counters["cores-busy-off"] = cpuMs[0] / wallMs[0];
+        state.counters["cores-busy-on"] = cpuMs[1] / wallMs[1];
+        state.counters["recorded-fps"] = recordedFps;
+        state.counters["capture-ms"] = captureMs / taken;
+        state.counters["dropped"] = dropped;
+        state.counters["webp-kB"] = savedBytes / 1024;
+    }
+    state.counters["cores"] = platform::UsableCpus();
+    state.counters["threads"] = RasteriserThreads();
+    form->FormDestroy();
+    fs::remove_all(scratch, ec);
+}
+
 BENCHMARK(BM_FrameLit)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameView)
     ->ArgsProduct({{8, 64}, benchmark::CreateDenseRange(0, ModelViewCount + 1, 1)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_FrameRecording)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReloadFrame)
     ->DenseRange(0, 3)
     ->Iterations(20)

@@ -1,10 +1,9 @@
 #include "animated_picture.h"
+#include "animated_webp.h"
 #include "exceptions.h"
 
 #include <gif_lib.h>
 #include <libimagequant.h>
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,75 +35,23 @@ std::size_t CheckClip(const std::string& name, const TClip& clip) {
     return size;
 }
 
-struct TAnimEncoderDelete {
-    void operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
-};
-
 } // namespace
 
 std::vector<std::uint8_t> EncodeAnimatedWebP(const std::string& Name, const TClip& Clip,
                                              std::optional<int> Quality) {
     CheckClip(Name, Clip);
-    WebPAnimEncoderOptions options;
-    if (!WebPAnimEncoderOptionsInit(&options)) Fail(Name, "libwebp version mismatch");
-    options.anim_params.loop_count = 0; // for ever
-    // A hint for players that show the canvas on a colour: opaque black, or nothing with alpha.
-    options.anim_params.bgcolor = Clip.Channels == 4 ? 0x00000000 : 0xFF000000;
-    options.allow_mixed = 0;
-    options.minimize_size = 0;
-    options.kmin = 0;
-    options.kmax = 0; // no forced key frames: every frame may be a difference
-    std::unique_ptr<WebPAnimEncoder, TAnimEncoderDelete> encoder(
-        WebPAnimEncoderNew(Clip.Width, Clip.Height, &options));
-    if (!encoder) Fail(Name, "out of memory");
-
-    WebPConfig config;
-    if (!WebPConfigInit(&config)) Fail(Name, "libwebp version mismatch");
-    if (Quality) {
-        config.lossless = 0;
-        config.quality = static_cast<float>(*Quality);
-    } else {
-        config.lossless = 1;
-        // The effort of lossless coding: below libwebp's default of 75, which takes about twice
-        // as long for files within a few tenths of a percent of these (40-frame turntables of
-        // the shared players, smaller as often as larger).
-        config.quality = 50;
-        // The colours under alpha 0 kept as given only in a clip with alpha, where they are
-        // the clip's own; in one without, the only such pixels are those the animation encoder
-        // makes transparent to show the frame before, whose colours no one sees.
-        config.exact = Clip.Channels == 4;
-    }
-    config.method = 4;
-    config.thread_level = 0;
-    if (!WebPValidateConfig(&config)) Fail(Name, "bad encoder settings");
-
-    WebPPicture picture;
-    if (!WebPPictureInit(&picture)) Fail(Name, "libwebp version mismatch");
-    picture.use_argb = 1;
-    picture.width = Clip.Width;
-    picture.height = Clip.Height;
-    const auto freePicture = [](WebPPicture* p) { WebPPictureFree(p); };
-    std::unique_ptr<WebPPicture, decltype(freePicture)> owned(&picture, freePicture);
+    TAnimatedWebP webp(Name, Clip.Width, Clip.Height,
+                       {.Quality = Quality, .Method = 4, .Alpha = Clip.Channels == 4});
     int timestamp = 0;
     for (std::size_t i = 0; i < Clip.Frames.size(); ++i) {
         const std::uint8_t* pixels = Clip.Frames[i].data();
-        if (!(Clip.Channels == 4 ? WebPPictureImportRGBA(&picture, pixels, Clip.Width * 4)
-                                 : WebPPictureImportRGB(&picture, pixels, Clip.Width * 3)))
-            Fail(Name, "out of memory");
-        if (!WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config))
-            Fail(Name, WebPAnimEncoderGetError(encoder.get()));
+        if (Clip.Channels == 4)
+            webp.AddRGBA(pixels, Clip.Width * 4, timestamp);
+        else
+            webp.AddRGB(pixels, Clip.Width * 3, timestamp);
         timestamp += Clip.DurationsMs[i];
     }
-    // The end of the last frame.
-    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr))
-        Fail(Name, WebPAnimEncoderGetError(encoder.get()));
-    WebPData data;
-    WebPDataInit(&data);
-    if (!WebPAnimEncoderAssemble(encoder.get(), &data))
-        Fail(Name, WebPAnimEncoderGetError(encoder.get()));
-    std::vector<std::uint8_t> bytes(data.bytes, data.bytes + data.size);
-    WebPDataClear(&data);
-    return bytes;
+    return webp.Finish(timestamp);
 }
 
 namespace {

@@ -5,7 +5,8 @@
 // (Width * Channels bytes), each shown for its duration in milliseconds; a picture viewer plays
 // the clip over and over, for ever.
 //
-// EncodeAnimatedWebP makes the file through libwebp's animation encoder: lossless unless
+// EncodeAnimatedWebP makes the file through libwebp's animation encoder (TAnimatedWebP,
+// animated_webp.h, given the frames one by one): lossless unless
 // Quality (0 to 100) is given, then lossy at that quality; with alpha when Channels is 4. A
 // lossless frame decodes to the pixels given, exactly (those of alpha 0 included). The encoder
 // runs on one thread with fixed settings, so the same clip gives the same bytes.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -17,6 +18,11 @@ int UsableCpus() {
     CPU_ZERO(&cpus);
     if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
     return CPU_COUNT(&cpus);
+}
+
+bool RunThisThreadInTheBackground() {
+    const sched_param none{};
+    return sched_setscheduler(static_cast<pid_t>(gettid()), SCHED_IDLE, &none) == 0;
 }
 
 } // namespace platform

@@ -15,4 +15,13 @@ void PrepareProcess();
 // The CPUs this process may run on (its affinity mask; 1 when that cannot be read).
 int UsableCpus();
 
+// Puts the calling thread in Linux's idle scheduling class (SCHED_IDLE, which any thread may
+// choose for itself, for good: it cannot come back without privilege). It runs on a CPU that no
+// other thread wants, and a thread that wakes takes that CPU from it at once; on CPUs that are
+// never idle it gets next to nothing. For work in the background that must not slow the rest
+// (the recording's encoder): at the lowest nice value instead (19), a woken thread may wait up
+// to a scheduler tick for the CPU, and the frame benchmark's recorded frames took 10 % longer.
+// False when it could not be done; nothing changes then.
+bool RunThisThreadInTheBackground();
+
 } // namespace platform

@@ -2,10 +2,11 @@
 // build folder with the roster and sample players the build wrote there. What a person would
 // check on screen: the sample players stand in the fogged scene with their shadows and name tags;
 // F12 writes the frame that was drawn as a PNG beside the program without overwriting an older
-// one, and under a file-size limit reports the failed write and runs on; `Fullscreen=0` leaves
-// the screen as it is.
+// one, and under a file-size limit reports the failed write and runs on; Shift+F12 records the
+// window as an animated WebP; `Fullscreen=0` leaves the screen as it is.
 #include "support/program_under_test.h"
 #include "support/test_support.h"
+#include "support/webp_frames.h"
 #include "support/xvfb_harness.h"
 
 #include "platform/bitmap.h"
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numeric>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/inotify.h>
@@ -452,6 +455,132 @@ TEST_F(FirstRun, F12UnderAFileSizeLimitIsReportedAndTheProgramRunsOn) {
     std::error_code absent;
     EXPECT_TRUE(fs::is_empty(home / "Pictures", absent))
         << "a file was left in the pictures folder";
+}
+
+// Shift+F12 records the window: a notice says it records; the selected player walks (Up held)
+// and Shift+F12 stops it; the recording is saved as the next free velkor-NNNN.webp of the
+// working folder and its path printed. libwebp's own tools read it back: webpmux gives the
+// canvas, the loop and each frame's time (at most 25 frames a second, real time kept), its
+// decoder the frames, which show the scene (the ground's colour where nothing stands, the
+// players where the screen showed them) and change as the player walks. A second recording,
+// still running when Escape ends the program, is saved before it ends.
+TEST_F(FirstRun, ShiftF12RecordsTheWindowAsAnAnimatedWebP) {
+    VELKOR_REQUIRE_X_TOOLS("xprop", "xdpyinfo");
+    REQUIRE_SAMPLE_ROSTER();
+    if (!fs::exists("/usr/bin/webpmux"))
+        GTEST_SKIP() << "webpmux is absent: scripts/install-deps tests installs it (webp)";
+    TScratchProgram scratch(SampleRoster());
+    TXvfb x;
+    TChildProcess program = x.Start(scratch.Binary.string(), {}, VelkorOptions(scratch.Dir.Path()));
+    const auto window = x.FindWindow("^Velkor$", 10s);
+    ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
+    const TImage before = WaitForPlayers(x);
+    const TScene standing = ReadScene(before);
+    ASSERT_GE(standing.Figures.size(), 4u) << standing.Describe();
+
+    // The notice's strip under the status line: the fog's blue, then the notice's dark backdrop.
+    const TRect noticeStrip{0, 18, 120, 12};
+    EXPECT_EQ(CountDarkPixels(before, noticeStrip, 100), 0);
+    x.Focus(*window);
+    x.Key({"shift+F12"});
+    Screen = x.WaitForScreen(
+        [&](const TImage& s) { return CountDarkPixels(s, noticeStrip, 100) > 600; }, 3s);
+    EXPECT_GT(CountDarkPixels(Screen, noticeStrip, 100), 600) << "no notice of the recording";
+    std::this_thread::sleep_for(500ms);
+    x.KeyDown("Up");
+    std::this_thread::sleep_for(1500ms);
+    x.KeyUp("Up");
+    const auto stopAt = std::chrono::steady_clock::now();
+    x.Key({"shift+F12"});
+    const fs::path first = scratch.Dir.Path() / "velkor-0001.webp";
+    while (!fs::exists(first) && std::chrono::steady_clock::now() - stopAt < 10s)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(first)) << "no " << first << "; stderr: " << program.Stderr();
+    for (int i = 0; i < 100 && program.Stdout().find(".webp\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(program.Stdout(), "./velkor-0001.webp\n");
+
+    const TRunResult info = RunToEnd("/usr/bin/webpmux", {"-info", first.string()});
+    ASSERT_EQ(info.Status, 0) << info.Err;
+    EXPECT_NE(info.Out.find("Canvas size: 640 x 480"), std::string::npos) << info.Out;
+    EXPECT_NE(info.Out.find("Loop Count : 0"), std::string::npos) << info.Out;
+    std::vector<int> durations;
+    const std::regex frameLine("\\n *\\d+: +(?:\\S+ +){5}(\\d+)");
+    for (auto it = std::sregex_iterator(info.Out.begin(), info.Out.end(), frameLine);
+         it != std::sregex_iterator(); ++it)
+        durations.push_back(std::stoi((*it)[1].str()));
+    const std::regex countLine("Number of frames: (\\d+)");
+    std::smatch count;
+    ASSERT_TRUE(std::regex_search(info.Out, count, countLine)) << info.Out;
+    ASSERT_EQ(durations.size(), std::stoul(count[1].str())) << info.Out;
+    const int total = std::accumulate(durations.begin(), durations.end(), 0);
+    const double rate = durations.size() * 1000.0 / total;
+    std::cout << "recorded " << durations.size() << " frames over " << total << " ms: " << rate
+              << " frames a second\n";
+    // From the first frame after the first Shift+F12 to the second: the 2 s waited and the
+    // keys' own time.
+    EXPECT_GE(total, 1900);
+    EXPECT_LE(total, 8000);
+    EXPECT_LE(durations.size(), static_cast<std::size_t>(total / 40 + 1)) << "over 25 a second";
+    EXPECT_GE(rate, 5) << "hardly any frames";
+    for (std::size_t i = 0; i + 1 < durations.size(); ++i)
+        EXPECT_GE(durations[i], 20) << "frame " << i + 1;
+
+    const TWebPFrames clip = DecodeWebP(first);
+    ASSERT_EQ(clip.Frames.size(), durations.size());
+    ASSERT_EQ(clip.Width, 640);
+    ASSERT_EQ(clip.Height, 480);
+    const auto toImage = [](const std::vector<std::uint8_t>& rgba) {
+        TImage image;
+        image.Width = 640, image.Height = 480;
+        image.Rgb.resize(640 * 480 * 3);
+        for (std::size_t i = 0; i < 640 * 480; ++i)
+            std::copy_n(rgba.data() + i * 4, 3, image.Rgb.data() + i * 3);
+        return image;
+    };
+    const TImage start = toImage(clip.Frames.front()), end = toImage(clip.Frames.back());
+    // Lossy: the ground is the fog's blue within a few levels.
+    const auto ground = [](const std::uint8_t* p) {
+        return p[0] <= 12 && p[1] <= 12 && std::abs(p[2] - 128) <= 12;
+    };
+    const auto nearStanding = [&](int px, int py) {
+        for (const auto* boxes : {&standing.Figures, &standing.Tags, &standing.Shadows})
+            for (const TBox& b : *boxes)
+                if (px >= b.X0 - 16 && px <= b.X1 + 16 && py >= b.Y0 - 16 && py <= b.Y1 + 16)
+                    return true;
+        return false;
+    };
+    long away = 0, awayGround = 0;
+    for (int py = 40; py < 480; ++py)
+        for (int px = 0; px < 640; ++px)
+            if (!Inside(kRadar, px, py) && !nearStanding(px, py))
+                ++away, awayGround += ground(start.At(px, py));
+    EXPECT_GT(away, 640L * 440 / 2);
+    EXPECT_GE(awayGround * 100, away * 97) << "the first frame is not the scene's ground";
+    for (const TBox& f : standing.Figures) {
+        long onFigure = 0;
+        for (int py = f.Y0; py <= f.Y1; ++py)
+            for (int px = f.X0; px <= f.X1; ++px)
+                onFigure += !ground(start.At(px, py));
+        EXPECT_GE(onFigure * 5, static_cast<long>(f.W()) * f.H())
+            << "the first frame has no player where the screen showed " << f;
+    }
+    EXPECT_GT(CountDifferentPixels(start, end, {0, 40, 640, 380}, 40), 2000)
+        << "the player walked, but the last frame looks like the first";
+    if (HasFailure()) {
+        std::cout << "first frame kept as " << SaveArtifact(start, "recording-first") << "\n";
+        std::cout << "last frame kept as " << SaveArtifact(end, "recording-last") << "\n";
+    }
+
+    // Escape while recording: saved before the program ends.
+    x.Key({"shift+F12"});
+    std::this_thread::sleep_for(1s);
+    Quit(x, *window, program);
+    const fs::path second = scratch.Dir.Path() / "velkor-0002.webp";
+    ASSERT_TRUE(fs::exists(second)) << "Escape lost the recording";
+    EXPECT_GE(DecodeWebP(second).Frames.size(), 5u);
+    EXPECT_EQ(program.Stdout(), "./velkor-0001.webp\n./velkor-0002.webp\n");
+    EXPECT_EQ(program.Stderr(), "");
 }
 
 // The frames read no file: the pictures folder, which comes from user-dirs.dirs, is looked up

@@ -5,9 +5,9 @@
 #include "platform/picture.h"
 #include "support/program_under_test.h"
 #include "support/test_support.h"
+#include "support/webp_frames.h"
 
 #include <png.h>
-#include <webp/demux.h>
 
 #include <gtest/gtest.h>
 
@@ -44,28 +44,10 @@ std::vector<std::string> Matches(const std::string& text, const std::string& pat
 
 // The frames of an animated WebP as its decoder composes them, RGBA top row first.
 std::vector<std::vector<std::uint8_t>> DecodeWebP(const fs::path& file, int& width, int& height) {
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(file);
-    const WebPData data{bytes.data(), bytes.size()};
-    WebPAnimDecoderOptions options;
-    WebPAnimDecoderOptionsInit(&options);
-    options.color_mode = MODE_RGBA;
-    options.use_threads = 0;
-    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
-    std::vector<std::vector<std::uint8_t>> frames;
-    if (!decoder) return frames;
-    WebPAnimInfo info;
-    WebPAnimDecoderGetInfo(decoder, &info);
-    width = static_cast<int>(info.canvas_width);
-    height = static_cast<int>(info.canvas_height);
-    const std::size_t size = std::size_t{info.canvas_width} * info.canvas_height * 4;
-    while (WebPAnimDecoderHasMoreFrames(decoder)) {
-        std::uint8_t* pixels = nullptr;
-        int timestamp = 0;
-        if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
-        frames.emplace_back(pixels, pixels + size);
-    }
-    WebPAnimDecoderDelete(decoder);
-    return frames;
+    TWebPFrames clip = testing_support::DecodeWebP(file);
+    width = clip.Width;
+    height = clip.Height;
+    return std::move(clip.Frames);
 }
 
 // The pixels of a PNG as RGBA, top row first (none when it cannot be read).

@@ -36,7 +36,7 @@ TEST(ControlsHelp, TheHelpPanelAndTheReadmeListTheSameControls) {
     for (const char* key :
          {"F1", "F2 / Shift+F2", "F3 / Shift+F3", "F4 / Shift+F4", "F5", "F6", "F7 / F8",
           "Shift+F7 / Shift+F8", "F9", "Shift+F9", "F10 / Shift+F10", "F11", "Shift+F11", "F12",
-          "mouse wheel", "files dropped on the window"})
+          "Shift+F12", "mouse wheel", "files dropped on the window"})
         EXPECT_NE(std::find(help.begin(), help.end(), key), help.end()) << key;
 }
 
