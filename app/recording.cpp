@@ -3,11 +3,14 @@
 #include "app/screenshot.h"
 #include "gl/gl_binding.h"
 #include "platform/animated_webp.h"
+#include "platform/exceptions.h"
 #include "platform/process.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,10 +80,85 @@ void CopyFlipped(const std::uint8_t* In, int Width, int Height, std::uint8_t* Ou
 
 } // namespace
 
+// What the background encoder, the finisher and the recording share; it outlives the recording
+// when the background encoder does (see Encode).
+struct TRecording::TEncoding {
+    TEncoding(int Width, int Height)
+        : Queue(RecordingQueueCapacity(Width, Height), RecordedFrameBytes(Width, Height)),
+          Size(RecordedSize(Width, Height)), FrameWidth(Width) {}
+
+    struct TStill {
+        int TimeMs = 0;
+        std::vector<std::uint8_t> Bytes;
+    };
+
+    platform::TFrameQueue Queue;
+    const TRecordedSize Size;
+    const int FrameWidth;
+    std::mutex Mutex;                               // guards what follows
+    std::vector<TStill> Stills;                     // the frames encoded, in any order
+    std::shared_ptr<platform::TQueuedFrame> InHand; // the background encoder's frame
+    bool Finishing = false;                         // the finisher has taken over
+    std::string Failure;                            // the first encoding error
+
+    // Frame as a still WebP, at the recorded size; Scratch holds the shrunk rows.
+    std::vector<std::uint8_t> EncodeStill(const platform::TQueuedFrame& Frame,
+                                          std::vector<std::uint8_t>& Scratch) const {
+        const std::uint8_t* rows = Frame.Pixels.data();
+        if (Size.Shrink > 1) {
+            Scratch.resize(RecordedFrameBytes(Size.Width, Size.Height));
+            ShrinkRows(rows, FrameWidth, Size, Scratch.data());
+            rows = Scratch.data();
+        }
+        return platform::EncodeWebPStillBGRX("a recording", rows, Size.Width, Size.Height,
+                                             Size.Width * 4, RecordingQuality, 0);
+    }
+};
+
+namespace {
+
+// The background encoder: frames from the queue into stills while the recording runs, in the
+// idle scheduling class, so that it takes only the CPU time the frames leave. A thread in that
+// class cannot be given its priority back, and on CPUs that other programs keep busy it may not
+// run at all: once the recording stops, the finisher (of ordinary priority) encodes what is left,
+// the frame this thread holds included, and this thread's later work on it is thrown away. It
+// owns its share of Encoding, so it may outlive the recording.
+void EncodeInBackground(std::shared_ptr<TRecording::TEncoding> Encoding) {
+    platform::RunThisThreadInTheBackground();
+    TRecording::TEncoding& e = *Encoding;
+    std::vector<std::uint8_t> scratch;
+    while (std::optional<platform::TQueuedFrame> popped = e.Queue.Pop()) {
+        auto frame = std::make_shared<platform::TQueuedFrame>(std::move(*popped));
+        {
+            const std::lock_guard lock(e.Mutex);
+            e.InHand = frame;
+            if (e.Finishing) return; // the finisher takes it with what is left
+        }
+        std::vector<std::uint8_t> still;
+        std::string failure;
+        try {
+            still = e.EncodeStill(*frame, scratch);
+        } catch (const std::exception& x) {
+            failure = x.what();
+        }
+        const std::lock_guard lock(e.Mutex);
+        if (e.InHand == frame) { // not taken over: the still is this thread's to keep
+            e.InHand.reset();
+            if (failure.empty())
+                e.Stills.push_back({frame->TimeMs, std::move(still)});
+            else if (e.Failure.empty())
+                e.Failure = failure;
+            e.Queue.GiveBack(std::move(frame->Pixels));
+        }
+        if (e.Finishing) return;
+    }
+}
+
+} // namespace
+
 TRecording::TRecording(int Width, int Height, std::string Directory, std::string Fallback)
     : FrameWidth(Width), FrameHeight(Height), SaveDirectory(std::move(Directory)),
-      SaveFallback(std::move(Fallback)),
-      Queue(RecordingQueueCapacity(Width, Height), RecordedFrameBytes(Width, Height)) {
+      SaveFallback(std::move(Fallback)), Shared(std::make_shared<TEncoding>(Width, Height)) {
     glGenBuffers(1, &PixelBuffer);
     if (PixelBuffer) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, PixelBuffer);
@@ -89,12 +167,16 @@ TRecording::TRecording(int Width, int Height, std::string Directory, std::string
                      GL_STREAM_READ);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     }
-    Encoder = std::thread([this] { Encode(); });
+    std::thread(EncodeInBackground, Shared).detach();
 }
 
 TRecording::~TRecording() {
     if (!Stopped) Stop(ElapsedMs());
-    if (Encoder.joinable()) Encoder.join();
+    if (Finisher.joinable()) Finisher.join();
+}
+
+std::size_t TRecording::QueuedFrames() const {
+    return Shared->Queue.Queued();
 }
 
 int TRecording::ElapsedMs() const {
@@ -122,11 +204,11 @@ void TRecording::Capture(int NowMs) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         PendingRead = true;
         PendingMs = NowMs;
-    } else if (auto buffer = Queue.TakeFree()) {
+    } else if (auto buffer = Shared->Queue.TakeFree()) {
         std::vector<std::uint8_t> rows(buffer->size());
         glReadPixels(0, 0, FrameWidth, FrameHeight, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
         CopyFlipped(rows.data(), FrameWidth, FrameHeight, buffer->data());
-        Queue.Push(std::move(*buffer), NowMs);
+        Shared->Queue.Push(std::move(*buffer), NowMs);
     }
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
 }
@@ -134,7 +216,7 @@ void TRecording::Capture(int NowMs) {
 void TRecording::CollectPending() {
     if (!PendingRead) return;
     PendingRead = false;
-    auto buffer = Queue.TakeFree();
+    auto buffer = Shared->Queue.TakeFree();
     if (!buffer) return; // the encoder is behind: this frame is dropped
     glBindBuffer(GL_PIXEL_PACK_BUFFER, PixelBuffer);
     const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
@@ -142,9 +224,9 @@ void TRecording::CollectPending() {
         CopyFlipped(static_cast<const std::uint8_t*>(mapped), FrameWidth, FrameHeight,
                     buffer->data());
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        Queue.Push(std::move(*buffer), PendingMs);
+        Shared->Queue.Push(std::move(*buffer), PendingMs);
     } else {
-        Queue.GiveBack(std::move(*buffer));
+        Shared->Queue.GiveBack(std::move(*buffer));
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }
@@ -155,49 +237,67 @@ void TRecording::Stop(int NowMs) {
     CollectPending();
     if (PixelBuffer) glDeleteBuffers(1, &PixelBuffer);
     PixelBuffer = 0;
-    EndMs.store(std::max(NowMs, PendingMs + 1));
-    Queue.Close();
+    Shared->Queue.Close();
+    Finisher = std::thread([this, end = std::max(NowMs, PendingMs + 1)] { Finish(end); });
 }
 
 TRecording::TResult TRecording::Result() {
-    if (Encoder.joinable()) Encoder.join();
+    if (Finisher.joinable()) Finisher.join();
     return Outcome;
 }
 
-void TRecording::Encode() {
-    // In the background: the encoder takes the CPU time the render thread and the rasteriser
-    // leave, and falls behind (frames dropped) rather than slow the frames.
-    platform::RunThisThreadInTheBackground();
+void TRecording::Finish(int EndMs) {
+    TEncoding& e = *Shared;
     TResult result;
     try {
-        const TRecordedSize size = RecordedSize(FrameWidth, FrameHeight);
-        // The fastest method, the alpha of the unchanged blocks unfiltered.
-        platform::TAnimatedWebP webp(
-            "a recording", size.Width, size.Height,
-            {.Quality = RecordingQuality, .Method = 0, .UnfilteredAlpha = true});
-        std::vector<std::uint8_t> shrunk;
-        if (size.Shrink > 1) shrunk.resize(RecordedFrameBytes(size.Width, size.Height));
-        int firstMs = 0, lastMs = -1;
-        while (std::optional<platform::TQueuedFrame> frame = Queue.Pop()) {
-            const std::uint8_t* rows = frame->Pixels.data();
-            if (size.Shrink > 1) {
-                ShrinkRows(rows, FrameWidth, size, shrunk.data());
-                rows = shrunk.data();
-            }
-            if (lastMs < 0) firstMs = frame->TimeMs;
-            lastMs = frame->TimeMs;
-            webp.AddBGRX(rows, size.Width * 4, frame->TimeMs - firstMs);
-            Queue.GiveBack(std::move(frame->Pixels));
+        {
+            const std::lock_guard lock(e.Mutex);
+            e.Finishing = true;
         }
-        result.Frames = webp.FramesAdded();
-        result.DurationMs = std::max(EndMs.load(), lastMs + 1) - firstMs;
-        std::vector<std::uint8_t> bytes = webp.Finish(result.DurationMs);
-        result.Path = SaveRecording(SaveDirectory, SaveFallback, bytes);
-    } catch (const std::exception& e) {
-        result.Error = e.what();
-        Queue.Close();
+        std::vector<std::uint8_t> scratch;
+        const auto keep = [&](const platform::TQueuedFrame& frame) {
+            std::vector<std::uint8_t> still = e.EncodeStill(frame, scratch);
+            const std::lock_guard lock(e.Mutex);
+            e.Stills.push_back({frame.TimeMs, std::move(still)});
+        };
+        while (std::optional<platform::TQueuedFrame> frame = e.Queue.Pop()) {
+            keep(*frame);
+            e.Queue.GiveBack(std::move(frame->Pixels));
+        }
+        std::shared_ptr<platform::TQueuedFrame> taken;
+        {
+            const std::lock_guard lock(e.Mutex);
+            taken = std::move(e.InHand);
+            e.InHand.reset();
+        }
+        if (taken) keep(*taken);
+
+        std::vector<TEncoding::TStill> stills;
+        {
+            const std::lock_guard lock(e.Mutex);
+            stills = std::move(e.Stills);
+            if (!e.Failure.empty()) throw platform::Exception(e.Failure);
+        }
+        if (stills.empty()) throw platform::Exception("Unable to write a recording: no frames");
+        std::sort(stills.begin(), stills.end(),
+                  [](const auto& a, const auto& b) { return a.TimeMs < b.TimeMs; });
+        std::vector<std::vector<std::uint8_t>> bytes;
+        std::vector<int> durations;
+        for (std::size_t i = 0; i < stills.size(); ++i) {
+            const int next = i + 1 < stills.size() ? stills[i + 1].TimeMs
+                                                   : std::max(EndMs, stills[i].TimeMs + 1);
+            durations.push_back(next - stills[i].TimeMs);
+            bytes.push_back(std::move(stills[i].Bytes));
+        }
+        result.Frames = static_cast<int>(stills.size());
+        result.DurationMs = std::max(EndMs, stills.back().TimeMs + 1) - stills.front().TimeMs;
+        const std::vector<std::uint8_t> file = platform::AssembleAnimatedWebP(
+            "a recording", e.Size.Width, e.Size.Height, bytes, durations);
+        result.Path = SaveRecording(SaveDirectory, SaveFallback, file);
+    } catch (const std::exception& x) {
+        result.Error = x.what();
     }
-    result.Dropped = Queue.Dropped();
+    result.Dropped = e.Queue.Dropped();
     Outcome = std::move(result);
     Done.store(true);
 }

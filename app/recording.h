@@ -8,24 +8,26 @@
 // the order of Mesa's own buffers: half the time of red first), and, for the frame
 // read the time before (long done by then, so nothing waits for the GPU), a copy out of it into
 // a buffer of the frame queue (platform/frame_queue.h). The encoder thread takes the frames
-// from the queue one by one into the WebP (platform/animated_webp.h). The queue holds at most
-// RecordingQueueBytes (at least two frames): when the encoder falls that far behind, frames
-// are dropped, never waited for. The encoder thread runs in the background (SCHED_IDLE,
-// platform::RunThisThreadInTheBackground): it takes the CPU time the frames leave, so on CPUs
-// that other programs keep busy it falls behind and frames are dropped; once the recording
-// stops, it finishes the queue in the same way (at the program's end, the window's thread
-// waits for it, which leaves it a CPU).
+// from the queue one by one and makes each a still WebP (platform/animated_webp.h). The queue
+// holds at most RecordingQueueBytes (at least two frames): when the encoder falls that far
+// behind, frames are dropped, never waited for. The encoder thread runs in the background
+// (SCHED_IDLE, platform::RunThisThreadInTheBackground): it takes the CPU time the frames leave,
+// so on CPUs that other programs keep busy it falls behind and frames are dropped. A thread in
+// that class cannot be given its priority back and may get no time at all, so once the recording
+// stops a finisher thread of ordinary priority encodes what is left (the background thread's
+// frame in hand too; its own result for that frame is then thrown away), puts the stills
+// together into the animated file in time order and saves it.
 //
 // The encoder's settings are chosen to keep up with 25 frames a second on what the frames leave
-// of two cores: lossy at RecordingQuality with libwebp's fastest method (0) and the alpha of
-// unchanged blocks unfiltered (about 7 ms a 640 x 480 frame), and a window of more than
-// RecordingMostPixels recorded at half its size (or a quarter, ...; RecordedSize). The encoded
-// frames are kept in memory until the file is assembled: about 8 kB a 640 x 480 frame, some
-// 13 MB for a whole minute.
+// of two cores: lossy at RecordingQuality with libwebp's fastest method (0), about 7 ms a
+// 640 x 480 frame, and a window of more than RecordingMostPixels recorded at half its size (or a
+// quarter, ...; RecordedSize). The frames are whole, none leaning on the one before, so that
+// either thread may encode any of them; they are kept in memory until the file is assembled:
+// about 15 kB a 640 x 480 frame, some 22 MB for a whole minute.
 //
 // Life: made on the render thread with the window's GL context current (the pixel buffer), it
 // records until Stop (or its own stop at RecordingLimitMs, seen by Recording()); then the
-// encoder thread finishes the queue, assembles the file and saves it while the program runs on;
+// finisher encodes what is left, assembles the file and saves it while the program runs on;
 // Finished says when, Result says what. The destructor stops a recording still taking frames
 // (the context must then be current) and waits for the save.
 #pragma once
@@ -93,29 +95,32 @@ public:
     int Width() const { return FrameWidth; }
     // Frames handed to the encoder thread that it has not taken yet (the one it encodes is not
     // counted).
-    std::size_t QueuedFrames() const { return Queue.Queued(); }
+    std::size_t QueuedFrames() const;
     int Height() const { return FrameHeight; }
 
-    // Whether the encoder thread is done (saved or failed), after Stop.
+    // Whether the finisher is done (saved or failed), after Stop.
     bool Finished() const { return Done.load(); }
-    // What was saved, waiting for the encoder thread when it is not Finished. After Stop.
+    // What was saved, waiting for the finisher when it is not Finished. After Stop.
     TResult Result();
+
+    struct TEncoding; // the frames' encoding, shared with its threads
 
 private:
     void CollectPending();
-    void Encode();
+    // The finisher's work, on a thread of its own from Stop: the frames left encoded, the file
+    // assembled and saved, Outcome and Done set.
+    void Finish(int EndMs);
 
     const int FrameWidth, FrameHeight;
     const std::string SaveDirectory, SaveFallback;
     const std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
-    platform::TFrameQueue Queue;
+    std::shared_ptr<TEncoding> Shared;
     TFramePacer Pacer;
     unsigned PixelBuffer = 0; // the pixel buffer object (0: read straight into memory)
     bool PendingRead = false; // PixelBuffer holds the frame taken at PendingMs
     int PendingMs = 0;
     bool Stopped = false;
-    std::atomic<int> EndMs{0};
     std::atomic<bool> Done{false};
-    TResult Outcome; // written by the encoder thread before Done
-    std::thread Encoder;
+    TResult Outcome; // written by the finisher before Done
+    std::thread Finisher;
 };

@@ -156,4 +156,76 @@ std::vector<std::uint8_t> TAnimatedWebP::Finish(int EndMs) {
     return bytes;
 }
 
+std::vector<std::uint8_t> EncodeWebPStillBGRX(const std::string& Name, const std::uint8_t* Rows,
+                                              int Width, int Height, int Stride, int Quality,
+                                              int Method) {
+    if (Width <= 0 || Height <= 0 || Width > 16383 || Height > 16383)
+        Fail(Name, "bad picture size");
+    if (Stride < Width * 4) Fail(Name, "a frame of the wrong size");
+    WebPConfig config;
+    if (!WebPConfigInit(&config)) Fail(Name, "libwebp version mismatch");
+    config.lossless = 0;
+    config.quality = static_cast<float>(Quality);
+    config.method = Method;
+    config.thread_level = 0;
+    if (!WebPValidateConfig(&config)) Fail(Name, "bad encoder settings");
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) Fail(Name, "libwebp version mismatch");
+    picture.use_argb = 1;
+    picture.width = Width;
+    picture.height = Height;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool ok = WebPPictureImportBGRX(&picture, Rows, Stride) && WebPEncode(&config, &picture);
+    const std::string why = ok ? ""
+                            : picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY
+                                ? "out of memory"
+                                : "the encoder failed";
+    WebPPictureFree(&picture);
+    std::vector<std::uint8_t> bytes(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    if (!ok) Fail(Name, why);
+    return bytes;
+}
+
+struct TMuxDelete {
+    void operator()(WebPMux* m) const { WebPMuxDelete(m); }
+};
+
+std::vector<std::uint8_t> AssembleAnimatedWebP(const std::string& Name, int Width, int Height,
+                                               const std::vector<std::vector<std::uint8_t>>& Stills,
+                                               const std::vector<int>& DurationsMs) {
+    if (Stills.empty()) Fail(Name, "no frames");
+    if (Stills.size() != DurationsMs.size()) Fail(Name, "a frame without its duration");
+    std::unique_ptr<WebPMux, TMuxDelete> mux(WebPMuxNew());
+    if (!mux) Fail(Name, "out of memory");
+    for (std::size_t i = 0; i < Stills.size(); ++i) {
+        if (DurationsMs[i] < 1) Fail(Name, "a frame of no duration");
+        WebPMuxFrameInfo frame{};
+        frame.bitstream.bytes = Stills[i].data();
+        frame.bitstream.size = Stills[i].size();
+        frame.x_offset = 0;
+        frame.y_offset = 0;
+        frame.duration = DurationsMs[i];
+        frame.id = WEBP_CHUNK_ANMF;
+        frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        frame.blend_method = WEBP_MUX_NO_BLEND;
+        if (WebPMuxPushFrame(mux.get(), &frame, 1) != WEBP_MUX_OK) Fail(Name, "a bad frame");
+    }
+    WebPMuxAnimParams params{};
+    params.bgcolor = 0xFF000000; // opaque black
+    params.loop_count = 0;       // for ever
+    if (WebPMuxSetAnimationParams(mux.get(), &params) != WEBP_MUX_OK ||
+        WebPMuxSetCanvasSize(mux.get(), Width, Height) != WEBP_MUX_OK)
+        Fail(Name, "bad clip settings");
+    WebPData data;
+    WebPDataInit(&data);
+    if (WebPMuxAssemble(mux.get(), &data) != WEBP_MUX_OK) Fail(Name, "out of memory");
+    std::vector<std::uint8_t> bytes(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    return bytes;
+}
+
 } // namespace platform

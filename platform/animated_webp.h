@@ -66,4 +66,19 @@ private:
     std::unique_ptr<TState> State;
 };
 
+// A clip whose frames are encoded one by one, on any thread and in any order, then put together
+// (the viewer's recording, whose frames may be encoded by two threads):
+// EncodeWebPStillBGRX makes one frame, Width x Height blue-green-red pixels with a fourth byte
+// ignored, top row first, Stride bytes a row, a still lossy WebP file at Quality (0 to 100) with
+// libwebp's Method (0 fastest to 6); AssembleAnimatedWebP puts such stills of Width x Height in
+// order into an animated WebP, each shown for its duration in milliseconds (at least 1), played
+// for ever. Each frame is whole (no frame leans on the one before, so any may be encoded
+// first). Failures raise platform::Exception "Unable to write NAME: reason".
+std::vector<std::uint8_t> EncodeWebPStillBGRX(const std::string& Name, const std::uint8_t* Rows,
+                                              int Width, int Height, int Stride, int Quality,
+                                              int Method);
+std::vector<std::uint8_t> AssembleAnimatedWebP(const std::string& Name, int Width, int Height,
+                                               const std::vector<std::vector<std::uint8_t>>& Stills,
+                                               const std::vector<int>& DurationsMs);
+
 } // namespace platform

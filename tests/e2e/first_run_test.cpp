@@ -474,7 +474,10 @@ TEST_F(FirstRun, ShiftF12RecordsTheWindowAsAnAnimatedWebP) {
     TChildProcess program = x.Start(scratch.Binary.string(), {}, VelkorOptions(scratch.Dir.Path()));
     const auto window = x.FindWindow("^Velkor$", 10s);
     ASSERT_TRUE(window.has_value()) << "no window; stderr: " << program.Stderr();
-    const TImage before = WaitForPlayers(x);
+    WaitForPlayers(x);
+    // The players drawn (on a busy machine the tags may show a frame before the figures do).
+    const TImage before =
+        x.WaitForScreen([](const TImage& s) { return ReadScene(s).Figures.size() >= 4; });
     const TScene standing = ReadScene(before);
     ASSERT_GE(standing.Figures.size(), 4u) << standing.Describe();
 

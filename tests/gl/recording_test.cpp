@@ -14,9 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -116,6 +121,47 @@ TEST_F(Recording, StopsItselfAt60Seconds) {
     EXPECT_EQ(DecodeWebP(result.Path).EndsMs.back(), 60000);
 }
 
+// Stopped while other work keeps every CPU it may use busy, the recording is saved all the same,
+// every frame in it: the encoder that runs in the background while it records may get no CPU
+// time at all then, and what it has not done is done at ordinary priority.
+TEST_F(Recording, IsSavedWhileOtherWorkKeepsTheCpuBusy) {
+    cpu_set_t before, one;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0); // threads made now inherit it
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 2; ++i)
+        spinners.emplace_back([&] {
+            while (busy.load(std::memory_order_relaxed)) {
+            }
+        });
+    const TempDir dir;
+    TRecording::TResult result;
+    bool finished = false;
+    {
+        TRecording recording(W, H, dir.Path().string(), "");
+        for (int k = 0; k < 5; ++k) {
+            DrawFrame(W, H, k);
+            recording.Capture(k * 40);
+        }
+        recording.Stop(200);
+        for (int i = 0; i < 1000 && !recording.Finished(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finished = recording.Finished();
+        busy = false; // else a recording that never finishes would hold the test for ever
+        for (std::thread& t : spinners)
+            t.join();
+        result = recording.Result();
+    }
+    ::sched_setaffinity(0, sizeof before, &before);
+    EXPECT_TRUE(finished) << "not saved within 10 s while the CPU was busy";
+    EXPECT_EQ(result.Error, "");
+    EXPECT_EQ(result.Frames, 5);
+    EXPECT_EQ(DecodeWebP(result.Path).Frames.size(), 5u);
+}
+
 // $HOME set to Home (and no XDG_CONFIG_HOME) while the object lives.
 struct THome {
     explicit THome(const std::string& home) {
@@ -171,8 +217,12 @@ TEST_F(WindowRecording, ShiftF12StartsAndStopsAndTheNoticeSaysWhereItSaved) {
     ASSERT_TRUE(Form->Recording);
     EXPECT_EQ(Form->Notice.Text, "recording the window (Shift+F12 stops)");
     EXPECT_FALSE(ScreenshotRequested()) << "Shift+F12 is not F12";
+    const auto start = std::chrono::steady_clock::now();
     Frames(300);
     PressShiftF12();
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
     EXPECT_FALSE(Form->Recording);
     testing::internal::CaptureStdout();
     FramesUntilSaved();
@@ -183,9 +233,10 @@ TEST_F(WindowRecording, ShiftF12StartsAndStopsAndTheNoticeSaysWhereItSaved) {
     const TWebPFrames clip = DecodeWebP("velkor-0001.webp");
     EXPECT_EQ(clip.Width, W);
     EXPECT_EQ(clip.Height, H);
-    // About 300 ms at 25 frames a second (the frames' own drawing slows them down here).
+    // About 300 ms at 25 frames a second (the frames' own drawing slows them down here, and a
+    // busy machine makes the 300 ms of frames take longer: at most 25 a second of that time).
     EXPECT_GE(clip.Frames.size(), 3u);
-    EXPECT_LE(clip.Frames.size(), 9u);
+    EXPECT_LE(clip.Frames.size(), static_cast<std::size_t>(elapsedMs / 40 + 2));
     EXPECT_FALSE(fs::exists("velkor-0001.png"));
 }
 
