@@ -412,27 +412,29 @@ public:
     };
 
     // Draws Player and writes its picture to Out (replaced whole, see SavePNG; with InPlace
-    // written into the file Out is, see WriteFileInPlace). Raises the loaders' and the writer's
-    // exceptions; nothing is drawn when a file fails to load.
-    void Render(const std::string& player, const std::string& out) {
-        if (O.Kind != TPictureKind::Png) return RenderClip(player, out);
+    // written into the file Out is, see WriteFileInPlace). With Batch, one of many files into a
+    // folder: the folder's entry is left to Batch.Sync (see TFolderSync). Raises the loaders'
+    // and the writer's exceptions; nothing is drawn when a file fails to load.
+    void Render(const std::string& player, const std::string& out,
+                platform::TFolderSync* batch = nullptr) {
+        if (O.Kind != TPictureKind::Png) return RenderClip(player, out, batch);
         const TStill still = DrawStill(player);
         if (O.InPlace) {
             // A thumbnail service's file: a cache, remade when lost.
             const std::vector<std::uint8_t> png = EncodeStill(out, still);
             platform::WriteFileInPlace(out, png.data(), png.size(), platform::TDurability::Cached);
         } else {
-            WriteStill(still, out);
+            WriteStill(still, out, batch);
         }
     }
 
     // Writes a still picture to Out as render -o writes it: encoded, then written whole beside
-    // Out and renamed over it (see SavePNG), durably. Any thread; raises the writer's exceptions.
-    static void WriteStill(const TStill& still, const std::string& out) {
+    // Out and renamed over it (see SavePNG), durably; with Batch the folder's entry is left to
+    // it. Any thread, one at a time for a Batch; raises the writer's exceptions.
+    static void WriteStill(const TStill& still, const std::string& out,
+                           platform::TFolderSync* batch) {
         const std::vector<std::uint8_t> png = EncodeStill(out, still);
-        platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
-        file.Write(png.data(), png.size());
-        file.Replace(out);
+        Publish(out, png, batch);
     }
 
     // Draws Player's still picture (the frame --frame or --anim asks for). Raises the loaders'
@@ -551,9 +553,23 @@ private:
                      Pixels.data());
     }
 
+    // Writes Bytes whole beside Out and renames them over it, durably (with Batch: the folder's
+    // entry left to it).
+    static void Publish(const std::string& out, const std::vector<std::uint8_t>& bytes,
+                        platform::TFolderSync* batch) {
+        platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
+        file.Write(bytes.data(), bytes.size());
+        if (batch)
+            file.Replace(out, *batch);
+        else
+            file.Replace(out);
+    }
+
     // Draws the clip of Player that the options ask for and writes it to Out as an animated
-    // WebP or GIF (replaced whole, as SavePNG replaces). Defined below, with the clip's timing.
-    void RenderClip(const std::string& player, const std::string& out);
+    // WebP or GIF (replaced whole, as SavePNG replaces; Batch as for Render). Defined below,
+    // with the clip's timing.
+    void RenderClip(const std::string& player, const std::string& out,
+                    platform::TFolderSync* batch);
 
     const TRenderOptions& O;
     const platform::TOffscreenGL Context;
@@ -576,7 +592,8 @@ long ClipMs(long index, int fps) {
     return (index * 1000 + fps / 2) / fps;
 }
 
-void TThumbnailer::RenderClip(const std::string& player, const std::string& out) {
+void TThumbnailer::RenderClip(const std::string& player, const std::string& out,
+                              platform::TFolderSync* batch) {
     const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
     const TPlayerSlot slot = Load(files);
     TQ2Player& q2 = *slot.Player;
@@ -662,9 +679,7 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out)
     const std::vector<std::uint8_t> bytes = O.Kind == TPictureKind::WebP
                                                 ? platform::EncodeAnimatedWebP(out, clip, O.Quality)
                                                 : platform::EncodeAnimatedGIF(out, clip);
-    platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
-    file.Write(bytes.data(), bytes.size());
-    file.Replace(out);
+    Publish(out, bytes, batch);
 }
 
 // Renders each player of o.Players (the lines of stdin for "-") into the folder o.Out (made
@@ -675,6 +690,9 @@ int RenderIntoFolder(const TRenderOptions& o) {
     if (!fs::is_directory(o.Out, ec))
         throw platform::Exception("Unable to write " + o.Out + ": " +
                                   (made ? made.message() : "not a folder"));
+    // Every picture's bytes reach the disk before it takes its name; the folder's entries are
+    // flushed once, after the last picture and before the exit status tells of success.
+    platform::TFolderSync batch;
     TThumbnailer thumbnailer(o);
     TOutputNames names(PictureExtension(o.Kind));
     const bool listed = std::find(o.Players.begin(), o.Players.end(), "-") == o.Players.end();
@@ -696,7 +714,7 @@ int RenderIntoFolder(const TRenderOptions& o) {
         }
     };
     // A still picture is encoded and written by a thread of its own while the next player is
-    // drawn (its fsync calls wait on the disk, not on a core); at most one is in flight, and it
+    // drawn (its fsync waits on the disk, not on a core); at most one is in flight, and it
     // is reported, in the players' order, before the next player's outcome.
     std::future<void> writing;
     std::string writingPlayer, writingOut;
@@ -719,10 +737,11 @@ int RenderIntoFolder(const TRenderOptions& o) {
                 finishWriting();
                 writingPlayer = player;
                 writingOut = out;
-                writing = std::async(std::launch::async,
-                                     [still, out] { TThumbnailer::WriteStill(*still, out); });
+                writing = std::async(std::launch::async, [still, out, &batch] {
+                    TThumbnailer::WriteStill(*still, out, &batch);
+                });
             } else {
-                thumbnailer.Render(player, out);
+                thumbnailer.Render(player, out, &batch);
                 report(player, out, nullptr);
             }
         } catch (const std::exception& e) {
@@ -733,6 +752,7 @@ int RenderIntoFolder(const TRenderOptions& o) {
     };
     ForEachListedPlayer(o.Players, render);
     finishWriting();
+    batch.Sync();
     return failed ? 1 : 0;
 }
 
