@@ -24,13 +24,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -682,6 +686,71 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out,
     Publish(out, bytes, batch);
 }
 
+// One thread that runs the jobs handed to it one at a time, beside the thread that hands them
+// over: one thread for a whole run rather than one a job (a thread's start and its stack's
+// pages cost about as much as writing a small file). Start and Finish from one thread only.
+class TBackgroundJob {
+public:
+    TBackgroundJob() : Worker([this] { Run(); }) {}
+    ~TBackgroundJob() {
+        {
+            const std::lock_guard lock(Mutex);
+            Stopping = true;
+        }
+        Changed.notify_all();
+        Worker.join();
+    }
+    TBackgroundJob(const TBackgroundJob&) = delete;
+    TBackgroundJob& operator=(const TBackgroundJob&) = delete;
+
+    // Whether a job was started and not yet finished.
+    bool Busy() const { return Started; }
+    // Hands Job over to the thread; the job before it must have been finished.
+    void Start(std::function<void()> job) {
+        {
+            const std::lock_guard lock(Mutex);
+            Job = std::move(job);
+        }
+        Started = true;
+        Changed.notify_all();
+    }
+    // Waits for the job started last to end and rethrows what it threw.
+    void Finish() {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [this] { return !Job; });
+        Started = false;
+        if (Error) std::rethrow_exception(std::exchange(Error, nullptr));
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(Mutex);
+        for (;;) {
+            Changed.wait(lock, [this] { return Job || Stopping; });
+            if (!Job) return;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                Job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            Job = nullptr;
+            Error = error;
+            Changed.notify_all();
+        }
+    }
+
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::function<void()> Job; // the job in hand, empty once it has ended
+    std::exception_ptr Error;  // what the job that ended last threw
+    bool Stopping = false;
+    bool Started = false; // Start called, Finish not yet: the handing thread's own
+    std::thread Worker;   // last: started once the rest is made
+};
+
 // Renders each player of o.Players (the lines of stdin for "-") into the folder o.Out (made
 // when missing), in order; a player that fails is reported on stderr and the rest go on.
 int RenderIntoFolder(const TRenderOptions& o) {
@@ -716,12 +785,12 @@ int RenderIntoFolder(const TRenderOptions& o) {
     // A still picture is encoded and written by a thread of its own while the next player is
     // drawn (its fsync waits on the disk, not on a core); at most one is in flight, and it
     // is reported, in the players' order, before the next player's outcome.
-    std::future<void> writing;
+    TBackgroundJob writing;
     std::string writingPlayer, writingOut;
     const auto finishWriting = [&] {
-        if (!writing.valid()) return;
+        if (!writing.Busy()) return;
         try {
-            writing.get();
+            writing.Finish();
             report(writingPlayer, writingOut, nullptr);
         } catch (const std::exception& e) {
             report(writingPlayer, writingOut, &e);
@@ -737,9 +806,8 @@ int RenderIntoFolder(const TRenderOptions& o) {
                 finishWriting();
                 writingPlayer = player;
                 writingOut = out;
-                writing = std::async(std::launch::async, [still, out, &batch] {
-                    TThumbnailer::WriteStill(*still, out, &batch);
-                });
+                writing.Start(
+                    [still, out, &batch] { TThumbnailer::WriteStill(*still, out, &batch); });
             } else {
                 thumbnailer.Render(player, out, &batch);
                 report(player, out, nullptr);
