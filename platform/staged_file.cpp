@@ -357,6 +357,7 @@ TFolderSync::~TFolderSync() {
 }
 
 void TFolderSync::Add(int Folder) {
+    const std::lock_guard lock(Mutex);
     struct stat s {};
     if (::fstat(Folder, &s) != 0) {
         SyncDirectory(Folder); // not to be told apart from the others: flushed at once
@@ -378,6 +379,7 @@ void TFolderSync::Add(int Folder) {
 }
 
 void TFolderSync::Sync() noexcept {
+    const std::lock_guard lock(Mutex);
     for (const TFolder& f : Folders) {
         SyncDirectory(f.Descriptor);
         ::close(f.Descriptor);

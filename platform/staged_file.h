@@ -43,6 +43,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -65,7 +66,8 @@ enum class TDurability { Durable, Cached };
 // are (the data they lead to is on disk already): after a crash a name may be missing, never
 // leading to a partial file. Each folder is held open (O_PATH) from its first file to Sync, and
 // counted once however it was reached (the destination's own folder, a link's target's).
-// Not copyable, not movable; one thread at a time.
+// Not copyable, not movable; files may be published with it from several threads at once (its
+// list is locked), each staged file itself from one thread at a time.
 class TFolderSync {
 public:
     TFolderSync() = default;
@@ -90,6 +92,7 @@ private:
         ino_t Inode;
         int Descriptor; // O_PATH, closed by Sync
     };
+    std::mutex Mutex;
     std::vector<TFolder> Folders;
 };
 

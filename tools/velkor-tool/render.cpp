@@ -23,6 +23,7 @@
 #include "resources/gl_textures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -434,7 +435,7 @@ public:
 
     // Writes a still picture to Out as render -o writes it: encoded, then written whole beside
     // Out and renamed over it (see SavePNG), durably; with Batch the folder's entry is left to
-    // it. Any thread, one at a time for a Batch; raises the writer's exceptions.
+    // it. Any thread; raises the writer's exceptions.
     static void WriteStill(const TStill& still, const std::string& out,
                            platform::TFolderSync* batch) {
         const std::vector<std::uint8_t> png = EncodeStill(out, still);
@@ -782,19 +783,28 @@ int RenderIntoFolder(const TRenderOptions& o) {
             std::cout << out << "\n";
         }
     };
-    // A still picture is encoded and written by a thread of its own while the next player is
-    // drawn (its fsync waits on the disk, not on a core); at most one is in flight, and it
-    // is reported, in the players' order, before the next player's outcome.
-    TBackgroundJob writing;
-    std::string writingPlayer, writingOut;
-    const auto finishWriting = [&] {
-        if (!writing.Busy()) return;
+    // A still picture is encoded and written by a writer thread while the next players are
+    // drawn: each file's fsync waits on the disk, not on a core, and with two writers in turn
+    // one waits while the other encodes (on a busy disk the drawing waited a tenth of the run for
+    // a single writer, a fortieth for two). The pictures are reported in the players' order: a
+    // writer's picture before the next one it is given, and every picture in flight before the
+    // next failure to draw.
+    constexpr std::size_t kWriters = 2;
+    std::array<TBackgroundJob, kWriters> writers;
+    std::array<std::string, kWriters> writingPlayer, writingOut;
+    std::size_t oldest = 0; // the writer given a picture longest ago, the next to be given one
+    const auto finishWriter = [&](std::size_t i) {
+        if (!writers[i].Busy()) return;
         try {
-            writing.Finish();
-            report(writingPlayer, writingOut, nullptr);
+            writers[i].Finish();
+            report(writingPlayer[i], writingOut[i], nullptr);
         } catch (const std::exception& e) {
-            report(writingPlayer, writingOut, &e);
+            report(writingPlayer[i], writingOut[i], &e);
         }
+    };
+    const auto finishWriting = [&] {
+        for (std::size_t k = 0; k < kWriters; ++k)
+            finishWriter((oldest + k) % kWriters);
     };
     const auto render = [&](const std::string& player) {
         if (progress) progress->Show(done);
@@ -803,9 +813,11 @@ int RenderIntoFolder(const TRenderOptions& o) {
             if (o.Kind == TPictureKind::Png) {
                 auto still =
                     std::make_shared<const TThumbnailer::TStill>(thumbnailer.DrawStill(player));
-                finishWriting();
-                writingPlayer = player;
-                writingOut = out;
+                finishWriter(oldest);
+                writingPlayer[oldest] = player;
+                writingOut[oldest] = out;
+                TBackgroundJob& writing = writers[oldest];
+                oldest = (oldest + 1) % kWriters;
                 writing.Start(
                     [still, out, &batch] { TThumbnailer::WriteStill(*still, out, &batch); });
             } else {
