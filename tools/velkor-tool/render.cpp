@@ -785,8 +785,8 @@ int RenderIntoFolder(const TRenderOptions& o) {
     };
     // A still picture is encoded and written by a writer thread while the next players are
     // drawn: each file's fsync waits on the disk, not on a core, and with two writers in turn
-    // one waits while the other encodes (on a busy disk the drawing waited a tenth of the run for
-    // a single writer, a fortieth for two). The pictures are reported in the players' order: a
+    // one waits while the other encodes (on two busy cores the drawing waited a tenth of the run
+    // or more for a single writer, a thirtieth for two). The pictures are reported in the players' order: a
     // writer's picture before the next one it is given, and every picture in flight before the
     // next failure to draw.
     constexpr std::size_t kWriters = 2;
