@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -352,8 +353,12 @@ TEST_F(RenderIntoFolder, EachPictureIsFlushedAndTheFolderOnce) {
     if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is absent (Debian's strace)";
     const fs::path folder = Dir.Path() / "flushed";
     const std::string log = (Dir.Path() / "fsync.log").string();
-    std::vector<std::string> args = {"-f", "-qq", "-y",     "-e",    "trace=fsync", "-o",
-                                     log,  kTool, "render", "--fit", "--size",      "32x32"};
+    // A sanitized build's leak checker does not work under ptrace: off for the traced tool.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan.append(asan.empty() ? "" : ":").append("detect_leaks=0");
+    std::vector<std::string> args = {"-f", "-qq", "-y", "-e", "trace=fsync", "-o", log, "-E"};
+    args.push_back("ASAN_OPTIONS=" + asan);
+    args.insert(args.end(), {kTool, "render", "--fit", "--size", "32x32"});
     for (const char* player : {"ranger", "nomad", "vanguard", "warden"})
         args.push_back((kSamples / player).string());
     args.insert(args.end(), {"-o", folder.string() + "/"});
