@@ -224,7 +224,15 @@ void TStagedFile::Sync() {
     if (Durability == TDurability::Durable && ::fsync(Descriptor) != 0) Fail(std::strerror(errno));
 }
 
-bool TStagedFile::LinkAs(const std::string& Leaf) {
+void TStagedFile::SyncFolder(TFolderSync* Batch) const {
+    if (Durability != TDurability::Durable) return;
+    if (Batch)
+        Batch->Add(Folder);
+    else
+        SyncDirectory(Folder);
+}
+
+bool TStagedFile::LinkAs(const std::string& Leaf, TFolderSync* Batch) {
     const bool linked = TemporaryName.empty()
                             ? LinkDescriptor(Descriptor, Folder, Leaf)
                             : ::linkat(Folder, TemporaryName.c_str(), Folder, Leaf.c_str(), 0) == 0;
@@ -233,7 +241,7 @@ bool TStagedFile::LinkAs(const std::string& Leaf) {
         Fail(std::strerror(errno));
     }
     Discard(); // the published name stays; a named temporary one goes
-    if (Durability == TDurability::Durable) SyncDirectory(Folder);
+    SyncFolder(Batch);
     return true;
 }
 
@@ -243,7 +251,7 @@ void TStagedFile::TakeMode(mode_t Mode) {
     if (::fchmod(Descriptor, Mode) != 0) Fail(std::strerror(errno));
 }
 
-void TStagedFile::RenameOver(int Target, const std::string& Leaf) {
+void TStagedFile::RenameOver(int Target, const std::string& Leaf, TFolderSync* Batch) {
     for (int attempt = 0; attempt < 100 && TemporaryName.empty(); ++attempt) {
         const std::string hidden = HiddenName(Name);
         if (LinkDescriptor(Descriptor, Folder, hidden))
@@ -256,35 +264,59 @@ void TStagedFile::RenameOver(int Target, const std::string& Leaf) {
         Fail(std::strerror(errno));
     TemporaryName.clear(); // renamed: nothing left to remove
     Discard();
-    if (Durability == TDurability::Durable) SyncDirectory(Folder);
+    SyncFolder(Batch);
 }
 
 bool TStagedFile::Link(const std::string& Path) {
+    return LinkTo(Path, nullptr);
+}
+
+bool TStagedFile::Link(const std::string& Path, TFolderSync& Batch) {
+    return LinkTo(Path, &Batch);
+}
+
+void TStagedFile::Replace(const std::string& Path) {
+    ReplaceAt(Path, nullptr);
+}
+
+void TStagedFile::Replace(const std::string& Path, TFolderSync& Batch) {
+    ReplaceAt(Path, &Batch);
+}
+
+bool TStagedFile::LinkTo(const std::string& Path, TFolderSync* Batch) {
     Sync();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const TLanding to = Land(Folder, Path);
         if (to.State == TLanding::TState::Refused)
             Fail(Path == Name ? to.Why : Path + ": " + to.Why);
         if (to.State == TLanding::TState::Regular) return false;
-        if (LinkAs(to.Leaf)) return true;
+        if (LinkAs(to.Leaf, Batch)) return true;
         // Taken since it was looked at: look again.
     }
     Fail("the name keeps changing");
 }
 
-void TStagedFile::Replace(const std::string& Path) {
-    Sync();
+void TStagedFile::ReplaceAt(const std::string& Path, TFolderSync* Batch) {
+    if (Descriptor < 0) Fail("the file was published already");
+    // Flushed only where this file is the one published: a copy into another folder is
+    // flushed there instead.
+    bool synced = false;
+    const auto sync = [&] {
+        if (!std::exchange(synced, true)) Sync();
+    };
     for (int attempt = 0; attempt < 100; ++attempt) {
         TLanding to = Land(Folder, Path);
         if (to.State == TLanding::TState::Refused)
             Fail(Path == Name ? to.Why : Path + ": " + to.Why);
         if (to.State == TLanding::TState::Absent) {
-            if (LinkAs(to.Leaf)) return;
+            sync();
+            if (LinkAs(to.Leaf, Batch)) return;
             continue; // made since it was looked at: look again
         }
         if (to.Folder.Get() < 0 || SameFolder(to.Folder.Get(), Folder)) {
+            sync();
             TakeMode(to.Mode);
-            RenameOver(to.Folder.Get() < 0 ? Folder : to.Folder.Get(), to.Leaf);
+            RenameOver(to.Folder.Get() < 0 ? Folder : to.Folder.Get(), to.Leaf, Batch);
             return;
         }
         // The target lies in another folder: staged again there, so that the rename stays
@@ -301,7 +333,7 @@ void TStagedFile::Replace(const std::string& Path) {
         }
         there.Sync();
         there.TakeMode(to.Mode);
-        there.RenameOver(there.Folder, to.Leaf);
+        there.RenameOver(there.Folder, to.Leaf, Batch);
         Discard();
         return;
     }
@@ -312,6 +344,47 @@ bool TStagedFile::Publish(const std::string& Path, bool Overwrite) {
     if (!Overwrite) return Link(Path);
     Replace(Path);
     return true;
+}
+
+bool TStagedFile::Publish(const std::string& Path, bool Overwrite, TFolderSync& Batch) {
+    if (!Overwrite) return Link(Path, Batch);
+    Replace(Path, Batch);
+    return true;
+}
+
+TFolderSync::~TFolderSync() {
+    Sync();
+}
+
+void TFolderSync::Add(int Folder) {
+    const std::lock_guard lock(Mutex);
+    struct stat s {};
+    if (::fstat(Folder, &s) != 0) {
+        SyncDirectory(Folder); // not to be told apart from the others: flushed at once
+        return;
+    }
+    for (const TFolder& f : Folders)
+        if (f.Device == s.st_dev && f.Inode == s.st_ino) return;
+    const int held = ::fcntl(Folder, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+        SyncDirectory(Folder); // no descriptor to spare: flushed at once
+        return;
+    }
+    try {
+        Folders.push_back({s.st_dev, s.st_ino, held});
+    } catch (...) {
+        ::close(held);
+        SyncDirectory(Folder);
+    }
+}
+
+void TFolderSync::Sync() noexcept {
+    const std::lock_guard lock(Mutex);
+    for (const TFolder& f : Folders) {
+        SyncDirectory(f.Descriptor);
+        ::close(f.Descriptor);
+    }
+    Folders.clear();
 }
 
 } // namespace platform

@@ -35,11 +35,18 @@
 // regular file", "a dangling symbolic link" or "a symbolic link of another user in a sticky
 // folder", preceded by "PATH: " when NAME is not the path published. Once published, the object
 // holds nothing more than the folder. Move-only; one thread at a time.
+//
+// Many files into one folder (a bulk run): each published with a TFolderSync, which takes over
+// the last flush. Every file's bytes are still on disk before it takes its name, so that no name
+// ever leads to a partial file after a crash; the folder's entries are flushed once, by the
+// batch's Sync, which the caller calls before it reports that the files are written.
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +60,41 @@ namespace platform {
 //   be missing, empty or the old file, and its maker makes it again. Readers see the same bytes
 //   either way.
 enum class TDurability { Durable, Cached };
+
+// The folders that a run of Durable files was published into, whose entries are flushed to disk
+// once each by Sync rather than once a file. Until then the new names are where a Cached file's
+// are (the data they lead to is on disk already): after a crash a name may be missing, never
+// leading to a partial file. Each folder is held open (O_PATH) from its first file to Sync, and
+// counted once however it was reached (the destination's own folder, a link's target's).
+// Not copyable, not movable; files may be published with it from several threads at once (its
+// list is locked), each staged file itself from one thread at a time.
+class TFolderSync {
+public:
+    TFolderSync() = default;
+    // Syncs what is left (a run cut short by an exception still has its names flushed),
+    // failures ignored.
+    ~TFolderSync();
+    TFolderSync(const TFolderSync&) = delete;
+    TFolderSync& operator=(const TFolderSync&) = delete;
+
+    // Flushes each folder published into since the last Sync, one fsync a folder, and forgets
+    // them. As for a single file, a failed flush of a folder raises nothing: the files' bytes
+    // are on disk already.
+    void Sync() noexcept;
+
+private:
+    friend class TStagedFile;
+    // Takes note of the open folder Folder (duplicated; the caller keeps its own).
+    void Add(int Folder);
+
+    struct TFolder {
+        dev_t Device;
+        ino_t Inode;
+        int Descriptor; // O_PATH, closed by Sync
+    };
+    std::mutex Mutex;
+    std::vector<TFolder> Folders;
+};
 
 class TStagedFile {
 public:
@@ -75,6 +117,11 @@ public:
     void Replace(const std::string& Path);
     // Replace when Overwrite is set, else Link.
     bool Publish(const std::string& Path, bool Overwrite);
+    // As above for a Durable file of a batch: the bytes flushed before the name as ever, the
+    // folder's entry left to Batch.Sync (a Cached file's to the kernel, as above).
+    bool Link(const std::string& Path, TFolderSync& Batch);
+    void Replace(const std::string& Path, TFolderSync& Batch);
+    bool Publish(const std::string& Path, bool Overwrite, TFolderSync& Batch);
 
 private:
     // Stages a file in the open folder Folder, which the object takes over.
@@ -82,12 +129,16 @@ private:
     void Create();
     [[noreturn]] void Fail(const std::string& Why) const;
     void Sync();
+    // Flushes Folder's entries now, or notes it in Batch (when given) to be flushed later.
+    void SyncFolder(TFolderSync* Batch) const;
+    bool LinkTo(const std::string& Path, TFolderSync* Batch);
+    void ReplaceAt(const std::string& Path, TFolderSync* Batch);
     // Links the file as Leaf of the folder: false when that name is taken.
-    bool LinkAs(const std::string& Leaf);
+    bool LinkAs(const std::string& Leaf, TFolderSync* Batch);
     // Gives the staged file the permission bits Mode (those of the file it is to replace).
     void TakeMode(mode_t Mode);
     // Renames the file over Leaf of the open folder Target, the staged file's folder itself.
-    void RenameOver(int Target, const std::string& Leaf);
+    void RenameOver(int Target, const std::string& Leaf, TFolderSync* Batch);
     void Discard() noexcept;
 
     std::string Name;

@@ -6,9 +6,11 @@
 //       through TModelInstance (every frame decoded), their skins through the picture loader;
 //   velkor_thumbnail_floors encode PNG...      encode-ms-per-picture: the pictures (read back
 //       first, untimed) encoded as render encodes them (EncodePNG, RGB, libpng's fast setting);
-//       durable-write-ms-per-picture and cached-write-ms-per-picture: their bytes written into a
-//       scratch folder beside the first picture as render -o writes them (TStagedFile, Durable:
-//       two fsync) and as a cache would (Cached: none).
+//       durable-write-ms-per-picture, batched-write-ms-per-picture and
+//       cached-write-ms-per-picture: their bytes written into a scratch folder beside the first
+//       picture as render -o writes one picture (TStagedFile, Durable: two fsync a picture), as
+//       it writes a folder of them (Durable with a TFolderSync: one fsync a picture, one for the
+//       folder at the end) and as a cache would (Cached: none).
 #include "app/roster_file.h"
 #include "bench/peers/measure.h"
 #include "models/file_formats.h"
@@ -74,21 +76,33 @@ int Encode(const std::vector<std::string>& pictures) {
 
     const fs::path scratch = fs::path(pictures[0]).parent_path() / "floors-scratch";
     fs::create_directories(scratch);
-    for (const auto& how :
-         {std::pair{"durable-write-ms-per-picture", platform::TDurability::Durable},
-          std::pair{"cached-write-ms-per-picture", platform::TDurability::Cached}}) {
-        const platform::TDurability keep = how.second;
+    struct TWrite {
+        const char* Key;
+        platform::TDurability Keep;
+        bool Batched;
+    };
+    for (const TWrite& how : {TWrite{"durable-write-ms-per-picture", platform::TDurability::Durable,
+                                     false},
+                              TWrite{"batched-write-ms-per-picture", platform::TDurability::Durable,
+                                     true},
+                              TWrite{"cached-write-ms-per-picture", platform::TDurability::Cached,
+                                     false}}) {
         const double write = peers::SecondsPerRun(
             [&] {
+                platform::TFolderSync batch;
                 for (std::size_t i = 0; i < files.size(); ++i) {
                     const std::string out = (scratch / (std::to_string(i) + ".png")).string();
-                    platform::TStagedFile file(scratch.string(), out, keep);
+                    platform::TStagedFile file(scratch.string(), out, how.Keep);
                     file.Write(files[i].data(), files[i].size());
-                    file.Replace(out);
+                    if (how.Batched)
+                        file.Replace(out, batch);
+                    else
+                        file.Replace(out);
                 }
+                batch.Sync();
             },
             0.5);
-        peers::PrintResult(how.first, write * 1e3 / n);
+        peers::PrintResult(how.Key, write * 1e3 / n);
     }
     fs::remove_all(scratch);
     return 0;

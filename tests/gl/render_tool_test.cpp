@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -342,6 +343,47 @@ TEST_F(RenderIntoFolder, PlayersListedOnStdin) {
               (std::vector<std::string>{(folder / "ranger.png").string(),
                                         (folder / "warden-warden.png").string()}));
     EXPECT_EQ(ReadFileBytes(folder / "warden-warden.png"), Alone((kSamples / "warden").string()));
+}
+
+// What a run into a folder flushes to disk, as strace sees its fsync calls: each picture's
+// bytes before it takes its name, and the folder once, after the last picture, not once a
+// picture (a run cut short loses at most names, never leaves a name on a partial picture).
+TEST_F(RenderIntoFolder, EachPictureIsFlushedAndTheFolderOnce) {
+    REQUIRE_SAMPLE_PLAYERS();
+    if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is absent (Debian's strace)";
+    const fs::path folder = Dir.Path() / "flushed";
+    const std::string log = (Dir.Path() / "fsync.log").string();
+    // A sanitized build's leak checker does not work under ptrace: off for the traced tool.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan.append(asan.empty() ? "" : ":").append("detect_leaks=0");
+    // -ff: a log for each thread (LOG.TID), so that two writers' calls never interleave.
+    std::vector<std::string> args = {"-ff", "-qq", "-y", "-e", "trace=fsync", "-o", log, "-E"};
+    args.push_back("ASAN_OPTIONS=" + asan);
+    args.insert(args.end(), {kTool, "render", "--fit", "--size", "32x32"});
+    for (const char* player : {"ranger", "nomad", "vanguard", "warden"})
+        args.push_back((kSamples / player).string());
+    args.insert(args.end(), {"-o", folder.string() + "/"});
+    const TRunResult r = RunToEnd("/usr/bin/strace", args);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    ASSERT_EQ(Lines(r.Out).size(), 4u);
+    // "fsync(FD</path>) = 0": the folder by its own path, a picture by its unnamed file's.
+    // Appended, not added: "<" + a temporary string trips GCC 12's -Wrestrict.
+    const std::string folderFd = std::string("<").append(folder.string()).append(">");
+    int pictures = 0, folders = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(Dir.Path())) {
+        if (e.path().filename().string().rfind("fsync.log.", 0) != 0) continue;
+        const std::vector<std::uint8_t> text = ReadFileBytes(e.path());
+        for (const std::string& line : Lines(std::string(text.begin(), text.end()))) {
+            if (line.find("fsync(") == std::string::npos) continue;
+            EXPECT_NE(line.find(") = 0"), std::string::npos) << line;
+            if (line.find(folderFd) != std::string::npos)
+                ++folders;
+            else
+                ++pictures;
+        }
+    }
+    EXPECT_EQ(pictures, 4);
+    EXPECT_EQ(folders, 1);
 }
 
 // Every real player folder draws in one run, each picture named after its folder.

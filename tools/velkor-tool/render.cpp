@@ -23,14 +23,19 @@
 #include "resources/gl_textures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
-#include <future>
+#include <functional>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -412,27 +417,29 @@ public:
     };
 
     // Draws Player and writes its picture to Out (replaced whole, see SavePNG; with InPlace
-    // written into the file Out is, see WriteFileInPlace). Raises the loaders' and the writer's
-    // exceptions; nothing is drawn when a file fails to load.
-    void Render(const std::string& player, const std::string& out) {
-        if (O.Kind != TPictureKind::Png) return RenderClip(player, out);
+    // written into the file Out is, see WriteFileInPlace). With Batch, one of many files into a
+    // folder: the folder's entry is left to Batch.Sync (see TFolderSync). Raises the loaders'
+    // and the writer's exceptions; nothing is drawn when a file fails to load.
+    void Render(const std::string& player, const std::string& out,
+                platform::TFolderSync* batch = nullptr) {
+        if (O.Kind != TPictureKind::Png) return RenderClip(player, out, batch);
         const TStill still = DrawStill(player);
         if (O.InPlace) {
             // A thumbnail service's file: a cache, remade when lost.
             const std::vector<std::uint8_t> png = EncodeStill(out, still);
             platform::WriteFileInPlace(out, png.data(), png.size(), platform::TDurability::Cached);
         } else {
-            WriteStill(still, out);
+            WriteStill(still, out, batch);
         }
     }
 
     // Writes a still picture to Out as render -o writes it: encoded, then written whole beside
-    // Out and renamed over it (see SavePNG), durably. Any thread; raises the writer's exceptions.
-    static void WriteStill(const TStill& still, const std::string& out) {
+    // Out and renamed over it (see SavePNG), durably; with Batch the folder's entry is left to
+    // it. Any thread; raises the writer's exceptions.
+    static void WriteStill(const TStill& still, const std::string& out,
+                           platform::TFolderSync* batch) {
         const std::vector<std::uint8_t> png = EncodeStill(out, still);
-        platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
-        file.Write(png.data(), png.size());
-        file.Replace(out);
+        Publish(out, png, batch);
     }
 
     // Draws Player's still picture (the frame --frame or --anim asks for). Raises the loaders'
@@ -551,9 +558,23 @@ private:
                      Pixels.data());
     }
 
+    // Writes Bytes whole beside Out and renames them over it, durably (with Batch: the folder's
+    // entry left to it).
+    static void Publish(const std::string& out, const std::vector<std::uint8_t>& bytes,
+                        platform::TFolderSync* batch) {
+        platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
+        file.Write(bytes.data(), bytes.size());
+        if (batch)
+            file.Replace(out, *batch);
+        else
+            file.Replace(out);
+    }
+
     // Draws the clip of Player that the options ask for and writes it to Out as an animated
-    // WebP or GIF (replaced whole, as SavePNG replaces). Defined below, with the clip's timing.
-    void RenderClip(const std::string& player, const std::string& out);
+    // WebP or GIF (replaced whole, as SavePNG replaces; Batch as for Render). Defined below,
+    // with the clip's timing.
+    void RenderClip(const std::string& player, const std::string& out,
+                    platform::TFolderSync* batch);
 
     const TRenderOptions& O;
     const platform::TOffscreenGL Context;
@@ -576,7 +597,8 @@ long ClipMs(long index, int fps) {
     return (index * 1000 + fps / 2) / fps;
 }
 
-void TThumbnailer::RenderClip(const std::string& player, const std::string& out) {
+void TThumbnailer::RenderClip(const std::string& player, const std::string& out,
+                              platform::TFolderSync* batch) {
     const TPlayerFiles files = PlayerFiles(player, O.Skin, O.Weapon);
     const TPlayerSlot slot = Load(files);
     TQ2Player& q2 = *slot.Player;
@@ -662,10 +684,73 @@ void TThumbnailer::RenderClip(const std::string& player, const std::string& out)
     const std::vector<std::uint8_t> bytes = O.Kind == TPictureKind::WebP
                                                 ? platform::EncodeAnimatedWebP(out, clip, O.Quality)
                                                 : platform::EncodeAnimatedGIF(out, clip);
-    platform::TStagedFile file(platform::FolderOf(out), out, kDurability);
-    file.Write(bytes.data(), bytes.size());
-    file.Replace(out);
+    Publish(out, bytes, batch);
 }
+
+// One thread that runs the jobs handed to it one at a time, beside the thread that hands them
+// over: one thread for a whole run rather than one a job (a thread's start and its stack's
+// pages cost about as much as writing a small file). Start and Finish from one thread only.
+class TBackgroundJob {
+public:
+    TBackgroundJob() : Worker([this] { Run(); }) {}
+    ~TBackgroundJob() {
+        {
+            const std::lock_guard lock(Mutex);
+            Stopping = true;
+        }
+        Changed.notify_all();
+        Worker.join();
+    }
+    TBackgroundJob(const TBackgroundJob&) = delete;
+    TBackgroundJob& operator=(const TBackgroundJob&) = delete;
+
+    // Whether a job was started and not yet finished.
+    bool Busy() const { return Started; }
+    // Hands Job over to the thread; the job before it must have been finished.
+    void Start(std::function<void()> job) {
+        {
+            const std::lock_guard lock(Mutex);
+            Job = std::move(job);
+        }
+        Started = true;
+        Changed.notify_all();
+    }
+    // Waits for the job started last to end and rethrows what it threw.
+    void Finish() {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [this] { return !Job; });
+        Started = false;
+        if (Error) std::rethrow_exception(std::exchange(Error, nullptr));
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(Mutex);
+        for (;;) {
+            Changed.wait(lock, [this] { return Job || Stopping; });
+            if (!Job) return;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                Job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            Job = nullptr;
+            Error = error;
+            Changed.notify_all();
+        }
+    }
+
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::function<void()> Job; // the job in hand, empty once it has ended
+    std::exception_ptr Error;  // what the job that ended last threw
+    bool Stopping = false;
+    bool Started = false; // Start called, Finish not yet: the handing thread's own
+    std::thread Worker;   // last: started once the rest is made
+};
 
 // Renders each player of o.Players (the lines of stdin for "-") into the folder o.Out (made
 // when missing), in order; a player that fails is reported on stderr and the rest go on.
@@ -675,6 +760,9 @@ int RenderIntoFolder(const TRenderOptions& o) {
     if (!fs::is_directory(o.Out, ec))
         throw platform::Exception("Unable to write " + o.Out + ": " +
                                   (made ? made.message() : "not a folder"));
+    // Every picture's bytes reach the disk before it takes its name; the folder's entries are
+    // flushed once, after the last picture and before the exit status tells of success.
+    platform::TFolderSync batch;
     TThumbnailer thumbnailer(o);
     TOutputNames names(PictureExtension(o.Kind));
     const bool listed = std::find(o.Players.begin(), o.Players.end(), "-") == o.Players.end();
@@ -695,19 +783,28 @@ int RenderIntoFolder(const TRenderOptions& o) {
             std::cout << out << "\n";
         }
     };
-    // A still picture is encoded and written by a thread of its own while the next player is
-    // drawn (its fsync calls wait on the disk, not on a core); at most one is in flight, and it
-    // is reported, in the players' order, before the next player's outcome.
-    std::future<void> writing;
-    std::string writingPlayer, writingOut;
-    const auto finishWriting = [&] {
-        if (!writing.valid()) return;
+    // A still picture is encoded and written by a writer thread while the next players are
+    // drawn: each file's fsync waits on the disk, not on a core, and with two writers in turn
+    // one waits while the other encodes (on two busy cores the drawing waited a tenth of the run
+    // or more for a single writer, a thirtieth for two). The pictures are reported in the players' order: a
+    // writer's picture before the next one it is given, and every picture in flight before the
+    // next failure to draw.
+    constexpr std::size_t kWriters = 2;
+    std::array<TBackgroundJob, kWriters> writers;
+    std::array<std::string, kWriters> writingPlayer, writingOut;
+    std::size_t oldest = 0; // the writer given a picture longest ago, the next to be given one
+    const auto finishWriter = [&](std::size_t i) {
+        if (!writers[i].Busy()) return;
         try {
-            writing.get();
-            report(writingPlayer, writingOut, nullptr);
+            writers[i].Finish();
+            report(writingPlayer[i], writingOut[i], nullptr);
         } catch (const std::exception& e) {
-            report(writingPlayer, writingOut, &e);
+            report(writingPlayer[i], writingOut[i], &e);
         }
+    };
+    const auto finishWriting = [&] {
+        for (std::size_t k = 0; k < kWriters; ++k)
+            finishWriter((oldest + k) % kWriters);
     };
     const auto render = [&](const std::string& player) {
         if (progress) progress->Show(done);
@@ -716,13 +813,15 @@ int RenderIntoFolder(const TRenderOptions& o) {
             if (o.Kind == TPictureKind::Png) {
                 auto still =
                     std::make_shared<const TThumbnailer::TStill>(thumbnailer.DrawStill(player));
-                finishWriting();
-                writingPlayer = player;
-                writingOut = out;
-                writing = std::async(std::launch::async,
-                                     [still, out] { TThumbnailer::WriteStill(*still, out); });
+                finishWriter(oldest);
+                writingPlayer[oldest] = player;
+                writingOut[oldest] = out;
+                TBackgroundJob& writing = writers[oldest];
+                oldest = (oldest + 1) % kWriters;
+                writing.Start(
+                    [still, out, &batch] { TThumbnailer::WriteStill(*still, out, &batch); });
             } else {
-                thumbnailer.Render(player, out);
+                thumbnailer.Render(player, out, &batch);
                 report(player, out, nullptr);
             }
         } catch (const std::exception& e) {
@@ -733,6 +832,7 @@ int RenderIntoFolder(const TRenderOptions& o) {
     };
     ForEachListedPlayer(o.Players, render);
     finishWriting();
+    batch.Sync();
     return failed ? 1 : 0;
 }
 
