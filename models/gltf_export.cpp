@@ -10,15 +10,9 @@
 #include <cstring>
 #include <limits>
 
-// tinygltf writes here only: no image decoding or encoding (the skins come as PNG bytes), no
-// files (the caller stages them).
+// tinygltf's implementation, compiled here only; it writes no files (the caller stages them).
 #define TINYGLTF_IMPLEMENTATION
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
-#include <tiny_gltf.h>
+#include "models/tiny_gltf_settings.h"
 
 namespace {
 

@@ -18,14 +18,9 @@
 #include <unistd.h>
 #include <unordered_map>
 
-// The reader of the library the exporter writes with; its implementation is compiled in
-// gltf_export.cpp. No image decoding here (the pictures' bytes are kept for the picture loaders).
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
-#include <tiny_gltf.h>
+// The reader of the library the exporter writes with (its implementation in gltf_export.cpp);
+// the pictures' bytes are kept for the picture loaders.
+#include "models/tiny_gltf_settings.h"
 
 namespace {
 

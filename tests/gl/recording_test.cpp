@@ -162,21 +162,6 @@ TEST_F(Recording, IsSavedWhileOtherWorkKeepsTheCpuBusy) {
     EXPECT_EQ(DecodeWebP(result.Path).Frames.size(), 5u);
 }
 
-// $HOME set to Home (and no XDG_CONFIG_HOME) while the object lives.
-struct THome {
-    explicit THome(const std::string& home) {
-        if (const char* h = std::getenv("HOME")) Old = h;
-        if (const char* c = std::getenv("XDG_CONFIG_HOME")) OldConfig = c;
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~THome() {
-        ::setenv("HOME", Old.c_str(), 1);
-        if (!OldConfig.empty()) ::setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
-    }
-    std::string Old, OldConfig;
-};
-
 class WindowRecording : public GameTest {
 protected:
     void SetUp() override {

@@ -11,6 +11,7 @@
 namespace {
 
 using testing_support::GameTest;
+using testing_support::THome;
 namespace fs = std::filesystem;
 
 class Screenshot : public GameTest {
@@ -60,21 +61,6 @@ TEST_F(Screenshot, TheDrawnFrameGoesToTheNextFreeName) {
     Form->RenderFrame();
     EXPECT_TRUE(fs::exists("velkor-0003.png"));
 }
-
-// $HOME set to Home (and no XDG_CONFIG_HOME) while the object lives.
-struct THome {
-    explicit THome(const std::string& home) {
-        if (const char* h = std::getenv("HOME")) Old = h;
-        if (const char* c = std::getenv("XDG_CONFIG_HOME")) OldConfig = c;
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ~THome() {
-        ::setenv("HOME", Old.c_str(), 1);
-        if (!OldConfig.empty()) ::setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
-    }
-    std::string Old, OldConfig;
-};
 
 TEST_F(Screenshot, AnUnwritableFolderSendsThePictureToTheXdgPicturesFolder) {
     LoadPlayers(1);

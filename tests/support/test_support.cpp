@@ -137,4 +137,16 @@ bool ReturnsWithoutAWriter(const std::filesystem::path& Fifo, const std::functio
     return false;
 }
 
+THome::THome(const std::string& Home) {
+    if (const char* h = std::getenv("HOME")) Old = h;
+    if (const char* c = std::getenv("XDG_CONFIG_HOME")) OldConfig = c;
+    ::setenv("HOME", Home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+THome::~THome() {
+    ::setenv("HOME", Old.c_str(), 1);
+    if (!OldConfig.empty()) ::setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
+}
+
 } // namespace testing_support

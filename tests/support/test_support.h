@@ -101,6 +101,19 @@ private:
     std::filesystem::path Dir;
 };
 
+// $HOME set to Home, and XDG_CONFIG_HOME unset, while the object lives (where the XDG pictures
+// folder is looked for); both as they were after.
+class THome {
+public:
+    explicit THome(const std::string& Home);
+    ~THome();
+    THome(const THome&) = delete;
+    THome& operator=(const THome&) = delete;
+
+private:
+    std::string Old, OldConfig;
+};
+
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 // The lines of Text, without their '\n'.
 std::vector<std::string> Lines(const std::string& Text);

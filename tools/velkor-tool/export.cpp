@@ -24,6 +24,14 @@
 #include <optional>
 #include <set>
 
+std::optional<float> ParseGltfScale(const std::string& Value) {
+    char* end = nullptr;
+    const double scale = std::strtod(Value.c_str(), &end);
+    if (Value.empty() || *end != '\0' || !std::isfinite(scale) || scale <= 0 || scale > 1000)
+        return std::nullopt;
+    return static_cast<float>(scale);
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,12 +80,9 @@ std::optional<TExportOptions> Parse(const std::vector<std::string>& args) {
                 if (!ParseInt(v, o.Gltf.FrameMilliseconds, 1, 10000))
                     return bad("--frame-time " + v + ": milliseconds from 1 to 10000");
             } else {
-                char* end = nullptr;
-                const double scale = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end != '\0' || !std::isfinite(scale) || scale <= 0 ||
-                    scale > 1000)
-                    return bad("--scale " + v + ": metres a model unit, above 0, at most 1000");
-                o.Gltf.Scale = static_cast<float>(scale);
+                const std::optional<float> scale = ParseGltfScale(v);
+                if (!scale) return bad("--scale " + v + GltfScaleRange);
+                o.Gltf.Scale = *scale;
             }
         } else if (a == "--no-weapon") {
             o.NoWeapon = true;

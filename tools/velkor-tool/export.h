@@ -25,8 +25,14 @@
 // a player that fails to load gives the loader's message and exit status 1.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 // Args: the words after "export".
 int ExportCommand(const std::vector<std::string>& Args);
+
+// The value of --scale, for export and import alike: metres a model unit, a number above 0 and
+// at most 1000; none for anything else (GltfScaleRange ends the message that names it).
+std::optional<float> ParseGltfScale(const std::string& Value);
+inline constexpr const char* GltfScaleRange = ": metres a model unit, above 0, at most 1000";

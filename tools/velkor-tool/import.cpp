@@ -1,5 +1,6 @@
 #include "import.h"
 #include "drawing_program.h"
+#include "export.h"
 
 #include "models/gltf_import.h"
 #include "models/md2_writer.h"
@@ -56,12 +57,9 @@ std::optional<TImportOptions> Parse(const std::vector<std::string>& args) {
                     return bad("--fps " + v + ": frames a second from 1 to 1000");
                 o.Gltf.Fps = std::stoi(v);
             } else {
-                char* end = nullptr;
-                const double scale = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end != '\0' || !std::isfinite(scale) || scale <= 0 ||
-                    scale > 1000)
-                    return bad("--scale " + v + ": metres a model unit, above 0, at most 1000");
-                o.Gltf.Scale = static_cast<float>(scale);
+                const std::optional<float> scale = ParseGltfScale(v);
+                if (!scale) return bad("--scale " + v + GltfScaleRange);
+                o.Gltf.Scale = *scale;
             }
         } else if (a == "--player") {
             o.Gltf.Player = true;
