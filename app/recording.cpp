@@ -205,9 +205,9 @@ void TRecording::Capture(int NowMs) {
         PendingRead = true;
         PendingMs = NowMs;
     } else if (auto buffer = Shared->Queue.TakeFree()) {
-        std::vector<std::uint8_t> rows(buffer->size());
-        glReadPixels(0, 0, FrameWidth, FrameHeight, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-        CopyFlipped(rows.data(), FrameWidth, FrameHeight, buffer->data());
+        ReadRows.resize(buffer->size()); // once: every frame is of the same size
+        glReadPixels(0, 0, FrameWidth, FrameHeight, GL_BGRA, GL_UNSIGNED_BYTE, ReadRows.data());
+        CopyFlipped(ReadRows.data(), FrameWidth, FrameHeight, buffer->data());
         Shared->Queue.Push(std::move(*buffer), NowMs);
     }
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
@@ -268,7 +268,6 @@ void TRecording::Finish(int EndMs) {
         {
             const std::lock_guard lock(e.Mutex);
             taken = std::move(e.InHand);
-            e.InHand.reset();
         }
         if (taken) keep(*taken);
 

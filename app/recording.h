@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 inline constexpr int RecordingFrameMs = 40;        // the shortest frame: 25 frames a second
 inline constexpr int RecordingLimitMs = 60 * 1000; // the longest recording
@@ -119,6 +120,7 @@ private:
     unsigned PixelBuffer = 0; // the pixel buffer object (0: read straight into memory)
     bool PendingRead = false; // PixelBuffer holds the frame taken at PendingMs
     int PendingMs = 0;
+    std::vector<std::uint8_t> ReadRows; // the rows read without a pixel buffer, bottom row first
     bool Stopped = false;
     std::atomic<bool> Done{false};
     TResult Outcome; // written by the finisher before Done

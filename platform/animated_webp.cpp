@@ -69,7 +69,6 @@ TAnimatedWebP::TAnimatedWebP(const std::string& Name, int Width, int Height,
         s.Config.exact = Settings.Alpha;
     }
     s.Config.method = Settings.Method;
-    if (Settings.UnfilteredAlpha) s.Config.alpha_filtering = 0;
     s.Config.thread_level = 0;
     if (!WebPValidateConfig(&s.Config)) Fail(Name, "bad encoder settings");
 

@@ -13,9 +13,8 @@
 //
 // TWebPSettings: lossless unless Quality (0 to 100) is given, then lossy at that quality;
 // Method is libwebp's effort (0 fastest to 6 smallest). A lossy frame after the first is stored
-// as the rectangle that changed, its unchanged blocks transparent over the frame before; with
-// UnfilteredAlpha that alpha plane is coded without libwebp's prediction filter (a sixth less
-// time a frame of the viewer's window, the file the same size). A lossless frame decodes to the
+// as the rectangle that changed, its unchanged blocks transparent over the frame before. A
+// lossless frame decodes to the
 // pixels given, exactly, those of alpha 0 included when the clip has Alpha. The encoder runs on the
 // calling thread with fixed settings, so the same frames give the same bytes. Every failure (a bad
 // size, a timestamp out of order, the library's error) raises platform::Exception "Unable to write
@@ -35,7 +34,6 @@ struct TWebPSettings {
     std::optional<int> Quality; // none: lossless
     int Method = 4;
     bool Alpha = false; // the frames have alpha (AddRGBA); the canvas shows nothing behind them
-    bool UnfilteredAlpha = false;
 };
 
 class TAnimatedWebP {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -166,13 +167,11 @@ class WindowRecording : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        Previous = fs::current_path();
-        fs::create_directory(Dir->Path() / "shots");
-        fs::current_path(Dir->Path() / "shots");
+        InShots.emplace(Dir->Path() / "shots");
         LoadPlayers(2);
     }
     void TearDown() override {
-        fs::current_path(Previous);
+        InShots.reset();
         GameTest::TearDown();
     }
     void PressShiftF12() {
@@ -194,7 +193,7 @@ protected:
         for (int i = 0; i < 500 && !Form->SavingRecordings.empty(); ++i)
             Frames(10);
     }
-    fs::path Previous;
+    std::optional<TCurrentFolder> InShots;
 };
 
 TEST_F(WindowRecording, ShiftF12StartsAndStopsAndTheNoticeSaysWhereItSaved) {

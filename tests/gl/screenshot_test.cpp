@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -18,19 +19,17 @@ class Screenshot : public GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
-        Previous = fs::current_path();
-        fs::create_directory(Dir->Path() / "shots");
-        fs::current_path(Dir->Path() / "shots");
+        InShots.emplace(Dir->Path() / "shots");
     }
     void TearDown() override {
-        fs::current_path(Previous);
+        InShots.reset();
         GameTest::TearDown();
     }
     void PressF12() {
         std::uint16_t key = platform::VK_F12;
         Form->GLFormKeyDown(key);
     }
-    fs::path Previous;
+    std::optional<testing_support::TCurrentFolder> InShots;
 };
 
 TEST_F(Screenshot, TheDrawnFrameGoesToTheNextFreeName) {

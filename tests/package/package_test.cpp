@@ -97,12 +97,14 @@ TEST_F(Package, HoldsBothProgramsTheirDataAndPagesAndRunsUnpacked) {
               std::string::npos)
         << "the AppStream release is not this version";
     const std::string copyright = text("usr/share/doc/velkor/copyright");
-    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
-                              "copyright-format/1.0/\n",
-                              0),
-              0u)
-        << "not in the machine-readable format:\n"
-        << copyright;
+    // The machine-readable format's Format line, as the source's debian/copyright states it.
+    const std::vector<std::uint8_t> source = ReadFileBytes(VELKOR_SOURCE_DIR "/debian/copyright");
+    const std::string format = Lines(std::string(source.begin(), source.end())).at(0) + "\n";
+    ASSERT_EQ(format.rfind("Format: ", 0), 0u) << format;
+    ASSERT_NE(format.find("/doc/packaging-manuals/copyright-format/1.0/"), std::string::npos)
+        << format;
+    EXPECT_EQ(copyright.rfind(format, 0), 0u) << "not in the machine-readable format:\n"
+                                              << copyright;
     EXPECT_NE(copyright.find("Files: *\nCopyright: 2026 The velkor developers\nLicense: Expat\n"),
               std::string::npos)
         << copyright;

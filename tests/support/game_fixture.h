@@ -29,9 +29,6 @@ std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb);
 void WritePlayerFolder(const TempDir& dir, const std::string& folder,
                        const std::vector<std::string>& skins, std::uint32_t rgb);
 
-// An 8 x 8 PCX skin of one colour Rgb (0xRRGGBB), as WritePlayerFolder writes them.
-std::vector<std::uint8_t> SolidPCX(std::uint32_t rgb);
-
 // A roster file: [Options] Path (when not empty) and Extra lines, then [Velkor] with the entries
 // labelled p1, p2, ... Returns its path.
 std::string WriteRosterIni(const TempDir& dir, const std::string& path,

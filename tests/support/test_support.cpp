@@ -149,4 +149,14 @@ THome::~THome() {
     if (!OldConfig.empty()) ::setenv("XDG_CONFIG_HOME", OldConfig.c_str(), 1);
 }
 
+TCurrentFolder::TCurrentFolder(const std::filesystem::path& Folder)
+    : Previous(std::filesystem::current_path()) {
+    std::filesystem::create_directories(Folder);
+    std::filesystem::current_path(Folder);
+}
+
+TCurrentFolder::~TCurrentFolder() {
+    std::filesystem::current_path(Previous);
+}
+
 } // namespace testing_support

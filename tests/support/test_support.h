@@ -114,6 +114,19 @@ private:
     std::string Old, OldConfig;
 };
 
+// The current folder changed to Folder, made when missing, while the object lives; the one
+// before given back after.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const std::filesystem::path& Folder);
+    ~TCurrentFolder();
+    TCurrentFolder(const TCurrentFolder&) = delete;
+    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+private:
+    std::filesystem::path Previous;
+};
+
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 // The lines of Text, without their '\n'.
 std::vector<std::string> Lines(const std::string& Text);

@@ -5,6 +5,7 @@
 #include "models/md2_writer.h"
 #include "resources/pcx.h"
 #include "support/archive_writer.h"
+#include "support/game_fixture.h"
 #include "support/picture_writers.h"
 #include "support/test_support.h"
 #include "support/xvfb_harness.h"
@@ -42,16 +43,6 @@ Bytes Model(int frames, int vertices = 3, int triangles = 1, int skins = 1) {
     return WriteMD2(m);
 }
 
-Bytes Skin() {
-    platform::TBitmap skin;
-    skin.SetPixelFormat(platform::TPixelFormat::pf8bit);
-    skin.SetSize(8, 8);
-    skin.SetPaletteSize(256);
-    platform::TByteWriter out;
-    TPCXImage::Encode(skin, out, false);
-    return out.Bytes();
-}
-
 // A picture of the same size as a 24-bit PCX, three planes.
 Bytes TrueColourSkin() {
     platform::TBitmap skin;
@@ -75,9 +66,9 @@ protected:
     void WriteComplete(const std::string& folder) {
         Dir.Write(folder + "/tris.md2", Model(198));
         Dir.Write(folder + "/weapon.md2", Model(173));
-        Dir.Write(folder + "/red.pcx", Skin());
-        Dir.Write(folder + "/red_i.pcx", Skin());
-        Dir.Write(folder + "/weapon.pcx", Skin());
+        Dir.Write(folder + "/red.pcx", SolidPCX(0x000000));
+        Dir.Write(folder + "/red_i.pcx", SolidPCX(0x000000));
+        Dir.Write(folder + "/weapon.pcx", SolidPCX(0x000000));
     }
     TempDir Dir;
 };
