@@ -127,12 +127,17 @@ void EncodeInBackground(std::shared_ptr<TRecording::TEncoding> Encoding) {
     platform::RunThisThreadInTheBackground();
     TRecording::TEncoding& e = *Encoding;
     std::vector<std::uint8_t> scratch;
-    while (std::optional<platform::TQueuedFrame> popped = e.Queue.Pop()) {
-        auto frame = std::make_shared<platform::TQueuedFrame>(std::move(*popped));
+    while (e.Queue.WaitForQueued()) {
+        // Taken from the queue and put in hand under one lock: the finisher, which takes over
+        // under that lock, finds every frame either still queued or in hand.
+        std::shared_ptr<platform::TQueuedFrame> frame;
         {
             const std::lock_guard lock(e.Mutex);
+            if (e.Finishing) return; // the finisher takes what is left
+            std::optional<platform::TQueuedFrame> popped = e.Queue.TryPop();
+            if (!popped) continue;
+            frame = std::make_shared<platform::TQueuedFrame>(std::move(*popped));
             e.InHand = frame;
-            if (e.Finishing) return; // the finisher takes it with what is left
         }
         std::vector<std::uint8_t> still;
         std::string failure;

@@ -34,6 +34,21 @@ void TFrameQueue::Push(std::vector<std::uint8_t>&& Pixels, int TimeMs) {
 std::optional<TQueuedFrame> TFrameQueue::Pop() {
     std::unique_lock lock(Mutex);
     Ready.wait(lock, [this] { return !Frames.empty() || Closed; });
+    return PopLocked();
+}
+
+bool TFrameQueue::WaitForQueued() {
+    std::unique_lock lock(Mutex);
+    Ready.wait(lock, [this] { return !Frames.empty() || Closed; });
+    return !Frames.empty();
+}
+
+std::optional<TQueuedFrame> TFrameQueue::TryPop() {
+    std::lock_guard lock(Mutex);
+    return PopLocked();
+}
+
+std::optional<TQueuedFrame> TFrameQueue::PopLocked() {
     if (Frames.empty()) return std::nullopt;
     TQueuedFrame frame = std::move(Frames.front());
     Frames.pop_front();

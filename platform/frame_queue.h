@@ -40,6 +40,10 @@ public:
     void Push(std::vector<std::uint8_t>&& Pixels, int TimeMs);
     // The oldest queued picture, waiting for one; none once closed and empty.
     std::optional<TQueuedFrame> Pop();
+    // Waits until a picture is queued (true) or the queue is closed and empty (false).
+    bool WaitForQueued();
+    // The oldest queued picture, or none when none is queued; never waits.
+    std::optional<TQueuedFrame> TryPop();
     // A buffer from Pop, for TakeFree to hand out again.
     void GiveBack(std::vector<std::uint8_t>&& Pixels);
     void Close();
@@ -49,6 +53,8 @@ public:
     std::size_t Queued() const;
 
 private:
+    std::optional<TQueuedFrame> PopLocked(); // Mutex held
+
     const std::size_t Limit, Bytes;
     mutable std::mutex Mutex;
     std::condition_variable Ready;
