@@ -4,6 +4,7 @@
 // outside a buffer", what is read of a file is never more than the size declared for it.
 #include "platform/archive.h"
 #include "platform/ascii.h"
+#include "tests/fuzz/fuzz_require.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
 
 void Walk(const platform::TArchive& archive, const std::string& folder, int depth) {
     if (depth > 16) return;

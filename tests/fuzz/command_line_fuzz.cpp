@@ -3,6 +3,7 @@
 // file taken from the arguments in order, and a run's players and config file given again
 // (after "--config" and "--") parse to the same result.
 #include "app/command_line.h"
+#include "tests/fuzz/fuzz_require.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
 
 // Whether Part is Whole in the same order with some elements left out.
 bool IsSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {

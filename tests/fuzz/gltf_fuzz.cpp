@@ -6,17 +6,10 @@
 #include "models/gltf_import.h"
 
 #include "platform/exceptions.h"
+#include "tests/fuzz/fuzz_require.h"
 
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TGltfImportOptions options;

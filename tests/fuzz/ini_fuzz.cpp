@@ -5,6 +5,7 @@
 // answers as the original does.
 #include "platform/ascii.h"
 #include "platform/ini.h"
+#include "tests/fuzz/fuzz_require.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';

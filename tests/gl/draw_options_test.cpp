@@ -69,6 +69,18 @@ protected:
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return ReadPixels();
     }
+    // The GL state the scene keeps, as DrawPlayer found it: polygons filled, depth test, culling
+    // and texturing on, blending off.
+    static void ExpectTheKeptState() {
+        GLint mode[2] = {};
+        glGetIntegerv(GL_POLYGON_MODE, mode);
+        EXPECT_EQ(mode[0], GL_FILL);
+        EXPECT_EQ(mode[1], GL_FILL);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    }
     static std::uint32_t At(const std::vector<std::uint8_t>& rgba, int x, int y) {
         const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * 64 + x) * 4];
         return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
@@ -113,15 +125,7 @@ TEST_F(DrawOptions, EachOptionChangesOnlyWhatItIsForAndTheShadowStaysFilledAndDe
         // The shadow pass: filled inside its triangle, hidden behind the nearer occluder.
         EXPECT_EQ(At(drawn, 56, 10), 0x0000CCu) << "shadow inside";
         EXPECT_EQ(At(drawn, 58, 22), 0xFFFFFFu) << "shadow behind the occluder";
-        // The kept state, as DrawPlayer found it.
-        GLint mode[2] = {};
-        glGetIntegerv(GL_POLYGON_MODE, mode);
-        EXPECT_EQ(mode[0], GL_FILL);
-        EXPECT_EQ(mode[1], GL_FILL);
-        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        ExpectTheKeptState();
         GLboolean depthWrites = GL_FALSE;
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
         EXPECT_TRUE(depthWrites);
@@ -205,15 +209,8 @@ TEST_F(DrawOptions, EachViewDrawsTheBodyAsItSaysAndLeavesTheShadowAlone) {
         EXPECT_EQ(tint.Texture, plainTint.Texture) << "the next shadow's tint";
         EXPECT_EQ(tint.Coord.s, plainTint.Coord.s);
         EXPECT_EQ(tint.Coord.t, plainTint.Coord.t);
-        GLint mode[2] = {};
-        glGetIntegerv(GL_POLYGON_MODE, mode);
-        EXPECT_EQ(mode[0], GL_FILL);
-        EXPECT_EQ(mode[1], GL_FILL);
+        ExpectTheKeptState();
         EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_LINE));
-        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
-        EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-        EXPECT_FALSE(glIsEnabled(GL_BLEND));
     }
 }
 
